@@ -1,0 +1,570 @@
+/*
+ * quorvel: control of an LTE module over its AT port.
+ *
+ * Conventions
+ * -----------
+ * - Call quorVel_init() once before anything else. Every quorvel_*_wRetry
+ *   export returns -1 at once, without touching the module, while the
+ *   operation table is not installed.
+ * - Results: 0 (or a positive value where a function says so) on success, a
+ *   negative value on failure, as a rule -1.
+ * - Retries: the last parameter `count` (-128 to 127) of every *_wRetry
+ *   export is the number of retries. While an attempt fails, the export
+ *   pauses 100 ms and tries again, so a call makes at most count + 1 attempts
+ *   (exceptions are noted at the function). Zero or negative: no retry.
+ * - Pointers: a pointer marked "required" is checked; for a null one the
+ *   function returns -1 before it takes the modem lock (some print a message
+ *   naming the parameter). Unmarked pointers must be valid.
+ * - Text outputs are written into caller buffers whose size the library is
+ *   not told; each function names the QUORVEL_*_SIZE constant that always
+ *   suffices. Text inputs placed in AT commands have a maximum length, given
+ *   at the function; a longer text is refused with -1 before the lock and
+ *   nothing is sent.
+ * - Messages: diagnostics are printed to standard output (a few to standard
+ *   error) in Brazilian Portuguese; they are part of the interface.
+ *
+ * Concurrency and blocking
+ * ------------------------
+ * Every operation opens the port, exchanges its command(s) and closes the
+ * port again while it holds one System V semaphore shared by all processes
+ * of the host (the modem lock). Calls from several threads and processes are
+ * therefore safe and serialised. The lock is not re-entrant: a callback that
+ * the library runs while it holds the lock must not call the library.
+ * A single attempt waits at most about 7 s for an ordinary answer (seven
+ * one-second slices); the functions that wait longer say so.
+ *
+ * The library starts no threads, allocates no memory on these paths and
+ * keeps no state between calls besides the installed table, the cached
+ * semaphore identifier, the position of strtok_new and the two flags below.
+ */
+#ifndef QUORVEL_H
+#define QUORVEL_H
+
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define QUORVEL_API __attribute__((visibility("default")))
+#else
+#define QUORVEL_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------
+ * Buffer sizes
+ * ------------------------------------------------------------------------ */
+
+/* Text outputs: a caller buffer of this many bytes always suffices. */
+#define QUORVEL_OPERATOR_SIZE 256         /* quorvel_getOperator_wRetry */
+#define QUORVEL_IMEI_SIZE 256             /* quorvel_getIMEI_wRetry */
+#define QUORVEL_SERIAL_NUMBER_SIZE 256    /* quorvel_getSerialNumber_wRetry */
+#define QUORVEL_ICCID_SIZE 200            /* quorvel_getICCID_wRetry */
+#define QUORVEL_VERSION_SIZE 200          /* quorvel_getVersionModule_wRetry */
+#define QUORVEL_SIM_NUMBER_SIZE 256       /* quorvel_getSimNumber_wRetry */
+#define QUORVEL_PIN_STATUS_SIZE 100       /* quorvel_getPINStatus_wRetry */
+#define QUORVEL_SIM_LOCK_STATUS_SIZE 100  /* quorvel_getSIMlockstatus_wRetry */
+#define QUORVEL_TECHNOLOGY_SIZE 16        /* quorvel_getTechnology_wRetry */
+#define QUORVEL_ACCESS_TECHNOLOGY_SIZE 16 /* quorvel_getAccessTecnology_wRetry */
+#define QUORVEL_CALL_NUMBER_SIZE 500      /* quorvel_getPhoneNumber_wRetry */
+#define QUORVEL_USSD_RESULT_SIZE 500      /* quorvel_USSDHandler_wRetry */
+#define QUORVEL_IMS_ADDRESS_SIZE 64       /* quorvel_getIPIms_wRetry */
+#define QUORVEL_NV_VALUE_SIZE 500         /* quorvel_getvoicestatus_wRetry */
+#define QUORVEL_SMS_BLOCK_SIZE 250        /* quorvel_getSMS_wRetry: bytes per block */
+
+/* Text inputs: the longest text each command field takes. */
+#define QUORVEL_AT_COMMAND_MAX 253     /* quorvel_sendCommand_wRetry */
+#define QUORVEL_PIN_MAX 11             /* quorvel_setPIN_wRetry */
+#define QUORVEL_PIN_LOCK_CODE_MAX 12   /* quorvel_setPINEnable/Disable_wRetry */
+#define QUORVEL_PUK_AND_PIN_MAX 16     /* quorvel_setPUK_wRetry: both codes */
+#define QUORVEL_OLD_AND_NEW_PIN_MAX 11 /* quorvel_changePIN_wRetry: both codes */
+
+/* The reply buffer of quorvel_sendCommand_wRetry: `length` may be 1 to this. */
+#define QUORVEL_SEND_COMMAND_MAX_LENGTH 8192
+
+/* ------------------------------------------------------------------------
+ * Records that cross the boundary
+ * ------------------------------------------------------------------------ */
+
+/* The level reported instead of a signal level, band or frequency while the
+ * module searches for a network or has limited service. */
+#define NO_SERVICE_MARK 3
+
+/* The module's serving-cell report: 26 signed 32-bit words. Words 0 to 4 mean
+ * the same for every technology; words 5 to 24 are read through the view that
+ * `technology` names (3 LTE, 2 WCDMA, 1 GSM, 0 nothing parsed); word 25 is
+ * always 0. Values are as the module reports them. The signal word of each
+ * view (lte.rsrp, wcdma.rscp, gsm.rxlev) holds NO_SERVICE_MARK while the
+ * module searches (state 0) or has limited service (state 1). */
+typedef struct ServingCellInfo {
+  int32_t technology; /* 3 LTE, 2 WCDMA, 1 GSM, 0 none */
+  int32_t state;      /* 0 SEARCH, 1 LIMSRV, 2 NOCONN, 3 CONNECT, 4 other */
+  int32_t mcc;
+  int32_t mnc;
+  int32_t cellId;
+  union {
+    struct {
+      int32_t pcid, earfcn, freqBandInd, ulBandwidth, dlBandwidth, tac;
+      int32_t rsrp, rsrq, rssi, srxlev, sinr;
+      int32_t unused[9];
+    } lte;
+    struct {
+      int32_t lac, uarfcn, psc, rac, rscp, ecio, phych, sf, slot, speechCode, comMod;
+      int32_t unused[9];
+    } wcdma;
+    struct {
+      int32_t lac, bsic, arfcn, bandIndicator, rxlev, txp, rla, drx, c1, c2, gprs;
+      int32_t tch, ts, ta, maio, hsn, rxlevSub, rxlevFull, rxqualSub, rxqualFull;
+    } gsm;
+  };
+  int32_t reserved; /* word 25, always 0 */
+} ServingCellInfo;
+
+/* Band and technology selection, 12 bytes, passed by value. The band flag
+ * bytes select the module's bands bit by bit (see quorvel_setBrasilianBand). */
+typedef struct FreqTechnology {
+  uint8_t BANDS_2G;
+  uint8_t BANDS_3G;
+  uint8_t BANDS_4G;
+  uint8_t OPTIONS;     /* 0x80 one more LTE band; 0x01 take the bands from the host preset */
+  int32_t FREQ_MODE;   /* band preset 0 to 2, filled in from the host configuration */
+  int32_t SEARCH_MODE; /* 0 all, 1 2G only, 2 3G only, 3 4G only, 4 3G and 4G */
+} FreqTechnology;
+
+/* Date and time of a GPS fix; the hour is UTC - 3 (see quorvel_getGpsTime). */
+typedef struct GpsTime {
+  int32_t year, month, day, hour, minute, second;
+} GpsTime;
+
+/* Capacity of BlindSearchResults.entries; stations beyond it are dropped. */
+#define BLIND_SEARCH_MAX_ENTRIES 64
+
+typedef struct BlindSearchEntry {
+  int32_t technology; /* 1 2G, 2 3G, 3 4G */
+  int16_t mcc;
+  int16_t mnc;
+  int16_t order_key; /* results are ordered by it, largest first */
+} BlindSearchEntry;
+
+typedef struct BlindSearchResults {
+  FreqTechnology freq_technology; /* input: what to scan */
+  uint16_t entry_count;           /* output: valid entries */
+  BlindSearchEntry entries[BLIND_SEARCH_MAX_ENTRIES];
+} BlindSearchResults;
+
+#if defined(__cplusplus)
+static_assert(sizeof(ServingCellInfo) == 26 * 4, "ServingCellInfo is 26 words");
+static_assert(sizeof(FreqTechnology) == 12, "FreqTechnology is 12 bytes");
+static_assert(sizeof(GpsTime) == 24, "GpsTime is six words");
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+_Static_assert(sizeof(ServingCellInfo) == 26 * 4, "ServingCellInfo is 26 words");
+_Static_assert(sizeof(FreqTechnology) == 12, "FreqTechnology is 12 bytes");
+_Static_assert(sizeof(GpsTime) == 24, "GpsTime is six words");
+#endif
+
+/* ------------------------------------------------------------------------
+ * Operation table
+ * ------------------------------------------------------------------------ */
+
+/* One member per AT service, in slot order, named after its export. Members
+ * take the export's parameters without `count` and return the operation's
+ * status; they make one attempt. Slots 56 and 80 are empty (null). The table
+ * is static and read-only: never write through the pointer that
+ * quorvel_install() hands out. */
+typedef struct ModemOps {
+  int (*getOperator)(char *operator_);                                                      /* 0 */
+  int (*getMNC_MCC)(int *mnc, int *mcc);                                                    /* 1 */
+  int (*getSignalLevel3G)(int *rssi);                                                       /* 2 */
+  int (*getSignalLevel2G)(int *rssi, int *ber);                                             /* 3 */
+  int (*getFrequencyBand)(float *frequency, int *band, int *ulBandwidth, int *dlBandwidth); /* 4 */
+  int (*getVoltageModule)(float *voltage);                                                  /* 5 */
+  int (*getIMEI)(char *IMEI);                                                               /* 6 */
+  int (*getSerialNumber)(char *SN);                                                         /* 7 */
+  int (*getTechnology)(char *rat);                                                          /* 8 */
+  int (*getCIMI_IMSI)(int *mnc, int *mcc);                                                  /* 9 */
+  int (*setImsConfig)(void);                                                                /* 10 */
+  int (*resetModemCfg)(void);                                                               /* 11 */
+  int (*clearPdpContent)(int cid);                                                          /* 12 */
+  int (*selectMbn)(const char *carrier);                                                    /* 13 */
+  int (*rebootModule)(void);                                                                /* 14 */
+  int (*uploadMbn)(const char *name, const char *size);                                     /* 15 */
+  int (*addMbn)(const char *name);                                                          /* 16 */
+  int (*listMbn)(const char *carrier, int *selected, int *present);                         /* 17 */
+  int (*getIms)(int *ims_config, int *ims_state);                                           /* 18 */
+  int (*getSimcardStatus)(int *simState);                                                   /* 19 */
+  int (*setConnectionModem)(unsigned int type);                                             /* 20 */
+  int (*setLevelSimCard)(int level, int enable);                                            /* 21 */
+  int (*sendCommand)(const char *command, const char *path, int length);                    /* 22 */
+  int (*getAccessTecnology)(char *tecnology);                                               /* 23 */
+  int (*getICCID)(char *iccid);                                                             /* 24 */
+  int (*getStatusRegister)(int *stat);                                                      /* 25 */
+  int (*getStatusDataRegister)(int *stat);                                                  /* 26 */
+  int (*getSignalLevel2G_3G)(int *stat);                                                    /* 27 */
+  int (*startSearchERBs)(void (*callback)(void), BlindSearchResults *results);              /* 28 */
+  int (*enableRF)(void);                                                                    /* 29 */
+  int (*getSimNumber)(char *number);                                                        /* 30 */
+  int (*disableRF)(void);                                                                   /* 31 */
+  int (*disableRF_Hard)(void);                                                              /* 32 */
+  int (*resetModem)(void);                                                                  /* 33 */
+  int (*getStatusAT)(int *status);                                                          /* 34 */
+  int (*getPINStatus)(char *code);                                                          /* 35 */
+  int (*setPINEnable)(const char *PIN);                                                     /* 36 */
+  int (*setPINDisable)(const char *PIN);                                                    /* 37 */
+  int (*changePIN)(const char *PIN, const char *NEW_PIN);                                   /* 38 */
+  int (*setPIN)(const char *PIN);                                                           /* 39 */
+  int (*setPUK)(const char *PUK, const char *PIN);                                          /* 40 */
+  int (*getVersionModule)(char *version);                                                   /* 41 */
+  int (*getStatusDataConnection)(int *status);                                              /* 42 */
+  int (*changeToUrcPort)(int port);                                                         /* 43 */
+  int (*setCharCode)(void);                                                                 /* 44 */
+  int (*setSMSMode)(void);                                                                  /* 45 */
+  int (*getLevelQuality)(int *stat);                                                        /* 46 */
+  int (*setAudioPCM)(int pcmClock);                                                         /* 47 */
+  int (*startClkPCM)(void);                                                                 /* 48 */
+  int (*startCall)(const char *number);                                                     /* 49 */
+  int (*answerCall)(void);                                                                  /* 50 */
+  int (*disconnectCall)(void);                                                              /* 51 */
+  int (*getPhoneNumber)(char *Number);                                                      /* 52 */
+  int (*setLoudSpeakerVolume)(void);                                                        /* 53 */
+  int (*getStatusCall)(int callId, int *status, int *direction);                            /* 54 */
+  int (*getIDCall)(int *id);                                                                /* 55 */
+  int (*setSimStatus)(char simStatus);                                            /* 56, empty */
+  int (*setAntennaDiversity)(void);                                               /* 57 */
+  int (*setAPNtoRegister)(const char *apn);                                       /* 58 */
+  int (*setAPNtoVolte)(const char *apn);                                          /* 59 */
+  int (*getIPIms)(char *address);                                                 /* 60 */
+  int (*getInfoTdd)(ServingCellInfo *stat);                                       /* 61 */
+  int (*setRoaming)(unsigned int mode);                                           /* 62 */
+  int (*getRoaming)(int *status);                                                 /* 63 */
+  int (*setUeUsage)(unsigned int mode);                                           /* 64 */
+  int (*setCopsHome)(void);                                                       /* 65 */
+  int (*setLteConnection)(void);                                                  /* 66 */
+  int (*getSIMlockstatus)(char *status);                                          /* 67 */
+  int (*setDATA_ONLY)(void);                                                      /* 68 */
+  int (*setQNVFWIMSoff)(void);                                                    /* 69 */
+  int (*setQCFGIMSoff)(void);                                                     /* 70 */
+  int (*setUeDataCentric)(void);                                                  /* 71 */
+  int (*disableVoiceECC)(void);                                                   /* 72 */
+  int (*setSMSDisable)(void);                                                     /* 73 */
+  int (*getUeUsage)(int *value);                                                  /* 74 */
+  int (*getQNVFRIMS)(int *value);                                                 /* 75 */
+  int (*getQNVFRSMS)(int *value);                                                 /* 76 */
+  int (*getservicedomain)(int *value);                                            /* 77 */
+  int (*getvoicestatus)(char *status);                                            /* 78 */
+  int (*setBrasilianBand)(FreqTechnology freq_technology);                        /* 79 */
+  int (*reserved80)(void);                                                        /* 80, empty */
+  int (*sendSMS)(const char *number, const char *text, int *result);              /* 81 */
+  int (*getSMS)(char *buffer, int blocks);                                        /* 82 */
+  int (*delSMS)(const char *index, int *deleted);                                 /* 83 */
+  int (*getNumSMS)(int *used);                                                    /* 84 */
+  int (*USSDHandler)(char *result, int reserved, const char *ussdCode);           /* 85 */
+  int (*getCellIdAndLac)(int *cell_id, int *lac);                                 /* 86 */
+  int (*setEmergencyCallNumbersWithoutSim)(void);                                 /* 87 */
+  int (*setEmergencyCallNumbersWithSim)(void);                                    /* 88 */
+  int (*setUpLinkGain)(void);                                                     /* 89 */
+  int (*setAudioMode)(void);                                                      /* 90 */
+  int (*setSideToneGainCurrentMode)(void);                                        /* 91 */
+  int (*getTemperature)(int *temperature1, int *temperature2, int *temperature3); /* 92 */
+  int (*enableGPS)(void);                                                         /* 93 */
+  int (*getLocal)(double *latitude, double *longitude);                           /* 94 */
+  int (*disableGPS)(void);                                                        /* 95 */
+  int (*cloneNmeaSentence)(void);                                                 /* 96 */
+  int (*getGpsTime)(GpsTime *time);                                               /* 97 */
+  int (*getDataConsumption)(uint64_t *second_total, uint64_t *first_total);       /* 98 */
+  int (*resetDataCount)(void);                                                    /* 99 */
+  int (*setAutoSaveDataCount)(int auto_save);                                     /* 100 */
+} ModemOps;
+
+/* The table members of the five access-code operations (setPINEnable,
+ * setPINDisable, changePIN, setPIN, setPUK) return this value when the module
+ * refused the code; their exports report it as -1 and never retry it, so a
+ * wrong code reaches the SIM only once per call. */
+#define QUORVEL_CODE_REFUSED (-2)
+
+/* ------------------------------------------------------------------------
+ * Lifecycle and modem lock
+ * ------------------------------------------------------------------------ */
+
+/* Installs the operation table and prints "\nInicializando a quorvel".
+ * Takes the modem lock (the first call on the host creates it). Returns 0. */
+QUORVEL_API int quorVel_init(void);
+/* Returns 0. The table stays installed; the library has no ended state. */
+QUORVEL_API int quorVel_end(void);
+/* Stores the address of the static table in *slot (required) under the lock.
+ * Returns 0. */
+QUORVEL_API int quorvel_install(ModemOps **slot);
+/* The same as quorvel_install: the table is static, nothing is freed. */
+QUORVEL_API int quorvel_uninstall(ModemOps **slot);
+/* Waits for the modem lock. 0 once held; -1 when the semaphore could not be
+ * created or opened (a message says why). Not re-entrant. */
+QUORVEL_API int quorvel_sem_lock(void);
+/* Releases the modem lock. 0, or -1 after a message. */
+QUORVEL_API int quorvel_sem_unlock(void);
+
+/* ------------------------------------------------------------------------
+ * Utilities
+ * ------------------------------------------------------------------------ */
+
+/* Wall-clock time in microseconds since the epoch. */
+QUORVEL_API int64_t time_usec(void);
+/* Sleeps (in 100 us steps) until time_usec() reaches `deadline`; returns 0. */
+QUORVEL_API int usleep_until(uint64_t deadline);
+/* Like strtok, but a delimiter at the start of the text opens a field that
+ * runs to the next delimiter ("\"a\"" with '"' yields a). Changes `data` in
+ * place; keeps one position per process (not thread-safe). */
+QUORVEL_API char *strtok_new(char *data, const char *delimiters);
+/* Orders the first entry_count entries by order_key, largest first, without
+ * moving an entry past one of another technology. Returns 0. */
+QUORVEL_API int sort_blind_search_results(BlindSearchResults *results);
+
+/* 1 (the default): an "OK" ends a reply. 0 only during a USSD request. */
+QUORVEL_API extern int16_t notUssd;
+/* 1 only while the blind search reads the scan reply. */
+QUORVEL_API extern int32_t isBlindSearch;
+
+/* ------------------------------------------------------------------------
+ * Transport
+ * ------------------------------------------------------------------------ */
+
+/* Module liveness: *status (required) = 1 when the module answered "AT" with
+ * a final result code (OK or ERROR), -1 otherwise. 0 or -1. */
+QUORVEL_API int quorvel_getStatusAT_wRetry(int *status, signed char count);
+
+/* Sends `command` (required, at most QUORVEL_AT_COMMAND_MAX characters,
+ * without line end; a CR or LF in it is refused) and stores the module's reply
+ * in the file `path` (required; created or truncated), exactly as read, when
+ * the reply ended properly. `length` (1 to QUORVEL_SEND_COMMAND_MAX_LENGTH) is
+ * the reply buffer's size; the file holds at most length - 1 bytes. 0 when the
+ * reply was stored; -1 otherwise, and then no file is written. Waits up to
+ * about 12 s of silence for the reply to end. */
+QUORVEL_API int quorvel_sendCommand_wRetry(const char *command, const char *path, int length,
+                                           signed char count);
+
+/* ------------------------------------------------------------------------
+ * Identity
+ * ------------------------------------------------------------------------ */
+
+/* IMEI (required, QUORVEL_IMEI_SIZE): the value after the command's echo;
+ * "----" when the module does not echo. 0 or -1. */
+QUORVEL_API int quorvel_getIMEI_wRetry(char *IMEI, signed char count);
+/* Serial number (required, QUORVEL_SERIAL_NUMBER_SIZE); "----" when the reply
+ * has no "+EGMR:". 0 or -1. */
+QUORVEL_API int quorvel_getSerialNumber_wRetry(char *SN, signed char count);
+/* Home network codes from the IMSI (both required): MCC, and the MNC of two
+ * digits for the two-digit countries, three otherwise. Both -1 on a reply
+ * without the echo or without an IMSI (no SIM). 0 or -1. */
+QUORVEL_API int quorvel_getCIMI_IMSI_wRetry(int *mnc, int *mcc, signed char count);
+/* ICCID (QUORVEL_ICCID_SIZE; null gives -1 silently). 0 or -1. */
+QUORVEL_API int quorvel_getICCID_wRetry(char *iccid, signed char count);
+/* Firmware revision (required, QUORVEL_VERSION_SIZE); "----" on every
+ * failure. 0 or -1. */
+QUORVEL_API int quorvel_getVersionModule_wRetry(char *version, signed char count);
+/* The SIM's own number (required, QUORVEL_SIM_NUMBER_SIZE) with its double
+ * quotes; "Não disponível" when the SIM lists none. 0 or -1. */
+QUORVEL_API int quorvel_getSimNumber_wRetry(char *number, signed char count);
+/* Operator name (required, QUORVEL_OPERATOR_SIZE) with its double quotes;
+ * "-----" when the module is not registered. 0 or -1. */
+QUORVEL_API int quorvel_getOperator_wRetry(char *operator_, signed char count);
+/* Serving network codes (both required); both -1 while the module searches or
+ * has limited service (result 0) or names no technology (result -1). */
+QUORVEL_API int quorvel_getMNC_MCC_wRetry(int *mnc, int *mcc, signed char count);
+
+/* ------------------------------------------------------------------------
+ * SIM and PIN
+ *
+ * Access codes are decimal digits only; a code with any other character, or
+ * longer than its maximum, is refused with -1 before anything is sent. Once
+ * the module has answered a code with an error, the export does not retry:
+ * a wrong code reaches the SIM once per call, whatever `count` is.
+ * ------------------------------------------------------------------------ */
+
+/* PIN state (required, QUORVEL_PIN_STATUS_SIZE), e.g. "READY", "SIM PIN";
+ * "Sem informação" and -1 when there is none (no SIM, no answer). */
+QUORVEL_API int quorvel_getPINStatus_wRetry(char *code, signed char count);
+/* PIN lock state (required, QUORVEL_SIM_LOCK_STATUS_SIZE) as the module reports
+ * it ("1" on, "0" off); "Sem informação" and -1 when there is none. */
+QUORVEL_API int quorvel_getSIMlockstatus_wRetry(char *status, signed char count);
+/* Enters the PIN (required, at most QUORVEL_PIN_MAX digits). 0 or -1. */
+QUORVEL_API int quorvel_setPIN_wRetry(const char *PIN, signed char count);
+/* Unblocks with the PUK and sets a new PIN (both required; together at most
+ * QUORVEL_PUK_AND_PIN_MAX digits). 0 or -1. */
+QUORVEL_API int quorvel_setPUK_wRetry(const char *PUK, const char *PIN, signed char count);
+/* Changes the PIN (both required; together at most QUORVEL_OLD_AND_NEW_PIN_MAX
+ * digits). 0 or -1. */
+QUORVEL_API int quorvel_changePIN_wRetry(const char *PIN, const char *NEW_PIN, signed char count);
+/* Switches the PIN lock off / on (PIN required, at most
+ * QUORVEL_PIN_LOCK_CODE_MAX digits). 0 or -1. */
+QUORVEL_API int quorvel_setPINDisable_wRetry(const char *PIN, signed char count);
+QUORVEL_API int quorvel_setPINEnable_wRetry(const char *PIN, signed char count);
+/* SIM insertion status 0, 1 or 2 into *simState (null: -1 silently), -1 when
+ * unknown. 0 or -1. */
+QUORVEL_API int quorvel_getSimcardStatus_wRetry(int *simState, signed char count);
+/* Configures SIM detection (enable, insertion level; each zero or non-zero)
+ * and stores the module's settings ("AT&W"), both under one hold of the
+ * lock. 0 when the storing was answered in time, else -1. */
+QUORVEL_API int quorvel_setLevelSimCard_wRetry(int level, int enable, signed char count);
+/* Not supported: sends nothing and returns -1 after `count` pauses. */
+QUORVEL_API int quorvel_setSimStatus_wRetry(char simStatus, signed char count);
+
+/* ------------------------------------------------------------------------
+ * SMS and USSD
+ * ------------------------------------------------------------------------ */
+
+/* Sends one text-mode SMS (number, text required; *result = 1 sent, 0 refused).
+ * 0 sent, -1 not. Run quorvel_setSMSMode_wRetry first. */
+QUORVEL_API int quorvel_sendSMS_wRetry(const char *number, const char *text, int *result,
+                                       signed char count);
+/* The raw listing of all stored messages into buffer (blocks x
+ * QUORVEL_SMS_BLOCK_SIZE bytes). 0 or -1. */
+QUORVEL_API int quorvel_getSMS_wRetry(char *buffer, int blocks, signed char count);
+/* Deletes message `index` (text) or all with "ALL"; *deleted = 1 or 0. */
+QUORVEL_API int quorvel_delSMS_wRetry(const char *index, int *deleted, signed char count);
+/* The number of stored messages (0 or more; *used, required, set to 0), or -1. */
+QUORVEL_API int quorvel_getNumSMS_wRetry(int *used, signed char count);
+/* Text mode ("AT+CMGF=1") and the IRA character set. 0 or -1. */
+QUORVEL_API int quorvel_setSMSMode_wRetry(signed char count);
+QUORVEL_API int quorvel_setCharCode_wRetry(signed char count);
+/* Runs a USSD request; result (QUORVEL_USSD_RESULT_SIZE) receives the answer
+ * (0) or an error text (-2); -1 on failure. `reserved` is not read. */
+QUORVEL_API int quorvel_USSDHandler_wRetry(char *result, int reserved, const char *ussdCode,
+                                           signed char count);
+/* Routes unsolicited results: 1 "uart1", 2 "usbat". 0 or -1. */
+QUORVEL_API int quorvel_changeToUrcPort_wRetry(int port, signed char count);
+
+/* ------------------------------------------------------------------------
+ * Voice calls and audio
+ * ------------------------------------------------------------------------ */
+
+QUORVEL_API int quorvel_startCall_wRetry(const char *number, signed char count);
+QUORVEL_API int quorvel_answerCall_wRetry(signed char count);
+QUORVEL_API int quorvel_disconnectCall_wRetry(signed char count);
+/* State and direction of call `callId` (the first voice call found). */
+QUORVEL_API int quorvel_getStatusCall_wRetry(int callId, int *status, int *direction,
+                                             signed char count);
+QUORVEL_API int quorvel_getIDCall_wRetry(int *id, signed char count);
+/* Number of the voice call (QUORVEL_CALL_NUMBER_SIZE), "DESCONHECIDO" if none. */
+QUORVEL_API int quorvel_getPhoneNumber_wRetry(char *Number, signed char count);
+QUORVEL_API int quorvel_setLoudSpeakerVolume_wRetry(signed char count);
+QUORVEL_API int quorvel_startClkPCM_wRetry(signed char count);
+/* Accepts only pcmClock 2000. */
+QUORVEL_API int quorvel_setAudioPCM_wRetry(int pcmClock, signed char count);
+QUORVEL_API int quorvel_setSideToneGainCurrentMode_wRetry(signed char count);
+QUORVEL_API int quorvel_setAudioMode_wRetry(signed char count);
+QUORVEL_API int quorvel_setUpLinkGain_wRetry(signed char count);
+QUORVEL_API int quorvel_setEmergencyCallNumbersWithSim_wRetry(signed char count);
+QUORVEL_API int quorvel_setEmergencyCallNumbersWithoutSim_wRetry(signed char count);
+QUORVEL_API int quorvel_disableVoiceECC_wRetry(signed char count);
+/* NV item 5280 as text (QUORVEL_NV_VALUE_SIZE). */
+QUORVEL_API int quorvel_getvoicestatus_wRetry(char *status, signed char count);
+
+/* ------------------------------------------------------------------------
+ * GPS
+ * ------------------------------------------------------------------------ */
+
+QUORVEL_API int quorvel_enableGPS_wRetry(signed char count);
+QUORVEL_API int quorvel_disableGPS_wRetry(signed char count);
+QUORVEL_API int quorvel_cloneNmeaSentence_wRetry(signed char count);
+/* Position in signed decimal degrees (both required). Waits up to about 144 s
+ * of silence for the fix. */
+QUORVEL_API int quorvel_getLocal_wRetry(double *latitude, double *longitude, signed char count);
+/* Date and time of the fix (required); hour = UTC hour - 3. Waits like
+ * quorvel_getLocal_wRetry. */
+QUORVEL_API int quorvel_getGpsTime_wRetry(GpsTime *time, signed char count);
+
+/* ------------------------------------------------------------------------
+ * Radio state
+ * ------------------------------------------------------------------------ */
+
+QUORVEL_API int quorvel_getSignalLevel2G_wRetry(int *rssi, int *ber, signed char count);
+QUORVEL_API int quorvel_getSignalLevel3G_wRetry(int *rssi, signed char count);
+QUORVEL_API int quorvel_getSignalLevel2G_3G_wRetry(int *stat, signed char count);
+QUORVEL_API int quorvel_getLevelQuality_wRetry(int *stat, signed char count);
+/* Repeats until a result of 0: at most count + 1 attempts, each failed one
+ * followed by a pause. */
+QUORVEL_API int quorvel_getCellIdAndLac_wRetry(int *cell_id, int *lac, signed char count);
+QUORVEL_API int quorvel_getInfoTdd_wRetry(ServingCellInfo *stat, signed char count);
+QUORVEL_API int quorvel_getStatusRegister_wRetry(int *stat, signed char count);
+QUORVEL_API int quorvel_getStatusDataRegister_wRetry(int *stat, signed char count);
+QUORVEL_API int quorvel_getStatusDataConnection_wRetry(int *status, signed char count);
+QUORVEL_API int quorvel_getAccessTecnology_wRetry(char *tecnology, signed char count);
+QUORVEL_API int quorvel_getTechnology_wRetry(char *rat, signed char count);
+/* All four required. Pauses 100 ms before each of at most `count` attempts:
+ * with `count` 0 or negative it makes no attempt and returns -1. Messages go
+ * to standard error. */
+QUORVEL_API int quorvel_getFrequencyBand_wRetry(float *frequency, int *band, int *ulBandwidth,
+                                                int *dlBandwidth, signed char count);
+/* Repeats until a result of 0, like quorvel_getCellIdAndLac_wRetry. */
+QUORVEL_API int quorvel_getTemperature_wRetry(int *temperature1, int *temperature2,
+                                              int *temperature3, signed char count);
+QUORVEL_API int quorvel_getVoltageModule_wRetry(float *voltage, signed char count);
+
+/* ------------------------------------------------------------------------
+ * Radio control and network selection
+ * ------------------------------------------------------------------------ */
+
+QUORVEL_API int quorvel_enableRF_wRetry(signed char count);
+QUORVEL_API int quorvel_disableRF_wRetry(signed char count);
+QUORVEL_API int quorvel_disableRF_Hard_wRetry(signed char count);
+QUORVEL_API int quorvel_resetModem_wRetry(signed char count);
+QUORVEL_API int quorvel_rebootModule_wRetry(signed char count);
+QUORVEL_API int quorvel_resetModemCfg_wRetry(signed char count);
+QUORVEL_API int quorvel_setRoaming_wRetry(unsigned int mode, signed char count);
+QUORVEL_API int quorvel_getRoaming_wRetry(int *status, signed char count);
+QUORVEL_API int quorvel_setConnectionModem_wRetry(unsigned int type, signed char count);
+QUORVEL_API int quorvel_setBrasilianBand_wRetry(FreqTechnology freq_technology, signed char count);
+QUORVEL_API int quorvel_setCopsHome_wRetry(signed char count);
+QUORVEL_API int quorvel_setLteConnection_wRetry(signed char count);
+QUORVEL_API int quorvel_setAntennaDiversity_wRetry(signed char count);
+/* Applies the host's band preset and the technology selection; no retries.
+ * 0, -1, or -10 when the host configuration is unavailable. */
+QUORVEL_API int quorvel_setConnectionModeAndFrequency_wRetry(FreqTechnology freq_technology);
+/* Blind search of base stations (results required). `callback` (may be null)
+ * runs on every idle tick while the module scans, under the modem lock: it
+ * must not call the library. Takes at least 9 s. */
+QUORVEL_API int quorvel_startSearchERBs_wRetry(void (*callback)(void), BlindSearchResults *results,
+                                               signed char count);
+
+/* ------------------------------------------------------------------------
+ * IMS, VoLTE and configuration profiles
+ * ------------------------------------------------------------------------ */
+
+QUORVEL_API int quorvel_listMbn_wRetry(const char *carrier, int *selected, int *present,
+                                       signed char count);
+QUORVEL_API int quorvel_selectMbn_wRetry(const char *carrier, signed char count);
+QUORVEL_API int quorvel_addMbn_wRetry(const char *name, signed char count);
+QUORVEL_API int quorvel_uploadMbn_wRetry(const char *name, const char *size, signed char count);
+QUORVEL_API int quorvel_setImsConfig_wRetry(signed char count);
+QUORVEL_API int quorvel_getIms_wRetry(int *ims_config, int *ims_state, signed char count);
+/* IMS address (required, QUORVEL_IMS_ADDRESS_SIZE); "0.0.0.0" on failure. */
+QUORVEL_API int quorvel_getIPIms_wRetry(char *address, signed char count);
+QUORVEL_API int quorvel_setAPNtoVolte_wRetry(const char *apn, signed char count);
+QUORVEL_API int quorvel_setAPNtoRegister_wRetry(const char *apn, signed char count);
+QUORVEL_API int quorvel_clearPdpContent_wRetry(int cid, signed char count);
+QUORVEL_API int quorvel_setUeUsage_wRetry(unsigned int mode, signed char count);
+QUORVEL_API int quorvel_getUeUsage_wRetry(int *value, signed char count);
+QUORVEL_API int quorvel_setUeDataCentric_wRetry(signed char count);
+QUORVEL_API int quorvel_setQNVFWIMSoff_wRetry(signed char count);
+QUORVEL_API int quorvel_setQCFGIMSoff_wRetry(signed char count);
+QUORVEL_API int quorvel_setDATA_ONLY_wRetry(signed char count);
+QUORVEL_API int quorvel_setSMSDisable_wRetry(signed char count);
+QUORVEL_API int quorvel_getQNVFRIMS_wRetry(int *value, signed char count);
+QUORVEL_API int quorvel_getQNVFRSMS_wRetry(int *value, signed char count);
+QUORVEL_API int quorvel_getservicedomain_wRetry(int *value, signed char count);
+
+/* ------------------------------------------------------------------------
+ * Data counter
+ * ------------------------------------------------------------------------ */
+
+/* Note the order: second_total receives the module's second number. Repeats
+ * until a result of 0. */
+QUORVEL_API int quorvel_getDataConsumption_wRetry(uint64_t *second_total, uint64_t *first_total,
+                                                  signed char count);
+QUORVEL_API int quorvel_resetDataCount_wRetry(signed char count);
+QUORVEL_API int quorvel_setAutoSaveDataCount_wRetry(int auto_save, signed char count);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUORVEL_H */

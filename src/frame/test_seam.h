@@ -1,0 +1,18 @@
+/* Test-only entry point, present in the test library alone: points the
+ * library at a port path and a lock key of the test's own. The strings must
+ * outlive every later call. The cached semaphore identifier is dropped, so
+ * the next lock opens the new key. */
+#ifndef QUORVEL_TEST_SEAM_H
+#define QUORVEL_TEST_SEAM_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void quorvel_test_configure(const char *port_path, const char *lock_path, int lock_project);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,137 @@
+// Identity of the module and of the SIM: IMEI, serial number, the home
+// network from the IMSI, ICCID, firmware revision and the SIM's own number.
+//
+// Each query is one command. The IMEI and the IMSI carry no response
+// prefix: they are found right after the module's echo of the command, the
+// blanks of the patterns stepping over the line ends in between.
+#include "ops/identity.hpp"
+
+#include <cctype>
+#include <cstdio>
+
+#include "ops/common.hpp"
+#include "ops/ops.hpp"
+#include "quorvel.h"
+#include "transport/session.hpp"
+
+namespace quorvel::ops {
+namespace {
+
+// Caller buffers as the header sizes them; each %Ns below is one less.
+static_assert(QUORVEL_IMEI_SIZE == 256 && QUORVEL_SERIAL_NUMBER_SIZE == 256);
+static_assert(QUORVEL_ICCID_SIZE == 200 && QUORVEL_VERSION_SIZE == 200);
+static_assert(QUORVEL_SIM_NUMBER_SIZE == 256);
+
+// Mobile countries whose network codes have two digits.
+constexpr int kTwoDigitMncCountries[] = {724, 334, 363, 368, 372, 704, 706, 708,
+                                         710, 712, 714, 716, 730, 736, 744};
+
+int digits_value(const char *text, int count) {
+  int value = 0;
+  for (int i = 0; i < count; ++i)
+    value = value * 10 + (text[i] - '0');
+  return value;
+}
+
+}  // namespace
+
+bool has_two_digit_mnc(int mcc) {
+  for (const int country : kTwoDigitMncCountries) {
+    if (country == mcc) return true;
+  }
+  return false;
+}
+
+int parse_home_network(const char *reply, int *mcc, int *mnc) {
+  *mcc = -1;
+  *mnc = -1;
+  const char *imsi = std::strstr(reply, "AT+CIMI");
+  if (imsi == nullptr) return -1;
+  imsi += std::strlen("AT+CIMI");
+  while (std::isspace(static_cast<unsigned char>(*imsi)))
+    ++imsi;
+
+  // Without a SIM the module answers "+CME ERROR: 10" in place of the IMSI.
+  int digits = 0;
+  while (digits < 6 && std::isdigit(static_cast<unsigned char>(imsi[digits])))
+    ++digits;
+  if (digits < 5) return -1;
+
+  *mcc = digits_value(imsi, 3);
+  *mnc = digits_value(imsi + 3, has_two_digit_mnc(*mcc) ? 2 : digits - 3);
+  return 0;
+}
+
+int getIMEI(char *IMEI) {
+  if (IMEI == nullptr) return refuse("Erro: parametro IMEI invalido: ponteiro NULL");
+  const auto reply = transact<255>("AT+GSN", read_reply(), PortNotice::none);
+  if (!reply.completed()) return -1;
+  const char *echo = reply.find("AT+GSN");
+  if (echo == nullptr) {
+    put_text(IMEI, "----");  // echo switched off on the module
+    return -1;
+  }
+  std::sscanf(echo, "AT+GSN   %255s", IMEI);
+  return 0;
+}
+
+int getSerialNumber(char *SN) {
+  if (SN == nullptr) return refuse("Erro: parametro SN invalido: ponteiro NULL");
+  const auto reply = transact<255>("AT+EGMR=0,5", read_reply());
+  if (!reply.completed()) return -1;
+  const char *line = reply.find("+EGMR:");
+  if (line == nullptr) {
+    put_text(SN, "----");
+    return -1;
+  }
+  std::sscanf(line, "+EGMR: %255s", SN);
+  std::printf("\n SN: %s", SN);
+  return 0;
+}
+
+int getCIMI_IMSI(int *mnc, int *mcc) {
+  if (mnc == nullptr || mcc == nullptr) {
+    return refuse("Erro: parametro mnc ou mcc invalido: ponteiro NULL");
+  }
+  const auto reply = transact<255>("AT+CIMI", read_reply());
+  if (!reply.completed()) return -1;
+  return parse_home_network(reply.text, mcc, mnc);
+}
+
+int getICCID(char *iccid) {
+  if (iccid == nullptr) return -1;
+  const auto reply = transact<200>("AT+QCCID", read_reply(), PortNotice::none);
+  if (!reply.completed()) return -1;
+  const char *line = reply.find("+QCCID:");
+  if (line == nullptr) return -1;
+  std::sscanf(line, "+QCCID: %199s", iccid);
+  return 0;
+}
+
+int getVersionModule(char *version) {
+  if (version == nullptr) return refuse("Erro: parametro version invalido: ponteiro NULL");
+  const auto reply = transact<200>("ATI", read_reply());
+  const char *line = reply.completed() ? reply.find("Revision:") : nullptr;
+  if (line == nullptr) {
+    put_text(version, "----");
+    return -1;
+  }
+  std::sscanf(line, "Revision: %199s", version);
+  return 0;
+}
+
+int getSimNumber(char *number) {
+  if (number == nullptr) return refuse("Erro: parametro number invalido: ponteiro NULL");
+  const auto reply = transact<255>("AT+CNUM", read_reply());
+  if (!reply.completed()) return -1;
+  const char *line = reply.find("+CNUM:");
+  if (line == nullptr) {
+    put_text(number, "Não disponível");
+    return -1;
+  }
+  // +CNUM: <alpha>,<number>,<type>: the number keeps its double quotes.
+  std::sscanf(line, "+CNUM:%*[^','],%255[^','],%*d", number);
+  return 0;
+}
+
+}  // namespace quorvel::ops

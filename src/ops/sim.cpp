@@ -1,0 +1,151 @@
+// The SIM card's access codes and the module's SIM detection.
+//
+// PINs and PUKs are caller data placed in commands. They are accepted only
+// as decimal digits that fit their command field, so a code can never end
+// the command or start another. The module checks them against the SIM,
+// whose attempt counter a wrong code uses up: once the module has refused a
+// code, the operation reports QUORVEL_CODE_REFUSED and its export does not
+// send the code again.
+#include <cctype>
+#include <cstdio>
+
+#include "ops/common.hpp"
+#include "ops/ops.hpp"
+#include "quorvel.h"
+#include "transport/session.hpp"
+
+namespace quorvel::ops {
+namespace {
+
+static_assert(QUORVEL_PIN_STATUS_SIZE == 100 && QUORVEL_SIM_LOCK_STATUS_SIZE == 100);
+
+constexpr char kNoInformation[] = "Sem informação";
+
+bool is_digits(const char *code) {
+  for (; *code != '\0'; ++code) {
+    if (!std::isdigit(static_cast<unsigned char>(*code))) return false;
+  }
+  return true;
+}
+
+// Digits only, and `longest` characters at most in all.
+bool codes_fit(std::size_t longest, const char *code, const char *other = "") {
+  return is_digits(code) && is_digits(other) &&
+         strnlen(code, longest + 1) + strnlen(other, longest + 1) <= longest;
+}
+
+// Sends a command that carries an access code and tells how the module took
+// it: 0 accepted, QUORVEL_CODE_REFUSED refused, -1 no complete answer.
+int enter_code(const char *command) {
+  const auto reply = transact<100>(command, read_reply());
+  if (!reply.completed()) return -1;
+  if (reply.contains("OK")) return 0;
+  return reply.contains("ERROR") ? QUORVEL_CODE_REFUSED : -1;
+}
+
+// Reads one line of state after `key` into `out`; "Sem informação" when
+// there is none.
+template <int N>
+int read_state(const Reply<N> &reply, const char *key, const char *pattern, char *out) {
+  const char *line = reply.completed() ? reply.find(key) : nullptr;
+  if (line == nullptr) {
+    put_text(out, kNoInformation);
+    return -1;
+  }
+  std::sscanf(line, pattern, out);
+  return 0;
+}
+
+}  // namespace
+
+int getPINStatus(char *code) {
+  if (code == nullptr) return refuse("Erro: parametro code invalido: ponteiro NULL");
+  const auto reply = transact<100>("AT+CPIN?", read_lines(5000));
+  // Without a SIM the module answers "+CME ERROR: 10" and there is no state.
+  return read_state(reply, "+CPIN:", "+CPIN: %99[^'\n']", code);
+}
+
+int getSIMlockstatus(char *status) {
+  if (status == nullptr) return refuse("Erro: parametro status invalido: ponteiro NULL");
+  const auto reply = transact<100>("AT+CLCK=\"SC\",2", read_lines(5000));
+  return read_state(reply, "+CLCK:", "+CLCK: %99[^\n]", status);
+}
+
+int setPIN(const char *PIN) {
+  if (PIN == nullptr) return refuse("Erro: parametro PIN invalido: ponteiro NULL");
+  if (!codes_fit(QUORVEL_PIN_MAX, PIN)) return -1;
+  char command[20] = {};
+  std::snprintf(command, sizeof command, "AT+CPIN=%s", PIN);
+  return enter_code(command);
+}
+
+int setPUK(const char *PUK, const char *PIN) {
+  if (PUK == nullptr || PIN == nullptr) {
+    return refuse("Erro: parametros PUK ou PIN invalidos: ponteiro NULL");
+  }
+  if (!codes_fit(QUORVEL_PUK_AND_PIN_MAX, PUK, PIN)) return -1;
+  char command[30] = {};
+  std::snprintf(command, sizeof command, "AT+CPIN=\"%s\",\"%s\"", PUK, PIN);
+  return enter_code(command);
+}
+
+int changePIN(const char *PIN, const char *NEW_PIN) {
+  if (PIN == nullptr || NEW_PIN == nullptr) {
+    return refuse("Erro: parametros NEW_PIN ou PIN invalidos: ponteiro NULL");
+  }
+  if (!codes_fit(QUORVEL_OLD_AND_NEW_PIN_MAX, PIN, NEW_PIN)) return -1;
+  char command[30] = {};
+  std::snprintf(command, sizeof command, "AT+CPWD=\"SC\",\"%s\",\"%s\"", PIN, NEW_PIN);
+  return enter_code(command);
+}
+
+int setPINDisable(const char *PIN) {
+  if (PIN == nullptr) return refuse("Erro: parametro PIN invalido: ponteiro NULL");
+  if (!codes_fit(QUORVEL_PIN_LOCK_CODE_MAX, PIN)) return -1;
+  char command[30] = {};
+  std::snprintf(command, sizeof command, "AT+CLCK=\"SC\",0,\"%s\"", PIN);
+  return enter_code(command);
+}
+
+int setPINEnable(const char *PIN) {
+  if (PIN == nullptr) return refuse("Erro: parametro PIN invalido: ponteiro NULL");
+  if (!codes_fit(QUORVEL_PIN_LOCK_CODE_MAX, PIN)) return -1;
+  char command[30] = {};
+  std::snprintf(command, sizeof command, "AT+CLCK=\"SC\",1,\"%s\"", PIN);
+  return enter_code(command);
+}
+
+int getSimcardStatus(int *simState) {
+  if (simState == nullptr) return -1;
+  *simState = -1;
+  const auto reply = transact<255>("AT+QSIMSTAT?", read_reply(), PortNotice::none);
+  const char *line = reply.completed() ? reply.find("+QSIMSTAT:") : nullptr;
+  if (line == nullptr) return -1;
+
+  // +QSIMSTAT: <enable>,<inserted status>
+  int inserted = 0;
+  std::sscanf(line, "+QSIMSTAT: %*d,%d", &inserted);
+  if (inserted < 0 || inserted > 2) return -1;
+  *simState = inserted;
+  return 0;
+}
+
+int setLevelSimCard(int level, int enable) {
+  // Both commands under one hold of the lock, so that nothing falls between
+  // the detection setting and "AT&W", which stores it across restarts.
+  Session session;
+  if (!session.is_open()) return -1;
+  char command[32] = {};
+  std::snprintf(command, sizeof command, "AT+QSIMDET=%d,%d", enable != 0, level != 0);
+  char reply[100] = {};
+  if (!session.send(command) || read_at_reply(session.fd(), reply, sizeof reply) == -1) {
+    return -1;
+  }
+
+  if (!session.reopen()) return -1;
+  char stored[100] = {};
+  if (!session.send("AT&W")) return -1;
+  return read_at_reply(session.fd(), stored, sizeof stored);
+}
+
+}  // namespace quorvel::ops

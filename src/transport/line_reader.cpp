@@ -1,0 +1,100 @@
+// The line reader.
+//
+// A reply is read in chunks: a chunk ends after its second line feed, after
+// half a second of silence, or when the buffer is full. Each chunk is looked
+// at by itself; the first that holds a final result code ends the reply.
+// Bytes are read one at a time so that a chunk ends exactly at its second
+// line feed. The module's echo and its "OK" therefore take two or three
+// chunks, and each chunk uses up one slice of the reader's limit, so a reply
+// of many lines can outlast the limit although the module is still sending.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "quorvel.h"
+#include "transport/port.hpp"
+
+// Set by the blind search while it reads the scan reply.
+QUORVEL_API int32_t isBlindSearch = 0;
+
+namespace quorvel {
+namespace {
+
+enum class Slice { nothing, data, ok, error, failure };
+
+// The final result codes that end a reply, searched within one chunk.
+Slice classify(const char *chunk) {
+  if (std::strstr(chunk, "OK\n") != nullptr) return Slice::ok;
+  if (std::strstr(chunk, "ERROR\n") != nullptr) return Slice::error;
+  if (std::strstr(chunk, "+CME ERROR:") != nullptr) return Slice::error;
+  return *chunk != '\0' ? Slice::data : Slice::nothing;
+}
+
+// Waits up to 1 s for the port. true when it can be read.
+bool wait_readable(int fd, Slice &status) {
+  pollfd port{fd, POLLIN, 0};
+  int ready = poll(&port, 1, 1000);
+  if (ready > 0 && (port.revents & POLLNVAL) != 0) {
+    ready = -1;
+    errno = EBADF;
+  }
+  if (ready > 0) return true;
+  if (ready == 0) {
+    status = Slice::nothing;
+    return false;
+  }
+  const int error = errno;
+  std::printf("Error Code: %s, PID=%d\n\n", std::strerror(error), getpid());
+  status = Slice::failure;
+  // A blind search takes signals while it waits for the scan: such a wait
+  // counts as one without data.
+  if (error == EINTR && isBlindSearch != 0) {
+    std::printf("Is Blind Search\n");
+    status = Slice::nothing;
+  }
+  return false;
+}
+
+// Reads one chunk at `length`, keeping the buffer NUL-terminated.
+Slice read_chunk(int fd, char *buffer, int size, int &length) {
+  const int start = length;
+  int line_feeds = 0;
+  while (length < size - 1 && line_feeds < 2) {
+    char byte = 0;
+    const ssize_t got = read(fd, &byte, 1);
+    if (got < 0) {
+      buffer[length] = '\0';
+      return Slice::failure;
+    }
+    if (got == 0) break;  // half a second of silence
+    buffer[length++] = byte;
+    if (byte == '\n') ++line_feeds;
+  }
+  buffer[length] = '\0';
+  return classify(buffer + start);
+}
+
+}  // namespace
+
+int read_at_lines(int fd, char *buffer, int size, int timeout_ms) {
+  if (buffer == nullptr || size < 1) return -1;
+  const double slice_limit = timeout_ms / 1000.0 + 1;
+
+  int length = 0;
+  buffer[0] = '\0';
+  Slice status = Slice::nothing;
+  int slices = 0;
+  do {
+    if (wait_readable(fd, status)) status = read_chunk(fd, buffer, size, length);
+    ++slices;
+    if (status != Slice::nothing && status != Slice::data) return 0;
+    // A full buffer without a final result code: nothing more can be kept.
+    if (length == size - 1) break;
+  } while (slices < slice_limit);
+  return -1;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,54 @@
+#include "transport/port.hpp"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "frame/settings.hpp"
+
+namespace quorvel {
+
+int open_modem_port() {
+  // O_NOCTTY: the port never becomes the caller's controlling terminal, so a
+  // daemon is not hung up when the module leaves the bus.
+  const int fd = open(settings::port_path(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd == -1) return -1;
+
+  fcntl(fd, F_SETFL, 0);  // reads and writes block from here on
+
+  // Built from zero: nothing of the device's previous settings is kept.
+  termios settings{};
+  settings.c_cflag = CS8 | CREAD | CLOCAL;
+  settings.c_iflag = ICRNL;
+  settings.c_cc[VMIN] = 0;
+  settings.c_cc[VTIME] = 5;  // tenths of a second
+  cfsetispeed(&settings, B115200);
+  cfsetospeed(&settings, B115200);
+  tcsetattr(fd, TCSANOW, &settings);
+  tcflush(fd, TCIFLUSH);
+  return fd;
+}
+
+void close_modem_port(int fd) {
+  if (fd > 0) close(fd);
+}
+
+int write_at_command(int fd, const char *command, int append_crlf) {
+  if (command == nullptr) return -1;
+  char line[kCommandBufferSize] = {};
+  const std::size_t length = strnlen(command, sizeof line);
+  const std::size_t total = length + (append_crlf == 1 ? 2 : 0);
+  if (total > sizeof line - 1) return -1;
+
+  std::memcpy(line, command, length);
+  if (append_crlf == 1) std::memcpy(line + length, "\r\n", 2);
+  return write(fd, line, total) == static_cast<ssize_t>(total) ? 0 : -1;
+}
+
+int read_at_reply(int fd, char *buffer, int size) {
+  return read_at_lines(fd, buffer, size, 6000);
+}
+
+}  // namespace quorvel

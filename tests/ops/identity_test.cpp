@@ -1,0 +1,145 @@
+// Identity queries against the simulator, and the IMSI parser.
+#include "ops/identity.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "quorvel.h"
+#include "support/modem_fixture.hpp"
+
+namespace quorvel::testing {
+namespace {
+
+struct ImsiCase {
+  std::string name;
+  std::string reply;
+  int result;
+  int mcc;
+  int mnc;
+};
+
+class HomeNetwork : public ::testing::TestWithParam<ImsiCase> {};
+
+TEST_P(HomeNetwork, FromTheImsi) {
+  const ImsiCase &c = GetParam();
+  int mcc = 0, mnc = 0;
+  EXPECT_EQ(ops::parse_home_network(c.reply.c_str(), &mcc, &mnc), c.result);
+  EXPECT_EQ(mcc, c.mcc);
+  EXPECT_EQ(mnc, c.mnc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ops, HomeNetwork,
+    ::testing::Values(
+        ImsiCase{"BrazilTwoDigits", "AT+CIMI\n\n\n724051234567890\n\n\n\nOK\n\n", 0, 724, 5},
+        ImsiCase{"UnitedStatesThreeDigits", "AT+CIMI\n\n\n310260123456789\n\n\n\nOK\n\n", 0, 310,
+                 260},
+        ImsiCase{"ChileLeadingZero", "AT+CIMI\n\n\n730012345678901\n\n\n\nOK\n\n", 0, 730, 1},
+        ImsiCase{"MexicoReadsTwoOfThree", "AT+CIMI\n\n\n334020123456789\n\n\n\nOK\n\n", 0, 334, 2},
+        ImsiCase{"ShortImsiThreeDigitCountry", "AT+CIMI\n\n\n31026\n\n\n\nOK\n\n", 0, 310, 26},
+        ImsiCase{"NoSim", "AT+CIMI\n\n\n+CME ERROR: 10\n\n", -1, -1, -1},
+        ImsiCase{"TooFewDigits", "AT+CIMI\n\n\n7240\n\n\n\nOK\n\n", -1, -1, -1},
+        ImsiCase{"NoEcho", "\n\n724051234567890\n\n\n\nOK\n\n", -1, -1, -1}),
+    [](const ::testing::TestParamInfo<ImsiCase> &info) { return info.param.name; });
+
+TEST(HomeNetwork, TwoDigitCountries) {
+  for (int mcc : {724, 334, 363, 368, 372, 704, 706, 708, 710, 712, 714, 716, 730, 736, 744}) {
+    EXPECT_TRUE(ops::has_two_digit_mnc(mcc)) << mcc;
+  }
+  for (int mcc : {310, 722, 732, 748, 0})
+    EXPECT_FALSE(ops::has_two_digit_mnc(mcc)) << mcc;
+}
+
+using Identity = ModemTest;
+
+TEST_F(Identity, ImeiFollowsTheEcho) {
+  char imei[QUORVEL_IMEI_SIZE] = "untouched";
+  EXPECT_EQ(quorvel_getIMEI_wRetry(imei, 0), 0);
+  EXPECT_STREQ(imei, "867698041234567");
+  ASSERT_EQ(sim().commands(), std::vector<std::string>{"AT+GSN"});
+  EXPECT_TRUE(sim().records()[0].lock_held);
+
+  sim().set_echo(false);
+  EXPECT_EQ(quorvel_getIMEI_wRetry(imei, 0), -1);
+  EXPECT_STREQ(imei, "----");
+}
+
+TEST_F(Identity, ImeiWithoutPortSaysNothing) {
+  sim_.reset();
+  char imei[QUORVEL_IMEI_SIZE] = "untouched";
+  Captured out;
+  EXPECT_EQ(quorvel_getIMEI_wRetry(imei, 0), -1);
+  EXPECT_EQ(out.text(), "");
+  EXPECT_STREQ(imei, "untouched");
+}
+
+TEST_F(Identity, SerialNumberIsPrinted) {
+  char serial[QUORVEL_SERIAL_NUMBER_SIZE] = "";
+  Captured out;
+  EXPECT_EQ(quorvel_getSerialNumber_wRetry(serial, 0), 0);
+  EXPECT_STREQ(serial, "QV2412AB0001");
+  EXPECT_EQ(out.text(), "\n SN: QV2412AB0001");
+
+  sim().on("AT+EGMR=0,5", Reply().ok());
+  EXPECT_EQ(quorvel_getSerialNumber_wRetry(serial, 0), -1);
+  EXPECT_STREQ(serial, "----");
+}
+
+TEST_F(Identity, HomeNetworkFromTheModulesImsi) {
+  const struct {
+    const char *imsi;
+    int mcc, mnc;
+  } cases[] = {{"724051234567890", 724, 5},
+               {"310260123456789", 310, 260},
+               {"730012345678901", 730, 1},
+               {"334020123456789", 334, 2}};
+  for (const auto &c : cases) {
+    sim().model([&](modemsim::Model &m) { m.imsi = c.imsi; });
+    int mnc = 0, mcc = 0;
+    EXPECT_EQ(quorvel_getCIMI_IMSI_wRetry(&mnc, &mcc, 0), 0) << c.imsi;
+    EXPECT_EQ(mcc, c.mcc);
+    EXPECT_EQ(mnc, c.mnc);
+  }
+}
+
+TEST_F(Identity, NoSimGivesNoHomeNetwork) {
+  sim().model([](modemsim::Model &m) { m.sim_inserted = false; });
+  int mnc = 0, mcc = 0;
+  EXPECT_EQ(quorvel_getCIMI_IMSI_wRetry(&mnc, &mcc, 0), -1);
+  EXPECT_EQ(mcc, -1);
+  EXPECT_EQ(mnc, -1);
+}
+
+TEST_F(Identity, IccidAndRevision) {
+  char iccid[QUORVEL_ICCID_SIZE] = "";
+  EXPECT_EQ(quorvel_getICCID_wRetry(iccid, 0), 0);
+  EXPECT_STREQ(iccid, "89550534000012345678");
+
+  char version[QUORVEL_VERSION_SIZE] = "";
+  EXPECT_EQ(quorvel_getVersionModule_wRetry(version, 0), 0);
+  EXPECT_STREQ(version, "QVSIM01A01");
+}
+
+TEST_F(Identity, RevisionWithoutPortIsDashes) {
+  sim_.reset();
+  char version[QUORVEL_VERSION_SIZE] = "untouched";
+  Captured out;
+  EXPECT_EQ(quorvel_getVersionModule_wRetry(version, 0), -1);
+  EXPECT_EQ(out.text(), "Erro ao abrir a porta: " + port_path_);
+  EXPECT_STREQ(version, "----");
+}
+
+TEST_F(Identity, OwnNumberKeepsItsQuotes) {
+  char number[QUORVEL_SIM_NUMBER_SIZE] = "";
+  EXPECT_EQ(quorvel_getSimNumber_wRetry(number, 0), 0);
+  EXPECT_STREQ(number, "\"+5511987654321\"");
+  EXPECT_EQ(std::string(number).size(), 16u);
+
+  sim().model([](modemsim::Model &m) { m.own_number.clear(); });
+  EXPECT_EQ(quorvel_getSimNumber_wRetry(number, 0), -1);
+  EXPECT_STREQ(number, "Não disponível");
+}
+
+}  // namespace
+}  // namespace quorvel::testing

@@ -1,0 +1,99 @@
+#include "support/modem_fixture.hpp"
+
+#include <fcntl.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "frame/test_seam.h"
+#include "quorvel.h"
+
+namespace quorvel::testing {
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/quorvel-test-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void IsolatedTest::SetUp() {
+  port_path_ = dir_.file("ttyUSB2");
+  lock_path_ = dir_.file("lock");
+  std::ofstream(lock_path_).put('\n');
+  lock_key_ = ftok(lock_path_.c_str(), 213);
+  ASSERT_NE(lock_key_, -1);
+  quorvel_test_configure(port_path_.c_str(), lock_path_.c_str(), 213);
+  notUssd = 1;
+  isBlindSearch = 0;
+}
+
+void IsolatedTest::TearDown() {
+  const int id = semget(lock_key_, 1, 0);
+  if (id != -1) semctl(id, 0, IPC_RMID);
+}
+
+void ModemTest::SetUp() {
+  IsolatedTest::SetUp();
+  sim_ = std::make_unique<modemsim::Simulator>(port_path_);
+  sim_->watch_lock(lock_key_);
+  Captured quiet;  // the start-up line
+  quorVel_init();
+}
+
+void ModemTest::TearDown() {
+  sim_.reset();
+  IsolatedTest::TearDown();
+}
+
+Captured::Captured(int fd) : fd_(fd) {
+  std::fflush(fd == 1 ? stdout : stderr);
+  char pattern[] = "/tmp/quorvel-capture-XXXXXX";
+  const int file = mkstemp(pattern);
+  if (file == -1) throw std::runtime_error("mkstemp failed");
+  file_ = pattern;
+  saved_ = dup(fd_);
+  dup2(file, fd_);
+  close(file);
+}
+
+Captured::~Captured() {
+  text();
+}
+
+std::string Captured::text() {
+  if (saved_ != -1) {
+    std::fflush(fd_ == 1 ? stdout : stderr);
+    dup2(saved_, fd_);
+    close(saved_);
+    saved_ = -1;
+    std::ifstream in(file_, std::ios::binary);
+    std::stringstream contents;
+    contents << in.rdbuf();
+    text_ = contents.str();
+    std::remove(file_.c_str());
+  }
+  return text_;
+}
+
+int semaphore_value(key_t key) {
+  const int id = semget(key, 1, 0);
+  return id == -1 ? -1 : semctl(id, 0, GETVAL);
+}
+
+double ms_between(modemsim::Clock::time_point from, modemsim::Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+}  // namespace quorvel::testing

@@ -1,0 +1,81 @@
+// The library against the module simulator: every test gets a pseudo-
+// terminal, a port path and a modem lock of its own, so tests run side by
+// side. The semaphore set that a test's lock created is removed afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "frame/test_seam.h"
+#include "modemsim/modemsim.hpp"
+
+namespace quorvel::testing {
+
+using modemsim::Reply;
+using namespace std::chrono_literals;
+
+// A fresh directory under /tmp, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::string &path() const { return path_; }
+  std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Points the library at a port path and lock of the test's own, without a
+// simulator and without installing the table.
+class IsolatedTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  TempDir dir_;
+  std::string port_path_;
+  std::string lock_path_;
+  key_t lock_key_ = -1;
+};
+
+// The simulator at the test's port path and the table installed.
+class ModemTest : public IsolatedTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  modemsim::Simulator &sim() { return *sim_; }
+
+  std::unique_ptr<modemsim::Simulator> sim_;
+};
+
+// Everything written to standard output (or error) while it lives.
+class Captured {
+ public:
+  explicit Captured(int fd = 1);
+  ~Captured();
+  Captured(const Captured &) = delete;
+  Captured &operator=(const Captured &) = delete;
+  // Stops capturing (once) and returns what was written.
+  std::string text();
+
+ private:
+  int fd_;
+  int saved_ = -1;
+  std::string file_;
+  std::string text_;
+};
+
+// The value of the semaphore with this key, or -1 when there is no such set.
+int semaphore_value(key_t key);
+
+// The time between two points, in milliseconds.
+double ms_between(modemsim::Clock::time_point from, modemsim::Clock::time_point to);
+
+}  // namespace quorvel::testing

@@ -1,0 +1,83 @@
+// The raw command passthrough.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "quorvel.h"
+#include "support/modem_fixture.hpp"
+
+namespace quorvel::testing {
+namespace {
+
+class Passthrough : public ModemTest {
+ protected:
+  std::string reply_file() const { return dir_.file("reply.txt"); }
+  bool reply_exists() const {
+    struct stat info {};
+    return stat(reply_file().c_str(), &info) == 0;
+  }
+  std::string reply_text() const {
+    std::ifstream in(reply_file(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
+
+TEST_F(Passthrough, StoresTheReplyAsRead) {
+  EXPECT_EQ(quorvel_sendCommand_wRetry("AT", reply_file().c_str(), 256, 0), 0);
+  EXPECT_EQ(reply_text(), "AT\n\n\n\nOK\n\n");
+}
+
+TEST_F(Passthrough, RefusedCommandWritesNoFile) {
+  sim().on("AT+QFOO", Reply().error());
+  EXPECT_EQ(quorvel_sendCommand_wRetry("AT+QFOO", reply_file().c_str(), 256, 2), -1);
+  EXPECT_FALSE(reply_exists());
+  EXPECT_EQ(sim().count("AT+QFOO"), 3);
+}
+
+TEST_F(Passthrough, ReplyFillingTheBufferWritesNoFile) {
+  sim().on("AT+CMGL", Reply().line(std::string(64, 'x')).ok());
+  EXPECT_EQ(quorvel_sendCommand_wRetry("AT+CMGL", reply_file().c_str(), 16, 0), -1);
+  EXPECT_FALSE(reply_exists());
+}
+
+TEST_F(Passthrough, OneByteBufferStoresAnEmptyFile) {
+  EXPECT_EQ(quorvel_sendCommand_wRetry("AT", reply_file().c_str(), 1, 0), 0);
+  EXPECT_TRUE(reply_exists());
+  EXPECT_EQ(reply_text(), "");
+}
+
+TEST_F(Passthrough, UnopenableFileIsReported) {
+  const std::string path = dir_.file("missing/reply.txt");
+  Captured out;
+  EXPECT_EQ(quorvel_sendCommand_wRetry("AT", path.c_str(), 256, 0), -1);
+  EXPECT_EQ(out.text(), "Não é possivel abrir o arquivo " + path + ".\n");
+}
+
+TEST_F(Passthrough, RefusesBeforeTheLock) {
+  const std::string path = reply_file();
+  const std::string longest(QUORVEL_AT_COMMAND_MAX, 'A');
+  EXPECT_EQ(quorvel_sendCommand_wRetry("AT", path.c_str(), 0, 0), -1);
+  EXPECT_EQ(quorvel_sendCommand_wRetry("AT", path.c_str(), -1, 0), -1);
+  EXPECT_EQ(quorvel_sendCommand_wRetry("AT", path.c_str(), QUORVEL_SEND_COMMAND_MAX_LENGTH + 1, 0),
+            -1);
+  EXPECT_EQ(quorvel_sendCommand_wRetry((longest + "A").c_str(), path.c_str(), 256, 0), -1);
+  // A line end would end the command early and start another.
+  EXPECT_EQ(quorvel_sendCommand_wRetry("AT\r\nAT+CFUN=0", path.c_str(), 256, 0), -1);
+  EXPECT_EQ(quorvel_sendCommand_wRetry("AT\nAT+CFUN=0", path.c_str(), 256, 0), -1);
+  EXPECT_EQ(quorvel_sendCommand_wRetry(nullptr, path.c_str(), 256, 0), -1);
+  EXPECT_EQ(quorvel_sendCommand_wRetry("AT", nullptr, 256, 0), -1);
+  EXPECT_EQ(sim().openings(), 0);
+  EXPECT_FALSE(reply_exists());
+
+  sim().on(longest, Reply().ok());
+  EXPECT_EQ(quorvel_sendCommand_wRetry(longest.c_str(), path.c_str(), 1024, 0), 0);
+  EXPECT_EQ(sim().commands(), std::vector<std::string>{longest});
+}
+
+}  // namespace
+}  // namespace quorvel::testing
