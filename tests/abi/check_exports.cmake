@@ -11,7 +11,10 @@ string(REGEX MATCHALL "(^|\n)[^ \n]+" names "${table}")
 set(exported "")
 foreach(name IN LISTS names)
   string(STRIP "${name}" name)
-  list(APPEND exported "${name}")
+  # AddressSanitizer adds an indicator symbol beside every global.
+  if(NOT name MATCHES "^__odr_asan")
+    list(APPEND exported "${name}")
+  endif()
 endforeach()
 list(SORT exported)
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct Case {
   int pauses;
   int result;
 };
+void PrintTo(const Case &c, std::ostream *out) {
+  *out << c.name;
+}
 
 struct Counted {
   int attempts = 0;

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct TokenCase {
   std::string text;
   std::vector<std::string> fields;  // then null
 };
+void PrintTo(const TokenCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class Tokenizer : public ::testing::TestWithParam<TokenCase> {};
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "quorvel.h"
@@ -18,6 +19,9 @@ struct ImsiCase {
   int mcc;
   int mnc;
 };
+void PrintTo(const ImsiCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class HomeNetwork : public ::testing::TestWithParam<ImsiCase> {};
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "quorvel.h"
@@ -39,6 +40,9 @@ struct CodesCase {
   int mcc;
   int mnc;
 };
+void PrintTo(const CodesCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class ServingCodes : public ModemTest, public ::testing::WithParamInterface<CodesCase> {};
 

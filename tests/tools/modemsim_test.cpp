@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -224,6 +225,9 @@ struct EchoCase {
   bool line_feed;
   const char *expected;  // as the host reads it
 };
+void PrintTo(const EchoCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class SimulatorEcho : public SimulatorTest, public ::testing::WithParamInterface<EchoCase> {};
 
@@ -493,6 +497,9 @@ struct ModelCase {
   const char *command;
   const char *reply;  // as the module sends it
 };
+void PrintTo(const ModelCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class DefaultAnswers : public SimulatorTest, public ::testing::WithParamInterface<ModelCase> {};
 
@@ -578,6 +585,9 @@ struct PinCase {
   std::vector<Exchange> exchanges;
   std::function<void(const Model &)> check;
 };
+void PrintTo(const PinCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class PinSequences : public SimulatorTest, public ::testing::WithParamInterface<PinCase> {};
 
@@ -726,6 +736,9 @@ struct BadScenario {
   const char *content;
   const char *error;
 };
+void PrintTo(const BadScenario &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class ScenarioErrors : public SimulatorTest, public ::testing::WithParamInterface<BadScenario> {};
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -52,6 +53,9 @@ struct ReplyCase {
   int result;
   std::string buffer;
 };
+void PrintTo(const ReplyCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class LineReplies : public LineReader, public ::testing::WithParamInterface<ReplyCase> {};
 
