@@ -15,9 +15,8 @@ inline int refuse(const char *message) {
 // Copies one of the library's fixed texts (a default such as "----") into a
 // caller's buffer; every such text is shorter than the smallest buffer size
 // the header asks for.
-template <std::size_t N>
-void put_text(char *out, const char (&text)[N]) {
-  std::memcpy(out, text, N);
+inline void put_text(char *out, const char *text) {
+  std::strcpy(out, text);
 }
 
 }  // namespace quorvel::ops

@@ -26,6 +26,42 @@ static_assert(QUORVEL_SIM_NUMBER_SIZE == 256);
 constexpr int kTwoDigitMncCountries[] = {724, 334, 363, 368, 372, 704, 706, 708,
                                          710, 712, 714, 716, 730, 736, 744};
 
+// A query whose value is one field of the reply, scanned at a key straight
+// into the caller's buffer.
+struct TextQuery {
+  const char *command;
+  const char *key;
+  const char *pattern;  // one conversion, bounded by the caller's buffer size
+  PortNotice notice;
+  const char *fallback;                  // written when the key is missing; null: nothing
+  bool fallback_on_any_failure = false;  // also when there is no complete reply
+};
+
+constexpr TextQuery kImei{"AT+GSN", "AT+GSN", "AT+GSN   %255s", PortNotice::none, "----"};
+constexpr TextQuery kSerialNumber{"AT+EGMR=0,5", "+EGMR:", "+EGMR: %255s", PortNotice::standard,
+                                  "----"};
+constexpr TextQuery kIccid{"AT+QCCID", "+QCCID:", "+QCCID: %199s", PortNotice::none, nullptr};
+constexpr TextQuery kRevision{"ATI",  "Revision:", "Revision: %199s", PortNotice::standard,
+                              "----", true};
+// +CNUM: <alpha>,<number>,<type>: the number keeps its double quotes.
+constexpr TextQuery kOwnNumber{"AT+CNUM", "+CNUM:", "+CNUM:%*[^','],%255[^','],%*d",
+                               PortNotice::standard, "Não disponível"};
+
+template <int N>
+int query_text(const TextQuery &query, char *out) {
+  const auto reply = transact<N>(query.command, read_reply(), query.notice);
+  const char *field = reply.completed() ? reply.find(query.key) : nullptr;
+  if (field == nullptr) {
+    const bool key_missing = reply.completed();
+    if (query.fallback != nullptr && (key_missing || query.fallback_on_any_failure)) {
+      put_text(out, query.fallback);
+    }
+    return -1;
+  }
+  std::sscanf(field, query.pattern, out);
+  return 0;
+}
+
 int digits_value(const char *text, int count) {
   int value = 0;
   for (int i = 0; i < count; ++i)
@@ -64,29 +100,14 @@ int parse_home_network(const char *reply, int *mcc, int *mnc) {
 
 int getIMEI(char *IMEI) {
   if (IMEI == nullptr) return refuse("Erro: parametro IMEI invalido: ponteiro NULL");
-  const auto reply = transact<255>("AT+GSN", read_reply(), PortNotice::none);
-  if (!reply.completed()) return -1;
-  const char *echo = reply.find("AT+GSN");
-  if (echo == nullptr) {
-    put_text(IMEI, "----");  // echo switched off on the module
-    return -1;
-  }
-  std::sscanf(echo, "AT+GSN   %255s", IMEI);
-  return 0;
+  return query_text<255>(kImei, IMEI);
 }
 
 int getSerialNumber(char *SN) {
   if (SN == nullptr) return refuse("Erro: parametro SN invalido: ponteiro NULL");
-  const auto reply = transact<255>("AT+EGMR=0,5", read_reply());
-  if (!reply.completed()) return -1;
-  const char *line = reply.find("+EGMR:");
-  if (line == nullptr) {
-    put_text(SN, "----");
-    return -1;
-  }
-  std::sscanf(line, "+EGMR: %255s", SN);
-  std::printf("\n SN: %s", SN);
-  return 0;
+  const int result = query_text<255>(kSerialNumber, SN);
+  if (result == 0) std::printf("\n SN: %s", SN);
+  return result;
 }
 
 int getCIMI_IMSI(int *mnc, int *mcc) {
@@ -100,38 +121,17 @@ int getCIMI_IMSI(int *mnc, int *mcc) {
 
 int getICCID(char *iccid) {
   if (iccid == nullptr) return -1;
-  const auto reply = transact<200>("AT+QCCID", read_reply(), PortNotice::none);
-  if (!reply.completed()) return -1;
-  const char *line = reply.find("+QCCID:");
-  if (line == nullptr) return -1;
-  std::sscanf(line, "+QCCID: %199s", iccid);
-  return 0;
+  return query_text<200>(kIccid, iccid);
 }
 
 int getVersionModule(char *version) {
   if (version == nullptr) return refuse("Erro: parametro version invalido: ponteiro NULL");
-  const auto reply = transact<200>("ATI", read_reply());
-  const char *line = reply.completed() ? reply.find("Revision:") : nullptr;
-  if (line == nullptr) {
-    put_text(version, "----");
-    return -1;
-  }
-  std::sscanf(line, "Revision: %199s", version);
-  return 0;
+  return query_text<200>(kRevision, version);
 }
 
 int getSimNumber(char *number) {
   if (number == nullptr) return refuse("Erro: parametro number invalido: ponteiro NULL");
-  const auto reply = transact<255>("AT+CNUM", read_reply());
-  if (!reply.completed()) return -1;
-  const char *line = reply.find("+CNUM:");
-  if (line == nullptr) {
-    put_text(number, "Não disponível");
-    return -1;
-  }
-  // +CNUM: <alpha>,<number>,<type>: the number keeps its double quotes.
-  std::sscanf(line, "+CNUM:%*[^','],%255[^','],%*d", number);
-  return 0;
+  return query_text<255>(kOwnNumber, number);
 }
 
 }  // namespace quorvel::ops

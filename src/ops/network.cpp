@@ -19,11 +19,12 @@ static_assert(QUORVEL_OPERATOR_SIZE == 256);
 struct CodesLayout {
   const char *technology;  // the quoted name searched for in the reply
   const char *pattern;
+  bool clears_codes_without_report;  // no "+QENG:": both codes become -1
 };
 constexpr CodesLayout kLayouts[] = {
-    {"\"WCDMA\"", "+QENG: %19[^','],%15[^','],%7[^','],%d,%d"},
-    {"\"GSM\"", "+QENG: %19[^','],%15[^','],%7[^','],%d,%d"},
-    {"\"LTE\"", "+QENG: %19[^','],%15[^','],%7[^','],%*19[^','],%d,%d"},
+    {"\"WCDMA\"", "+QENG: %19[^','],%15[^','],%7[^','],%d,%d", true},
+    {"\"GSM\"", "+QENG: %19[^','],%15[^','],%7[^','],%d,%d", false},
+    {"\"LTE\"", "+QENG: %19[^','],%15[^','],%7[^','],%*19[^','],%d,%d", true},
 };
 
 }  // namespace
@@ -66,7 +67,7 @@ int getMNC_MCC(int *mnc, int *mcc) {
   }
   const char *report = reply.find("+QENG:");
   if (report == nullptr) {
-    if (layout != &kLayouts[1]) *mnc = *mcc = -1;  // GSM leaves them as they were
+    if (layout->clears_codes_without_report) *mnc = *mcc = -1;
     return -1;
   }
 

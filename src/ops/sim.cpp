@@ -20,6 +20,7 @@ namespace {
 static_assert(QUORVEL_PIN_STATUS_SIZE == 100 && QUORVEL_SIM_LOCK_STATUS_SIZE == 100);
 
 constexpr char kNoInformation[] = "Sem informação";
+constexpr char kNullPin[] = "Erro: parametro PIN invalido: ponteiro NULL";
 
 bool is_digits(const char *code) {
   for (; *code != '\0'; ++code) {
@@ -34,9 +35,16 @@ bool codes_fit(std::size_t longest, const char *code, const char *other = "") {
          strnlen(code, longest + 1) + strnlen(other, longest + 1) <= longest;
 }
 
-// Sends a command that carries an access code and tells how the module took
-// it: 0 accepted, QUORVEL_CODE_REFUSED refused, -1 no complete answer.
-int enter_code(const char *command) {
+// Sends a command that carries access codes and tells how the module took
+// them: 0 accepted, QUORVEL_CODE_REFUSED refused, -1 no complete answer. The
+// command is built in a field of `Field` bytes, which the codes always fit
+// once they passed the check.
+template <std::size_t Field>
+int send_codes(const char *format, std::size_t longest, const char *code, const char *other = "") {
+  if (!codes_fit(longest, code, other)) return -1;
+  char command[Field] = {};
+  std::snprintf(command, sizeof command, format, code, other);
+
   const auto reply = transact<100>(command, read_reply());
   if (!reply.completed()) return -1;
   if (reply.contains("OK")) return 0;
@@ -72,47 +80,32 @@ int getSIMlockstatus(char *status) {
 }
 
 int setPIN(const char *PIN) {
-  if (PIN == nullptr) return refuse("Erro: parametro PIN invalido: ponteiro NULL");
-  if (!codes_fit(QUORVEL_PIN_MAX, PIN)) return -1;
-  char command[20] = {};
-  std::snprintf(command, sizeof command, "AT+CPIN=%s", PIN);
-  return enter_code(command);
+  if (PIN == nullptr) return refuse(kNullPin);
+  return send_codes<20>("AT+CPIN=%s", QUORVEL_PIN_MAX, PIN);
 }
 
 int setPUK(const char *PUK, const char *PIN) {
   if (PUK == nullptr || PIN == nullptr) {
     return refuse("Erro: parametros PUK ou PIN invalidos: ponteiro NULL");
   }
-  if (!codes_fit(QUORVEL_PUK_AND_PIN_MAX, PUK, PIN)) return -1;
-  char command[30] = {};
-  std::snprintf(command, sizeof command, "AT+CPIN=\"%s\",\"%s\"", PUK, PIN);
-  return enter_code(command);
+  return send_codes<30>("AT+CPIN=\"%s\",\"%s\"", QUORVEL_PUK_AND_PIN_MAX, PUK, PIN);
 }
 
 int changePIN(const char *PIN, const char *NEW_PIN) {
   if (PIN == nullptr || NEW_PIN == nullptr) {
     return refuse("Erro: parametros NEW_PIN ou PIN invalidos: ponteiro NULL");
   }
-  if (!codes_fit(QUORVEL_OLD_AND_NEW_PIN_MAX, PIN, NEW_PIN)) return -1;
-  char command[30] = {};
-  std::snprintf(command, sizeof command, "AT+CPWD=\"SC\",\"%s\",\"%s\"", PIN, NEW_PIN);
-  return enter_code(command);
+  return send_codes<30>("AT+CPWD=\"SC\",\"%s\",\"%s\"", QUORVEL_OLD_AND_NEW_PIN_MAX, PIN, NEW_PIN);
 }
 
 int setPINDisable(const char *PIN) {
-  if (PIN == nullptr) return refuse("Erro: parametro PIN invalido: ponteiro NULL");
-  if (!codes_fit(QUORVEL_PIN_LOCK_CODE_MAX, PIN)) return -1;
-  char command[30] = {};
-  std::snprintf(command, sizeof command, "AT+CLCK=\"SC\",0,\"%s\"", PIN);
-  return enter_code(command);
+  if (PIN == nullptr) return refuse(kNullPin);
+  return send_codes<30>("AT+CLCK=\"SC\",0,\"%s\"", QUORVEL_PIN_LOCK_CODE_MAX, PIN);
 }
 
 int setPINEnable(const char *PIN) {
-  if (PIN == nullptr) return refuse("Erro: parametro PIN invalido: ponteiro NULL");
-  if (!codes_fit(QUORVEL_PIN_LOCK_CODE_MAX, PIN)) return -1;
-  char command[30] = {};
-  std::snprintf(command, sizeof command, "AT+CLCK=\"SC\",1,\"%s\"", PIN);
-  return enter_code(command);
+  if (PIN == nullptr) return refuse(kNullPin);
+  return send_codes<30>("AT+CLCK=\"SC\",1,\"%s\"", QUORVEL_PIN_LOCK_CODE_MAX, PIN);
 }
 
 int getSimcardStatus(int *simState) {
