@@ -409,24 +409,33 @@ QUORVEL_API int quorvel_setSimStatus_wRetry(char simStatus, signed char count);
 
 /* ------------------------------------------------------------------------
  * SMS and USSD
+ *
+ * Not in this release yet: these exports return -1 without sending anything
+ * (after the pauses of their retry form).
  * ------------------------------------------------------------------------ */
 
-/* Sends one text-mode SMS (number, text required; *result = 1 sent, 0 refused).
- * 0 sent, -1 not. Run quorvel_setSMSMode_wRetry first. */
+/* Sends one text-mode SMS: number and text required, result (must be valid)
+ * receives 1 sent or 0 refused. 0 sent, -1 not. Run quorvel_setSMSMode_wRetry
+ * first. Waits up to about 72 s of silence for the network's answer. */
 QUORVEL_API int quorvel_sendSMS_wRetry(const char *number, const char *text, int *result,
                                        signed char count);
-/* The raw listing of all stored messages into buffer (blocks x
- * QUORVEL_SMS_BLOCK_SIZE bytes). 0 or -1. */
+/* The raw listing of all stored messages into buffer, which holds blocks x
+ * QUORVEL_SMS_BLOCK_SIZE bytes (blocks at least 1). 0 when it ended in OK. */
 QUORVEL_API int quorvel_getSMS_wRetry(char *buffer, int blocks, signed char count);
-/* Deletes message `index` (text) or all with "ALL"; *deleted = 1 or 0. */
+/* Deletes message `index` (a number as text) or all of them ("ALL");
+ * *deleted = 1 or 0. 0 or -1. */
 QUORVEL_API int quorvel_delSMS_wRetry(const char *index, int *deleted, signed char count);
-/* The number of stored messages (0 or more; *used, required, set to 0), or -1. */
+/* The number of stored messages (0 or more), with *used (required) set to 0;
+ * -1 on failure. */
 QUORVEL_API int quorvel_getNumSMS_wRetry(int *used, signed char count);
-/* Text mode ("AT+CMGF=1") and the IRA character set. 0 or -1. */
+/* Text mode ("AT+CMGF=1"). 0 when the module answered. */
 QUORVEL_API int quorvel_setSMSMode_wRetry(signed char count);
+/* The IRA character set ("AT+CSCS"). 0 when the module answered. */
 QUORVEL_API int quorvel_setCharCode_wRetry(signed char count);
-/* Runs a USSD request; result (QUORVEL_USSD_RESULT_SIZE) receives the answer
- * (0) or an error text (-2); -1 on failure. `reserved` is not read. */
+/* Runs a USSD request with the module's unsolicited results routed to this
+ * port: result (QUORVEL_USSD_RESULT_SIZE) receives the network's answer (0)
+ * or an error text (-2); -1 on failure. `reserved` is not read. Waits up to
+ * about 36 s of silence for the answer; an error text is retried too. */
 QUORVEL_API int quorvel_USSDHandler_wRetry(char *result, int reserved, const char *ussdCode,
                                            signed char count);
 /* Routes unsolicited results: 1 "uart1", 2 "usbat". 0 or -1. */
@@ -434,132 +443,206 @@ QUORVEL_API int quorvel_changeToUrcPort_wRetry(int port, signed char count);
 
 /* ------------------------------------------------------------------------
  * Voice calls and audio
+ *
+ * Not in this release yet: these exports return -1 without sending anything
+ * (after the pauses of their retry form).
  * ------------------------------------------------------------------------ */
 
+/* Dials a voice call to number (required). 0, or -1 when it failed. */
 QUORVEL_API int quorvel_startCall_wRetry(const char *number, signed char count);
+/* Answers the incoming call. 0 or -1. */
 QUORVEL_API int quorvel_answerCall_wRetry(signed char count);
+/* Hangs up. 0, or -1 (also when no call was in progress). */
 QUORVEL_API int quorvel_disconnectCall_wRetry(signed char count);
-/* State and direction of call `callId` (the first voice call found). */
+/* State and direction of the first voice call found from call `callId`
+ * (both must be valid; -1 each when there is none). 0 or -1. */
 QUORVEL_API int quorvel_getStatusCall_wRetry(int callId, int *status, int *direction,
                                              signed char count);
+/* Index of the first voice call, or -1. 0 or -1. */
 QUORVEL_API int quorvel_getIDCall_wRetry(int *id, signed char count);
-/* Number of the voice call (QUORVEL_CALL_NUMBER_SIZE), "DESCONHECIDO" if none. */
+/* Number of the first voice call (QUORVEL_CALL_NUMBER_SIZE), "DESCONHECIDO"
+ * when there is none. 0 or -1. */
 QUORVEL_API int quorvel_getPhoneNumber_wRetry(char *Number, signed char count);
+/* Fixed audio settings: loudspeaker volume, PCM clock, digital audio
+ * interface (pcmClock must be 2000), side-tone gain, audio mode, uplink
+ * gains, emergency numbers with and without SIM. 0 when the module answered
+ * (even with ERROR), -1 otherwise. */
 QUORVEL_API int quorvel_setLoudSpeakerVolume_wRetry(signed char count);
 QUORVEL_API int quorvel_startClkPCM_wRetry(signed char count);
-/* Accepts only pcmClock 2000. */
 QUORVEL_API int quorvel_setAudioPCM_wRetry(int pcmClock, signed char count);
 QUORVEL_API int quorvel_setSideToneGainCurrentMode_wRetry(signed char count);
 QUORVEL_API int quorvel_setAudioMode_wRetry(signed char count);
 QUORVEL_API int quorvel_setUpLinkGain_wRetry(signed char count);
 QUORVEL_API int quorvel_setEmergencyCallNumbersWithSim_wRetry(signed char count);
 QUORVEL_API int quorvel_setEmergencyCallNumbersWithoutSim_wRetry(signed char count);
+/* Writes the module's voice NV item 5280. 0 when the module said OK. */
 QUORVEL_API int quorvel_disableVoiceECC_wRetry(signed char count);
-/* NV item 5280 as text (QUORVEL_NV_VALUE_SIZE). */
+/* Reads NV item 5280 as text into status (QUORVEL_NV_VALUE_SIZE). 0 or -1. */
 QUORVEL_API int quorvel_getvoicestatus_wRetry(char *status, signed char count);
 
 /* ------------------------------------------------------------------------
  * GPS
+ *
+ * Not in this release yet: these exports return -1 without sending anything
+ * (after the pauses of their retry form).
  * ------------------------------------------------------------------------ */
 
+/* Switch the GPS engine on and off. 0 when the module answered. */
 QUORVEL_API int quorvel_enableGPS_wRetry(signed char count);
 QUORVEL_API int quorvel_disableGPS_wRetry(signed char count);
+/* Stops the module's NMEA output. 0 when the module answered. */
 QUORVEL_API int quorvel_cloneNmeaSentence_wRetry(signed char count);
-/* Position in signed decimal degrees (both required). Waits up to about 144 s
- * of silence for the fix. */
+/* Position of the current fix in signed decimal degrees (both required).
+ * 0 or -1. Waits up to about 144 s of silence for the fix. */
 QUORVEL_API int quorvel_getLocal_wRetry(double *latitude, double *longitude, signed char count);
-/* Date and time of the fix (required); hour = UTC hour - 3. Waits like
- * quorvel_getLocal_wRetry. */
+/* Date and time of the fix (required); hour = UTC hour - 3, the date is
+ * UTC. 0 or -1. Waits like quorvel_getLocal_wRetry. */
 QUORVEL_API int quorvel_getGpsTime_wRetry(GpsTime *time, signed char count);
 
 /* ------------------------------------------------------------------------
  * Radio state
+ *
+ * Not in this release yet: these exports return -1 without sending anything
+ * (after the pauses of their retry form).
  * ------------------------------------------------------------------------ */
 
+/* 2G level in dBm (2 x index - 113) and the bit error rate (both required). */
 QUORVEL_API int quorvel_getSignalLevel2G_wRetry(int *rssi, int *ber, signed char count);
+/* 3G level from the serving-cell report (required); 0 while searching. */
 QUORVEL_API int quorvel_getSignalLevel3G_wRetry(int *rssi, signed char count);
+/* Signal level of the serving cell (RSRP, RSCP or rxlev; must be valid), or
+ * NO_SERVICE_MARK. 0 or -1. */
 QUORVEL_API int quorvel_getSignalLevel2G_3G_wRetry(int *stat, signed char count);
+/* Quality of the serving cell (required): RSRQ for LTE, Ec/Io for WCDMA. */
 QUORVEL_API int quorvel_getLevelQuality_wRetry(int *stat, signed char count);
-/* Repeats until a result of 0: at most count + 1 attempts, each failed one
- * followed by a pause. */
+/* Cell identity and location or tracking area code (both must be valid).
+ * Repeats until a result of 0: at most count + 1 attempts, each one that
+ * does not give 0 followed by a pause. */
 QUORVEL_API int quorvel_getCellIdAndLac_wRetry(int *cell_id, int *lac, signed char count);
+/* The whole serving-cell report (must be valid). 0 or -1. */
 QUORVEL_API int quorvel_getInfoTdd_wRetry(ServingCellInfo *stat, signed char count);
+/* Circuit- and packet-switched registration states (3GPP +CREG, +CGREG). */
 QUORVEL_API int quorvel_getStatusRegister_wRetry(int *stat, signed char count);
 QUORVEL_API int quorvel_getStatusDataRegister_wRetry(int *stat, signed char count);
+/* State of PDP context 1 (required): 1 active, 0 inactive, -1 unknown. */
 QUORVEL_API int quorvel_getStatusDataConnection_wRetry(int *status, signed char count);
+/* Access technology name (must be valid, QUORVEL_ACCESS_TECHNOLOGY_SIZE),
+ * for example "FDD LTE" or "HSPA+". 0 or -1. */
 QUORVEL_API int quorvel_getAccessTecnology_wRetry(char *tecnology, signed char count);
+/* Technology of the serving-cell report (required, QUORVEL_TECHNOLOGY_SIZE)
+ * with its quotes, or "buSc" while searching. 0 or -1. */
 QUORVEL_API int quorvel_getTechnology_wRetry(char *rat, signed char count);
-/* All four required. Pauses 100 ms before each of at most `count` attempts:
- * with `count` 0 or negative it makes no attempt and returns -1. Messages go
- * to standard error. */
+/* Downlink frequency in MHz, band label and LTE bandwidth codes (all four
+ * required). Pauses 100 ms before each of at most `count` attempts: with
+ * `count` 0 or negative it makes no attempt and returns -1. Messages go to
+ * standard error. */
 QUORVEL_API int quorvel_getFrequencyBand_wRetry(float *frequency, int *band, int *ulBandwidth,
                                                 int *dlBandwidth, signed char count);
-/* Repeats until a result of 0, like quorvel_getCellIdAndLac_wRetry. */
+/* The module's three temperatures (all must be valid). Repeats until a
+ * result of 0, like quorvel_getCellIdAndLac_wRetry. */
 QUORVEL_API int quorvel_getTemperature_wRetry(int *temperature1, int *temperature2,
                                               int *temperature3, signed char count);
+/* Supply voltage in volts (required). 0 or -1. */
 QUORVEL_API int quorvel_getVoltageModule_wRetry(float *voltage, signed char count);
 
 /* ------------------------------------------------------------------------
  * Radio control and network selection
+ *
+ * Not in this release yet: these exports return -1 without sending anything
+ * (after the pauses of their retry form).
  * ------------------------------------------------------------------------ */
 
+/* Radio on (from functionality level 0 or 4), off (to 4) and hard off (to 0);
+ * from any other level nothing is sent and the result is -1. Each first asks
+ * the level and pauses 1 s after the change. */
 QUORVEL_API int quorvel_enableRF_wRetry(signed char count);
 QUORVEL_API int quorvel_disableRF_wRetry(signed char count);
 QUORVEL_API int quorvel_disableRF_Hard_wRetry(signed char count);
+/* Powers the module down, reboots it, returns it to its stored settings. */
 QUORVEL_API int quorvel_resetModem_wRetry(signed char count);
 QUORVEL_API int quorvel_rebootModule_wRetry(signed char count);
 QUORVEL_API int quorvel_resetModemCfg_wRetry(signed char count);
+/* Roaming service 1 or 2; the current value into *status (must be valid). */
 QUORVEL_API int quorvel_setRoaming_wRetry(unsigned int mode, signed char count);
 QUORVEL_API int quorvel_getRoaming_wRetry(int *status, signed char count);
+/* Scan mode by technology (0 all, 1 2G, 2 3G, 3 4G, 4 3G and 4G), then the
+ * roaming service 1. 0 or -1. */
 QUORVEL_API int quorvel_setConnectionModem_wRetry(unsigned int type, signed char count);
+/* Band masks from the four flag bytes of freq_technology. 0 when the module
+ * answered. */
 QUORVEL_API int quorvel_setBrasilianBand_wRetry(FreqTechnology freq_technology, signed char count);
+/* Automatic operator selection; LTE-only scan mode; the antenna NV item. */
 QUORVEL_API int quorvel_setCopsHome_wRetry(signed char count);
 QUORVEL_API int quorvel_setLteConnection_wRetry(signed char count);
 QUORVEL_API int quorvel_setAntennaDiversity_wRetry(signed char count);
 /* Applies the host's band preset and the technology selection; no retries.
  * 0, -1, or -10 when the host configuration is unavailable. */
 QUORVEL_API int quorvel_setConnectionModeAndFrequency_wRetry(FreqTechnology freq_technology);
-/* Blind search of base stations (results required). `callback` (may be null)
- * runs on every idle tick while the module scans, under the modem lock: it
- * must not call the library. Takes at least 9 s. */
+/* Blind search of base stations (results required; entry_count at most
+ * BLIND_SEARCH_MAX_ENTRIES on entry). `callback` (may be null) runs on every
+ * idle tick while the module scans, under the modem lock: it must not call
+ * the library. Takes 9 s of pauses plus the scan, up to about 144 s of
+ * silence per read. 0 or -1. */
 QUORVEL_API int quorvel_startSearchERBs_wRetry(void (*callback)(void), BlindSearchResults *results,
                                                signed char count);
 
 /* ------------------------------------------------------------------------
  * IMS, VoLTE and configuration profiles
+ *
+ * Not in this release yet: these exports return -1 without sending anything
+ * (after the pauses of their retry form).
  * ------------------------------------------------------------------------ */
 
+/* Whether the carrier's profile is listed (*present = 1) and selected
+ * (*selected = 1); neither is ever set to 0. All three required. */
 QUORVEL_API int quorvel_listMbn_wRetry(const char *carrier, int *selected, int *present,
                                        signed char count);
+/* Selects the carrier's profile (carrier required). */
 QUORVEL_API int quorvel_selectMbn_wRetry(const char *carrier, signed char count);
+/* Adds a profile file from the module's RAM area (name required). */
 QUORVEL_API int quorvel_addMbn_wRetry(const char *name, signed char count);
+/* Uploads /etc/<name> into the module's RAM area (both required). */
 QUORVEL_API int quorvel_uploadMbn_wRetry(const char *name, const char *size, signed char count);
+/* IMS on; the IMS setting and state (ims_config required, ims_state must be
+ * valid). 0 or -1. */
 QUORVEL_API int quorvel_setImsConfig_wRetry(signed char count);
 QUORVEL_API int quorvel_getIms_wRetry(int *ims_config, int *ims_state, signed char count);
-/* IMS address (required, QUORVEL_IMS_ADDRESS_SIZE); "0.0.0.0" on failure. */
+/* IMS address of context 2 (required, QUORVEL_IMS_ADDRESS_SIZE); "0.0.0.0"
+ * and -1 when there is none. */
 QUORVEL_API int quorvel_getIPIms_wRetry(char *address, signed char count);
+/* Defines the VoLTE context 2 (apn required) and the registration context 1
+ * (apn must be valid). 0 when the module answered. */
 QUORVEL_API int quorvel_setAPNtoVolte_wRetry(const char *apn, signed char count);
 QUORVEL_API int quorvel_setAPNtoRegister_wRetry(const char *apn, signed char count);
+/* Clears PDP context cid (1 to 16). 0 or -1. */
 QUORVEL_API int quorvel_clearPdpContent_wRetry(int cid, signed char count);
+/* NV items and settings: UE usage (1 or 2), IMS off, data only, SMS off. */
 QUORVEL_API int quorvel_setUeUsage_wRetry(unsigned int mode, signed char count);
-QUORVEL_API int quorvel_getUeUsage_wRetry(int *value, signed char count);
 QUORVEL_API int quorvel_setUeDataCentric_wRetry(signed char count);
 QUORVEL_API int quorvel_setQNVFWIMSoff_wRetry(signed char count);
 QUORVEL_API int quorvel_setQCFGIMSoff_wRetry(signed char count);
 QUORVEL_API int quorvel_setDATA_ONLY_wRetry(signed char count);
 QUORVEL_API int quorvel_setSMSDisable_wRetry(signed char count);
+/* Read NV items and the service domain into *value (must be valid; -1 when
+ * the reply has no number). 0 or -1. */
+QUORVEL_API int quorvel_getUeUsage_wRetry(int *value, signed char count);
 QUORVEL_API int quorvel_getQNVFRIMS_wRetry(int *value, signed char count);
 QUORVEL_API int quorvel_getQNVFRSMS_wRetry(int *value, signed char count);
 QUORVEL_API int quorvel_getservicedomain_wRetry(int *value, signed char count);
 
 /* ------------------------------------------------------------------------
  * Data counter
+ *
+ * Not in this release yet: these exports return -1 without sending anything
+ * (after the pauses of their retry form).
  * ------------------------------------------------------------------------ */
 
-/* Note the order: second_total receives the module's second number. Repeats
- * until a result of 0. */
+/* The module's two data totals (both must be valid). Note the order:
+ * second_total receives the module's second number. Repeats until 0, like
+ * the other two below. */
 QUORVEL_API int quorvel_getDataConsumption_wRetry(uint64_t *second_total, uint64_t *first_total,
                                                   signed char count);
+/* Resets the counter; sets its automatic saving. 0 when the module said OK. */
 QUORVEL_API int quorvel_resetDataCount_wRetry(signed char count);
 QUORVEL_API int quorvel_setAutoSaveDataCount_wRetry(int auto_save, signed char count);
 
