@@ -69,6 +69,15 @@ struct Child {
   }
 };
 
+// Waits until `count` processes are blocked waiting for the lock.
+bool waiters(key_t key, int count) {
+  for (int i = 0; i < 500; ++i) {
+    if (semctl(semget(key, 1, 0), 0, GETNCNT) == count) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
 double now_ms() {
   return std::chrono::duration<double, std::milli>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -127,25 +136,27 @@ void on_signal(int) {}
 TEST_F(ModemLock, InterruptedWaitReportsAndGoesOn) {
   ASSERT_EQ(quorvel_sem_lock(), 0);
   Child waiter = Child::start([] {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);  // the message reaches the pipe at once
     struct sigaction action {};
     action.sa_handler = on_signal;  // no SA_RESTART: the wait is interrupted
     sigaction(SIGUSR1, &action, nullptr);
     return quorvel_sem_lock() == 0 && quorvel_sem_unlock() == 0 ? 0 : 1;
   });
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(waiters(lock_key_, 1));
   kill(waiter.pid, SIGUSR1);
-  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(waiter.line(),
+            "QUORVEL Semaphore Lock semop() failed !! [Interrupted system call](err 4)");
+  ASSERT_TRUE(waiters(lock_key_, 1));  // waiting again
   ASSERT_EQ(quorvel_sem_unlock(), 0);
 
-  EXPECT_EQ(waiter.rest(),
-            "QUORVEL Semaphore Lock semop() failed !! [Interrupted system call](err 4)\n");
+  EXPECT_EQ(waiter.rest(), "");  // only the first of the two messages
   EXPECT_EQ(waiter.exit_status(), 0);
 }
 
 TEST_F(ModemLock, RemovedSetIsCreatedAgain) {
   ASSERT_EQ(quorvel_sem_lock(), 0);
   Child waiter = Child::start([] { return quorvel_sem_lock() == 0 ? 0 : 1; });
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(waiters(lock_key_, 1));
   ASSERT_EQ(semctl(semget(lock_key_, 1, 0), 0, IPC_RMID), 0);
 
   EXPECT_EQ(waiter.rest(),

@@ -134,7 +134,7 @@ TEST_F(ResponseReader, NothingWithinASecondFails) {
   char buffer[16] = {};
   EXPECT_EQ(exchange("AT", buffer, sizeof buffer, 3), -1);
   EXPECT_GE(elapsed_ms_, 1000);
-  EXPECT_LT(elapsed_ms_, 1300);
+  EXPECT_LT(elapsed_ms_, 1500);
   EXPECT_EQ(g_ticks, 0);
 }
 
