@@ -31,35 +31,30 @@ constexpr int kTwoDigitMncCountries[] = {724, 334, 363, 368, 372, 704, 706, 708,
 struct TextQuery {
   const char *command;
   const char *key;
-  const char *pattern;  // one conversion, bounded by the caller's buffer size
+  const char *pattern;
   PortNotice notice;
-  const char *fallback;                  // written when the key is missing; null: nothing
-  bool fallback_on_any_failure = false;  // also when there is no complete reply
+  const char *fallback;
+  Fallback when;
 };
 
-constexpr TextQuery kImei{"AT+GSN", "AT+GSN", "AT+GSN   %255s", PortNotice::none, "----"};
-constexpr TextQuery kSerialNumber{"AT+EGMR=0,5", "+EGMR:", "+EGMR: %255s", PortNotice::standard,
-                                  "----"};
-constexpr TextQuery kIccid{"AT+QCCID", "+QCCID:", "+QCCID: %199s", PortNotice::none, nullptr};
-constexpr TextQuery kRevision{"ATI",  "Revision:", "Revision: %199s", PortNotice::standard,
-                              "----", true};
+// clang-format off
+constexpr TextQuery kImei{"AT+GSN", "AT+GSN", "AT+GSN   %255s",
+                          PortNotice::none, "----", Fallback::when_key_missing};
+constexpr TextQuery kSerialNumber{"AT+EGMR=0,5", "+EGMR:", "+EGMR: %255s",
+                                  PortNotice::standard, "----", Fallback::when_key_missing};
+constexpr TextQuery kIccid{"AT+QCCID", "+QCCID:", "+QCCID: %199s",
+                           PortNotice::none, nullptr, Fallback::none};
+constexpr TextQuery kRevision{"ATI", "Revision:", "Revision: %199s",
+                              PortNotice::standard, "----", Fallback::on_any_failure};
 // +CNUM: <alpha>,<number>,<type>: the number keeps its double quotes.
 constexpr TextQuery kOwnNumber{"AT+CNUM", "+CNUM:", "+CNUM:%*[^','],%255[^','],%*d",
-                               PortNotice::standard, "Não disponível"};
+                               PortNotice::standard, "Não disponível", Fallback::when_key_missing};
+// clang-format on
 
 template <int N>
 int query_text(const TextQuery &query, char *out) {
   const auto reply = transact<N>(query.command, read_reply(), query.notice);
-  const char *field = reply.completed() ? reply.find(query.key) : nullptr;
-  if (field == nullptr) {
-    const bool key_missing = reply.completed();
-    if (query.fallback != nullptr && (key_missing || query.fallback_on_any_failure)) {
-      put_text(out, query.fallback);
-    }
-    return -1;
-  }
-  std::sscanf(field, query.pattern, out);
-  return 0;
+  return scan_text(reply, query.key, query.pattern, out, query.fallback, query.when);
 }
 
 int digits_value(const char *text, int count) {

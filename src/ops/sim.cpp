@@ -51,32 +51,21 @@ int send_codes(const char *format, std::size_t longest, const char *code, const 
   return reply.contains("ERROR") ? QUORVEL_CODE_REFUSED : -1;
 }
 
-// Reads one line of state after `key` into `out`; "Sem informação" when
-// there is none.
-template <int N>
-int read_state(const Reply<N> &reply, const char *key, const char *pattern, char *out) {
-  const char *line = reply.completed() ? reply.find(key) : nullptr;
-  if (line == nullptr) {
-    put_text(out, kNoInformation);
-    return -1;
-  }
-  std::sscanf(line, pattern, out);
-  return 0;
-}
-
 }  // namespace
 
 int getPINStatus(char *code) {
   if (code == nullptr) return refuse("Erro: parametro code invalido: ponteiro NULL");
   const auto reply = transact<100>("AT+CPIN?", read_lines(5000));
   // Without a SIM the module answers "+CME ERROR: 10" and there is no state.
-  return read_state(reply, "+CPIN:", "+CPIN: %99[^'\n']", code);
+  return scan_text(reply, "+CPIN:", "+CPIN: %99[^'\n']", code, kNoInformation,
+                   Fallback::on_any_failure);
 }
 
 int getSIMlockstatus(char *status) {
   if (status == nullptr) return refuse("Erro: parametro status invalido: ponteiro NULL");
   const auto reply = transact<100>("AT+CLCK=\"SC\",2", read_lines(5000));
-  return read_state(reply, "+CLCK:", "+CLCK: %99[^\n]", status);
+  return scan_text(reply, "+CLCK:", "+CLCK: %99[^\n]", status, kNoInformation,
+                   Fallback::on_any_failure);
 }
 
 int setPIN(const char *PIN) {
