@@ -33,29 +33,15 @@ Slice classify(const char *chunk) {
   return *chunk != '\0' ? Slice::data : Slice::nothing;
 }
 
-// Waits up to 1 s for the port. true when it can be read.
-bool wait_readable(int fd, Slice &status) {
-  pollfd port{fd, POLLIN, 0};
-  int ready = poll(&port, 1, 1000);
-  if (ready > 0 && (port.revents & POLLNVAL) != 0) {
-    ready = -1;
-    errno = EBADF;
-  }
-  if (ready > 0) return true;
-  if (ready == 0) {
-    status = Slice::nothing;
-    return false;
-  }
-  const int error = errno;
+// A wait on the port that failed ends the reply, except for a signal taken
+// during a blind search, which counts as a slice without data.
+Slice wait_failed(int error) {
   std::printf("Error Code: %s, PID=%d\n\n", std::strerror(error), getpid());
-  status = Slice::failure;
-  // A blind search takes signals while it waits for the scan: such a wait
-  // counts as one without data.
   if (error == EINTR && isBlindSearch != 0) {
     std::printf("Is Blind Search\n");
-    status = Slice::nothing;
+    return Slice::nothing;
   }
-  return false;
+  return Slice::failure;
 }
 
 // Reads one chunk at `length`, keeping the buffer NUL-terminated.
@@ -77,6 +63,16 @@ Slice read_chunk(int fd, char *buffer, int size, int &length) {
   return classify(buffer + start);
 }
 
+// One slice: a wait of up to 1 s for the port, then the chunk that follows.
+Slice read_slice(int fd, char *buffer, int size, int &length) {
+  pollfd port{fd, POLLIN, 0};
+  const int ready = poll(&port, 1, 1000);
+  if (ready == 0) return Slice::nothing;
+  if (ready < 0) return wait_failed(errno);
+  if ((port.revents & POLLNVAL) != 0) return wait_failed(EBADF);
+  return read_chunk(fd, buffer, size, length);
+}
+
 }  // namespace
 
 int read_at_lines(int fd, char *buffer, int size, int timeout_ms) {
@@ -85,10 +81,9 @@ int read_at_lines(int fd, char *buffer, int size, int timeout_ms) {
 
   int length = 0;
   buffer[0] = '\0';
-  Slice status = Slice::nothing;
   int slices = 0;
   do {
-    if (wait_readable(fd, status)) status = read_chunk(fd, buffer, size, length);
+    const Slice status = read_slice(fd, buffer, size, length);
     ++slices;
     if (status != Slice::nothing && status != Slice::data) return 0;
     // A full buffer without a final result code: nothing more can be kept.
