@@ -10,20 +10,8 @@ namespace {
 int open_port(PortNotice notice) {
   const int fd = open_modem_port();
   if (fd != -1) return fd;
-  const char *path = settings::port_path();
-  switch (notice) {
-    case PortNotice::standard:
-      std::printf("Erro ao abrir a porta: %s", path);
-      break;
-    case PortNotice::english:
-      std::printf("Error: Unable to open port: %s", path);
-      break;
-    case PortNotice::standard_stderr:
-      std::fprintf(stderr, "Erro ao abrir a porta: %s.", path);
-      break;
-    case PortNotice::none:
-      break;
-  }
+  if (notice == PortNotice::standard)
+    std::printf("Erro ao abrir a porta: %s", settings::port_path());
   return -1;
 }
 

@@ -12,10 +12,8 @@ namespace quorvel {
 
 // What an operation prints when the port cannot be opened.
 enum class PortNotice {
-  standard,         // "Erro ao abrir a porta: <path>" on standard output
-  none,             // nothing
-  english,          // "Error: Unable to open port: <path>" on standard output
-  standard_stderr,  // "Erro ao abrir a porta: <path>." on standard error
+  standard,  // "Erro ao abrir a porta: <path>" on standard output
+  none,      // nothing
 };
 
 // Which reader gathers the reply, and its limit.
@@ -50,8 +48,6 @@ class Session {
 
   // Writes `command` followed by CR LF; true when all of it was written.
   bool send(const char *command) const { return write_at_command(fd_, command, 1) == 0; }
-  // Writes `text` as it is (an SMS text ends with Ctrl-Z, not a line end).
-  bool send_text(const char *text) const { return write_at_command(fd_, text, 0) == 0; }
   // Reads a reply into `buffer` with the reader `how` names.
   int read(char *buffer, int size, Read how) const;
 
