@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/test_seam.h"
+#include "base/test_seam.h"
 #include "modemsim/modemsim.hpp"
 #include "quorvel.h"
 

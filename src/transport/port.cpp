@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "frame/settings.hpp"
+#include "base/settings.hpp"
 
 namespace quorvel {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "frame/settings.hpp"
+#include "base/settings.hpp"
 
 namespace quorvel {
 namespace {

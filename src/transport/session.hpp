@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "frame/lock.hpp"
+#include "base/lock.hpp"
 #include "transport/port.hpp"
 
 namespace quorvel {

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "frame/test_seam.h"
+#include "base/test_seam.h"
 #include "quorvel.h"
 
 namespace quorvel::testing {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "frame/test_seam.h"
+#include "base/test_seam.h"
 #include "modemsim/modemsim.hpp"
 
 namespace quorvel::testing {

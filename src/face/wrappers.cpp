@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "frame/lifecycle.hpp"
-#include "frame/retry.hpp"
+#include "face/lifecycle.hpp"
+#include "face/retry.hpp"
 #include "quorvel.h"
 
 namespace quorvel {

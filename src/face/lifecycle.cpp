@@ -3,12 +3,12 @@
 // Every AT service of the library sits in one slot of one static, read-only
 // table. quorVel_init installs it in the library's handle, through which the
 // exported wrappers reach it; nothing ever uninstalls it.
-#include "frame/lifecycle.hpp"
+#include "face/lifecycle.hpp"
 
 #include <atomic>
 #include <cstdio>
 
-#include "frame/lock.hpp"
+#include "base/lock.hpp"
 #include "ops/ops.hpp"
 
 namespace quorvel {

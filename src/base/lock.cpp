@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/lock.hpp"
-#include "frame/settings.hpp"
+#include "base/lock.hpp"
+#include "base/settings.hpp"
 
 namespace quorvel::lock {
 namespace {

@@ -1,5 +1,5 @@
 // The retry forms, with counted attempts and pauses.
-#include "frame/retry.hpp"
+#include "face/retry.hpp"
 
 #include <gtest/gtest.h>
 

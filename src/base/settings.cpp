@@ -2,11 +2,11 @@
 // (QUORVEL_TEST_SEAM) lets each test process choose its own port and lock,
 // so that tests can run side by side; the production library has no such
 // entry point.
-#include "frame/settings.hpp"
+#include "base/settings.hpp"
 
 #ifdef QUORVEL_TEST_SEAM
-#include "frame/lock.hpp"
-#include "frame/test_seam.h"
+#include "base/lock.hpp"
+#include "base/test_seam.h"
 #endif
 
 namespace quorvel::settings {
