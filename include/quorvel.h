@@ -18,8 +18,14 @@
  * - Text outputs are written into caller buffers whose size the library is
  *   not told; each function names the QUORVEL_*_SIZE constant that always
  *   suffices. Text inputs placed in AT commands have a maximum length, given
- *   at the function; a longer text is refused with -1 before the lock and
- *   nothing is sent.
+ *   at the function; a longer text, or one holding characters that could end
+ *   the command or start another, is refused before the lock and nothing is
+ *   sent, never truncated.
+ * - Refused input is refused once: when an attempt refuses its input before
+ *   it takes the lock (a null pointer, a text that does not fit), the export
+ *   returns -1 at once, without retries or pauses.
+ * - Values: an output is reported with success only when the module's reply
+ *   carried it; a reply cut short or malformed gives a failure.
  * - Messages: diagnostics are printed to standard output (a few to standard
  *   error) in Brazilian Portuguese; they are part of the interface.
  *
@@ -41,6 +47,16 @@
 #define QUORVEL_H
 
 #include <stdint.h>
+
+/* The library's version: the one number that the build and the pkg-config
+ * file use too. QUORVEL_VERSION is the text "MAJOR.MINOR.PATCH". */
+#define QUORVEL_VERSION_MAJOR 0
+#define QUORVEL_VERSION_MINOR 2
+#define QUORVEL_VERSION_PATCH 0
+#define QUORVEL_VERSION_TEXT_(major, minor, patch) #major "." #minor "." #patch
+#define QUORVEL_VERSION_TEXT(major, minor, patch) QUORVEL_VERSION_TEXT_(major, minor, patch)
+#define QUORVEL_VERSION \
+  QUORVEL_VERSION_TEXT(QUORVEL_VERSION_MAJOR, QUORVEL_VERSION_MINOR, QUORVEL_VERSION_PATCH)
 
 #if defined(__GNUC__)
 #define QUORVEL_API __attribute__((visibility("default")))

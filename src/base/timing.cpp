@@ -4,6 +4,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <ctime>
+
+#include "base/clock.hpp"
 #include "quorvel.h"
 
 extern "C" QUORVEL_API int64_t time_usec(void) {
@@ -19,3 +23,13 @@ extern "C" QUORVEL_API int usleep_until(uint64_t deadline) {
     usleep(100);
   return 0;
 }
+
+namespace quorvel {
+
+void sleep_ms(int milliseconds) {
+  timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (nanosleep(&left, &left) == -1 && errno == EINTR) {
+  }
+}
+
+}  // namespace quorvel

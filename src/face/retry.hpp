@@ -6,9 +6,16 @@
 // the attempt and the pause are handed in, so that they can be counted.
 #pragma once
 
+#include <climits>
+
 #include "quorvel.h"
 
 namespace quorvel::retry {
+
+// What an attempt returns when the operation refused the caller's input
+// before it took the lock: every form stops at once and gives -1, since a
+// retry would be refused again.
+inline constexpr int kRefused = INT_MIN;
 
 enum class Form {
   // One attempt, then up to `count` more while the result is negative.
@@ -28,29 +35,29 @@ template <Form F, typename Attempt, typename Pause>
 int run(int count, Attempt attempt, Pause pause) {
   int result = -1;
   if constexpr (F == Form::standard) {
-    result = attempt(result);
+    if ((result = attempt(result)) == kRefused) return -1;
     for (int retries = 0; retries < count && result < 0; ++retries) {
       pause();
-      result = attempt(result);
+      if ((result = attempt(result)) == kRefused) return -1;
     }
   } else if constexpr (F == Form::pause_first) {
     for (int attempts = 0; attempts < count && result < 0; ++attempts) {
       pause();
-      result = attempt(result);
+      if ((result = attempt(result)) == kRefused) return -1;
     }
   } else if constexpr (F == Form::until_zero) {
     for (int attempts = 1;; ++attempts) {
-      result = attempt(result);
+      if ((result = attempt(result)) == kRefused) return -1;
       if (result == 0) break;
       pause();
       if (attempts >= count + 1 || result > 0) break;
     }
   } else if constexpr (F == Form::code_entry) {
-    result = attempt(result);
+    if ((result = attempt(result)) == kRefused) return -1;
     for (int retries = 0; retries < count && result < 0 && result != QUORVEL_CODE_REFUSED;
          ++retries) {
       pause();
-      result = attempt(result);
+      if ((result = attempt(result)) == kRefused) return -1;
     }
     if (result == QUORVEL_CODE_REFUSED) result = -1;
   }

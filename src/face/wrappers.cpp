@@ -7,10 +7,12 @@
 // 100 ms pauses. Wrappers take no lock, open nothing and print nothing.
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <type_traits>
 #include <utility>
 
+#include "base/refusal.hpp"
 #include "face/lifecycle.hpp"
 #include "face/retry.hpp"
 #include "quorvel.h"
@@ -50,7 +52,11 @@ bool required_present(std::index_sequence<I...>, A... args) {
   return ((!(R.mask >> I & 1u) || is_set(args)) && ...);
 }
 
+// Every pause the wrappers have made in this process (the tests count them).
+std::atomic<unsigned> g_pauses{0};
+
 void pause() {
+  g_pauses.fetch_add(1, std::memory_order_relaxed);
   usleep(100000);
 }
 
@@ -61,12 +67,20 @@ int wrap(signed char count, A... args) {
   const auto attempt = [&](int current) {
     const ModemOps *table = installed_table();
     const auto operation = table != nullptr ? table->*Slot : nullptr;
-    return operation != nullptr ? operation(args...) : current;
+    if (operation == nullptr) return current;
+    refusal::take();
+    const int result = operation(args...);
+    return refusal::take() ? retry::kRefused : result;
   };
   return retry::run<F>(count, attempt, pause);
 }
 
 }  // namespace
+
+unsigned retry_pauses() {
+  return g_pauses.load(std::memory_order_relaxed);
+}
+
 }  // namespace quorvel
 
 using quorvel::code_entry;

@@ -1,16 +1,35 @@
-// Small helpers that the operations share.
+// What the operations share: refusing caller input, the row kinds of the
+// operations that are one command, and bounded scans at a key.
+//
+// An operation that is one command is a row: a setting (a command and when
+// it succeeded), a text query (a text at a key) or a number query (numbers
+// at a key). Everything else is an exchange in a Session plus a pure parse_*
+// function.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
+#include "base/refusal.hpp"
 #include "transport/session.hpp"
 
 namespace quorvel::ops {
 
-// Reports a null argument and refuses the call before the lock is taken.
+// Refuses a call before the lock is taken: prints `message` (the Part's
+// argument message, such as "Erro: parametro IMEI invalido: ponteiro NULL")
+// as a line, notes the refusal so that the export does not retry it, and
+// returns -1.
 inline int refuse(const char *message) {
   std::puts(message);
+  refusal::note();
+  return -1;
+}
+// The same without a message.
+inline int refuse() {
+  refusal::note();
   return -1;
 }
 
@@ -21,28 +40,138 @@ inline void put_text(char *out, const char *text) {
   std::strcpy(out, text);
 }
 
-// Where a text query leaves its default text when it has no value.
-enum class Fallback {
-  none,              // the caller's buffer stays as it was
-  when_key_missing,  // only when a complete reply lacks the key
-  on_any_failure,    // also when the port, the write or the reader failed
+// The largest reply buffer of an operation that is one row.
+inline constexpr int kRowReplyMax = 500;
+
+// A row whose reply buffer is out of range does not compile: this is not
+// constexpr, and the rows' constructors are consteval.
+void reply_buffer_out_of_range();
+consteval int checked_reply_size(int size) {
+  if (size < 1 || size > kRowReplyMax) reply_buffer_out_of_range();
+  return size;
+}
+
+// When an operation that is one setting command succeeded.
+enum class Success {
+  completed,  // the reader completed: any final result code, the text not examined
+  ok,         // the reply ended in "OK"
 };
 
-// Scans the field found at `key` into the caller's buffer with `pattern`,
-// which holds one conversion bounded by the buffer's documented size.
-// Returns 0, or -1 when the reply is incomplete or lacks the key; `fallback`
-// then goes into `out` as `when` says.
-template <int N>
-int scan_text(const Reply<N> &reply, const char *key, const char *pattern, char *out,
-              const char *fallback = nullptr, Fallback when = Fallback::none) {
-  const char *field = reply.completed() ? reply.find(key) : nullptr;
-  if (field != nullptr) {
-    std::sscanf(field, pattern, out);
-    return 0;
-  }
-  if (when == Fallback::on_any_failure ||
-      (when == Fallback::when_key_missing && reply.completed())) {
-    put_text(out, fallback);
+// When a query writes its default (a text such as "----", or a number
+// such as -1) into its outputs.
+enum class Fallback {
+  never,               // the outputs stay as they were
+  when_value_missing,  // a complete reply without the key, or the key without its value
+  on_any_failure,      // also when the port, the write or the reader failed
+};
+
+struct Setting {
+  consteval Setting(const char *command_, int reply_size_, Success success_,
+                    Read read_ = read_reply(), PortNotice notice_ = PortNotice::standard)
+      : command(command_),
+        reply_size(checked_reply_size(reply_size_)),
+        success(success_),
+        read(read_),
+        notice(notice_) {}
+
+  const char *command;
+  int reply_size;
+  Success success;
+  Read read;
+  PortNotice notice;
+};
+
+// One standard transaction: 0 when the reply meets the row's success rule.
+int apply(const Setting &setting);
+
+// A text taken from the reply at a key, straight into the caller's buffer:
+// `pattern` is applied at the key and holds one conversion (%Ns or %N[...])
+// bounded by the size the header names for that buffer. A field that is
+// empty, or whose line is a final result code ("AT+GSN" answered with
+// "+CME ERROR: 10"), is no value.
+struct TextQuery {
+  consteval TextQuery(const char *command_, int reply_size_, const char *key_,
+                      const char *pattern_, PortNotice notice_ = PortNotice::standard,
+                      const char *fallback_ = nullptr, Fallback when_ = Fallback::never,
+                      Read read_ = read_reply())
+      : command(command_),
+        reply_size(checked_reply_size(reply_size_)),
+        key(key_),
+        pattern(pattern_),
+        notice(notice_),
+        fallback(fallback_),
+        when(when_),
+        read(read_) {}
+
+  const char *command;
+  int reply_size;
+  const char *key;
+  const char *pattern;
+  PortNotice notice;
+  const char *fallback;  // the default text, or null
+  Fallback when;
+  Read read;
+};
+
+// Runs the row's transaction and scans its text into `out`: 0, or -1 with
+// the fallback applied as the row says.
+int query(const TextQuery &row, char *out);
+
+// The same scan over a reply already read (`completed`: the exchange's).
+int scan_text(const Exchange &exchange, const char *reply, const char *key, const char *pattern,
+              char *out, const char *fallback = nullptr, Fallback when = Fallback::never);
+
+// Applies `pattern` at the first `key` of `reply` and stores its values in
+// `out...` only when every conversion was filled; true then. The pattern's
+// conversions are numbers (%d, %x, %f, %llu ...), one per output, in order.
+template <typename... T>
+bool scan_at(const char *reply, const char *key, const char *pattern, T &...out) {
+  static_assert(sizeof...(T) > 0);
+  const char *field = std::strstr(reply, key);
+  if (field == nullptr) return false;
+  std::tuple<T...> values{};
+  const int filled =
+      std::apply([&](auto &...value) { return std::sscanf(field, pattern, &value...); }, values);
+  if (filled != static_cast<int>(sizeof...(T))) return false;
+  std::tie(out...) = values;
+  return true;
+}
+
+// Numbers taken from the reply at a key; see scan_at. The outputs are
+// written only when the reply completed and carried all of them; otherwise
+// each gets `missing` as `when` says, and the result is -1.
+struct NumberQuery {
+  consteval NumberQuery(const char *command_, int reply_size_, const char *key_,
+                        const char *pattern_, PortNotice notice_ = PortNotice::standard,
+                        int missing_ = -1, Fallback when_ = Fallback::never,
+                        Read read_ = read_reply())
+      : command(command_),
+        reply_size(checked_reply_size(reply_size_)),
+        key(key_),
+        pattern(pattern_),
+        notice(notice_),
+        missing(missing_),
+        when(when_),
+        read(read_) {}
+
+  const char *command;
+  int reply_size;
+  const char *key;
+  const char *pattern;
+  PortNotice notice;
+  int missing;
+  Fallback when;
+  Read read;
+};
+
+template <typename... Int>
+int query(const NumberQuery &row, Int *...out) {
+  char reply[kRowReplyMax];
+  const Exchange exchange = transact(row.command, row.read, row.notice, reply, row.reply_size);
+  if (exchange.completed() && scan_at(reply, row.key, row.pattern, *out...)) return 0;
+  if (row.when == Fallback::on_any_failure ||
+      (row.when == Fallback::when_value_missing && exchange.completed())) {
+    ((*out = static_cast<Int>(row.missing)), ...);
   }
   return -1;
 }

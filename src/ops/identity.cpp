@@ -26,36 +26,21 @@ static_assert(QUORVEL_SIM_NUMBER_SIZE == 256);
 constexpr int kTwoDigitMncCountries[] = {724, 334, 363, 368, 372, 704, 706, 708,
                                          710, 712, 714, 716, 730, 736, 744};
 
-// A query whose value is one field of the reply, scanned at a key straight
-// into the caller's buffer.
-struct TextQuery {
-  const char *command;
-  const char *key;
-  const char *pattern;
-  PortNotice notice;
-  const char *fallback;
-  Fallback when;
-};
-
+// Each query is one command whose value is one field of the reply, scanned
+// at a key straight into the caller's buffer.
 // clang-format off
-constexpr TextQuery kImei{"AT+GSN", "AT+GSN", "AT+GSN   %255s",
-                          PortNotice::none, "----", Fallback::when_key_missing};
-constexpr TextQuery kSerialNumber{"AT+EGMR=0,5", "+EGMR:", "+EGMR: %255s",
-                                  PortNotice::standard, "----", Fallback::when_key_missing};
-constexpr TextQuery kIccid{"AT+QCCID", "+QCCID:", "+QCCID: %199s",
-                           PortNotice::none, nullptr, Fallback::none};
-constexpr TextQuery kRevision{"ATI", "Revision:", "Revision: %199s",
-                              PortNotice::standard, "----", Fallback::on_any_failure};
+constexpr TextQuery kImei        {"AT+GSN",      255, "AT+GSN",    "AT+GSN   %255s",
+                                  PortNotice::none,     "----",           Fallback::when_value_missing};
+constexpr TextQuery kSerialNumber{"AT+EGMR=0,5", 255, "+EGMR:",    "+EGMR: %255s",
+                                  PortNotice::standard, "----",           Fallback::when_value_missing};
+constexpr TextQuery kIccid       {"AT+QCCID",    200, "+QCCID:",   "+QCCID: %199s",
+                                  PortNotice::none};
+constexpr TextQuery kRevision    {"ATI",         200, "Revision:", "Revision: %199s",
+                                  PortNotice::standard, "----",           Fallback::on_any_failure};
 // +CNUM: <alpha>,<number>,<type>: the number keeps its double quotes.
-constexpr TextQuery kOwnNumber{"AT+CNUM", "+CNUM:", "+CNUM:%*[^','],%255[^','],%*d",
-                               PortNotice::standard, "Não disponível", Fallback::when_key_missing};
+constexpr TextQuery kOwnNumber   {"AT+CNUM",     255, "+CNUM:",    "+CNUM:%*[^','],%255[^','],%*d",
+                                  PortNotice::standard, "Não disponível", Fallback::when_value_missing};
 // clang-format on
-
-template <int N>
-int query_text(const TextQuery &query, char *out) {
-  const auto reply = transact<N>(query.command, read_reply(), query.notice);
-  return scan_text(reply, query.key, query.pattern, out, query.fallback, query.when);
-}
 
 int digits_value(const char *text, int count) {
   int value = 0;
@@ -95,12 +80,12 @@ int parse_home_network(const char *reply, int *mcc, int *mnc) {
 
 int getIMEI(char *IMEI) {
   if (IMEI == nullptr) return refuse("Erro: parametro IMEI invalido: ponteiro NULL");
-  return query_text<255>(kImei, IMEI);
+  return query(kImei, IMEI);
 }
 
 int getSerialNumber(char *SN) {
   if (SN == nullptr) return refuse("Erro: parametro SN invalido: ponteiro NULL");
-  const int result = query_text<255>(kSerialNumber, SN);
+  const int result = query(kSerialNumber, SN);
   if (result == 0) std::printf("\n SN: %s", SN);
   return result;
 }
@@ -115,18 +100,18 @@ int getCIMI_IMSI(int *mnc, int *mcc) {
 }
 
 int getICCID(char *iccid) {
-  if (iccid == nullptr) return -1;
-  return query_text<200>(kIccid, iccid);
+  if (iccid == nullptr) return refuse();
+  return query(kIccid, iccid);
 }
 
 int getVersionModule(char *version) {
   if (version == nullptr) return refuse("Erro: parametro version invalido: ponteiro NULL");
-  return query_text<200>(kRevision, version);
+  return query(kRevision, version);
 }
 
 int getSimNumber(char *number) {
   if (number == nullptr) return refuse("Erro: parametro number invalido: ponteiro NULL");
-  return query_text<255>(kOwnNumber, number);
+  return query(kOwnNumber, number);
 }
 
 }  // namespace quorvel::ops

@@ -71,11 +71,21 @@ int getMNC_MCC(int *mnc, int *mcc) {
     return -1;
   }
 
+  // While searching, or with limited service, the codes are not the
+  // network's; a report that ends before its network code has none.
   char word[20] = {}, state[16] = {}, technology[8] = {};
-  std::sscanf(report, layout->pattern, word, state, technology, mcc, mnc);
+  int country = -1, network = -1;
+  const int filled = std::sscanf(report, layout->pattern, word, state, technology, &country, &network);
   if (std::strcmp(state, "\"SEARCH\"") == 0 || std::strcmp(state, "\"LIMSRV\"") == 0) {
-    *mnc = *mcc = -1;  // no service yet: the codes are not the network's
+    *mnc = *mcc = -1;
+    return 0;
   }
+  if (filled != 5) {
+    *mnc = *mcc = -1;
+    return -1;
+  }
+  *mcc = country;
+  *mnc = network;
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ops/common.hpp"
 #include "ops/ops.hpp"
 #include "quorvel.h"
 #include "transport/session.hpp"
@@ -10,11 +11,18 @@
 namespace quorvel::ops {
 namespace {
 
-// One command per call: a line end in the caller's text would end it early
-// and start another command on the module.
+// One command per call, written as the caller gave it. A control character
+// could end it and start another (CR, LF), end or cancel an SMS text phase
+// (Ctrl-Z, ESC) or edit the module's command line (backspace, DEL), so
+// none is taken.
 bool is_one_command(const char *command) {
   const std::size_t length = strnlen(command, QUORVEL_AT_COMMAND_MAX + 1);
-  return length <= QUORVEL_AT_COMMAND_MAX && std::strpbrk(command, "\r\n") == nullptr;
+  if (length > QUORVEL_AT_COMMAND_MAX) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(command[i]);
+    if (byte < 0x20 || byte == 0x7F) return false;
+  }
+  return true;
 }
 
 bool store(const char *path, const char *text) {
@@ -31,17 +39,14 @@ bool store(const char *path, const char *text) {
 }  // namespace
 
 int sendCommand(const char *command, const char *path, int length) {
-  if (command == nullptr || path == nullptr) return -1;
-  if (length < 1 || length > QUORVEL_SEND_COMMAND_MAX_LENGTH) return -1;
-  if (!is_one_command(command)) return -1;
+  if (command == nullptr || path == nullptr) return refuse();
+  if (length < 1 || length > QUORVEL_SEND_COMMAND_MAX_LENGTH) return refuse();
+  if (!is_one_command(command)) return refuse();
 
   char reply[QUORVEL_SEND_COMMAND_MAX_LENGTH];
   Session session;
-  if (!session.is_open()) return -1;
-  std::memset(reply, 0, length);
-  if (!session.send(command)) return -1;
-  // -2 (no data at all) is a complete, empty reply.
-  if (read_at_response(session.fd(), reply, length, 20, nullptr) == -1) return -1;
+  // -2 from the reader (no data at all) is a complete, empty reply.
+  if (!session.exchange(command, read_response(20), reply, length).completed()) return -1;
   return store(path, reply) ? 0 : -1;
 }
 

@@ -41,14 +41,13 @@ bool codes_fit(std::size_t longest, const char *code, const char *other = "") {
 // once they passed the check.
 template <std::size_t Field>
 int send_codes(const char *format, std::size_t longest, const char *code, const char *other = "") {
-  if (!codes_fit(longest, code, other)) return -1;
+  if (!codes_fit(longest, code, other)) return refuse();
   char command[Field] = {};
   std::snprintf(command, sizeof command, format, code, other);
 
   const auto reply = transact<100>(command, read_reply());
-  if (!reply.completed()) return -1;
-  if (reply.contains("OK")) return 0;
-  return reply.contains("ERROR") ? QUORVEL_CODE_REFUSED : -1;
+  if (reply.is_ok()) return 0;
+  return reply.completed() && reply.is_error() ? QUORVEL_CODE_REFUSED : -1;
 }
 
 }  // namespace
@@ -57,14 +56,14 @@ int getPINStatus(char *code) {
   if (code == nullptr) return refuse("Erro: parametro code invalido: ponteiro NULL");
   const auto reply = transact<100>("AT+CPIN?", read_lines(5000));
   // Without a SIM the module answers "+CME ERROR: 10" and there is no state.
-  return scan_text(reply, "+CPIN:", "+CPIN: %99[^'\n']", code, kNoInformation,
+  return scan_text(reply, reply.text, "+CPIN:", "+CPIN: %99[^'\n']", code, kNoInformation,
                    Fallback::on_any_failure);
 }
 
 int getSIMlockstatus(char *status) {
   if (status == nullptr) return refuse("Erro: parametro status invalido: ponteiro NULL");
   const auto reply = transact<100>("AT+CLCK=\"SC\",2", read_lines(5000));
-  return scan_text(reply, "+CLCK:", "+CLCK: %99[^\n]", status, kNoInformation,
+  return scan_text(reply, reply.text, "+CLCK:", "+CLCK: %99[^\n]", status, kNoInformation,
                    Fallback::on_any_failure);
 }
 
@@ -98,15 +97,15 @@ int setPINEnable(const char *PIN) {
 }
 
 int getSimcardStatus(int *simState) {
-  if (simState == nullptr) return -1;
+  if (simState == nullptr) return refuse();
   *simState = -1;
   const auto reply = transact<255>("AT+QSIMSTAT?", read_reply(), PortNotice::none);
-  const char *line = reply.completed() ? reply.find("+QSIMSTAT:") : nullptr;
-  if (line == nullptr) return -1;
 
   // +QSIMSTAT: <enable>,<inserted status>
-  int inserted = 0;
-  std::sscanf(line, "+QSIMSTAT: %*d,%d", &inserted);
+  int inserted = -1;
+  if (!reply.completed() || !scan_at(reply.text, "+QSIMSTAT:", "+QSIMSTAT: %*d,%d", inserted)) {
+    return -1;
+  }
   if (inserted < 0 || inserted > 2) return -1;
   *simState = inserted;
   return 0;
@@ -116,18 +115,11 @@ int setLevelSimCard(int level, int enable) {
   // Both commands under one hold of the lock, so that nothing falls between
   // the detection setting and "AT&W", which stores it across restarts.
   Session session;
-  if (!session.is_open()) return -1;
   char command[32] = {};
   std::snprintf(command, sizeof command, "AT+QSIMDET=%d,%d", enable != 0, level != 0);
-  char reply[100] = {};
-  if (!session.send(command) || read_at_reply(session.fd(), reply, sizeof reply) == -1) {
-    return -1;
-  }
-
+  if (!session.exchange<100>(command, read_reply()).completed()) return -1;
   if (!session.reopen()) return -1;
-  char stored[100] = {};
-  if (!session.send("AT&W")) return -1;
-  return read_at_reply(session.fd(), stored, sizeof stored);
+  return session.exchange<100>("AT&W", read_reply()).completed() ? 0 : -1;
 }
 
 }  // namespace quorvel::ops

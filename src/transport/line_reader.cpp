@@ -2,20 +2,23 @@
 //
 // A reply is read in chunks: a chunk ends after its second line feed, after
 // half a second of silence, or when the buffer is full. Each chunk is looked
-// at by itself; the first that holds a final result code ends the reply.
-// Bytes are read one at a time so that a chunk ends exactly at its second
-// line feed. The module's echo and its "OK" therefore take two or three
-// chunks, and each chunk uses up one slice of the reader's limit, so a reply
-// of many lines can outlast the limit although the module is still sending.
+// at by itself; the first that holds a final result code on a line of its
+// own ends the reply. Bytes are read one at a time so that a chunk ends
+// exactly at its second line feed. The module's echo and its "OK" therefore
+// take two or three chunks, and each chunk uses up one slice of the reader's
+// limit, so a reply of many lines can outlast the limit although the module
+// is still sending.
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "quorvel.h"
 #include "transport/port.hpp"
+#include "transport/result_codes.hpp"
 
 // Set by the blind search while it reads the scan reply.
 QUORVEL_API int32_t isBlindSearch = 0;
@@ -23,21 +26,20 @@ QUORVEL_API int32_t isBlindSearch = 0;
 namespace quorvel {
 namespace {
 
-enum class Slice { nothing, data, ok, error, failure };
+enum class Slice { nothing, data, failure };
 
-// The final result codes that end a reply, searched within one chunk.
-Slice classify(const char *chunk) {
-  if (std::strstr(chunk, "OK\n") != nullptr) return Slice::ok;
-  if (std::strstr(chunk, "ERROR\n") != nullptr) return Slice::error;
-  if (std::strstr(chunk, "+CME ERROR:") != nullptr) return Slice::error;
-  return *chunk != '\0' ? Slice::data : Slice::nothing;
+// Whether the other end of the port has gone (the module left the bus): a
+// read then gives nothing at once, for ever.
+bool hung_up(int fd) {
+  pollfd port{fd, POLLIN, 0};
+  return poll(&port, 1, 0) == 1 && (port.revents & (POLLHUP | POLLERR)) != 0;
 }
 
 // A wait on the port that failed ends the reply, except for a signal taken
 // during a blind search, which counts as a slice without data.
-Slice wait_failed(int error) {
+Slice wait_failed(int error, const Read &how) {
   std::printf("Error Code: %s, PID=%d\n\n", std::strerror(error), getpid());
-  if (error == EINTR && isBlindSearch != 0) {
+  if (error == EINTR && (how.blind_search || isBlindSearch != 0)) {
     std::printf("Is Blind Search\n");
     return Slice::nothing;
   }
@@ -51,7 +53,7 @@ Slice read_chunk(int fd, char *buffer, int size, int &length) {
   while (length < size - 1 && line_feeds < 2) {
     char byte = 0;
     const ssize_t got = read(fd, &byte, 1);
-    if (got < 0) {
+    if (got < 0 || (got == 0 && hung_up(fd))) {
       buffer[length] = '\0';
       return Slice::failure;
     }
@@ -60,36 +62,51 @@ Slice read_chunk(int fd, char *buffer, int size, int &length) {
     if (byte == '\n') ++line_feeds;
   }
   buffer[length] = '\0';
-  return classify(buffer + start);
+  return length > start ? Slice::data : Slice::nothing;
 }
 
 // One slice: a wait of up to 1 s for the port, then the chunk that follows.
-Slice read_slice(int fd, char *buffer, int size, int &length) {
+Slice read_slice(int fd, char *buffer, int size, int &length, const Read &how) {
   pollfd port{fd, POLLIN, 0};
   const int ready = poll(&port, 1, 1000);
   if (ready == 0) return Slice::nothing;
-  if (ready < 0) return wait_failed(errno);
-  if ((port.revents & POLLNVAL) != 0) return wait_failed(EBADF);
+  if (ready < 0) return wait_failed(errno, how);
+  if ((port.revents & POLLNVAL) != 0) return wait_failed(EBADF, how);
   return read_chunk(fd, buffer, size, length);
 }
 
 }  // namespace
 
-int read_at_lines(int fd, char *buffer, int size, int timeout_ms) {
-  if (buffer == nullptr || size < 1) return -1;
-  const double slice_limit = timeout_ms / 1000.0 + 1;
+Heard read_lines_classified(int fd, char *buffer, int size, const Read &how,
+                            std::string_view echo) {
+  if (buffer == nullptr || size < 1) return {-1, Ending::buffer_full};
+  const double slice_limit = how.limit / 1000.0 + 1;
 
   int length = 0;
   buffer[0] = '\0';
   int slices = 0;
   do {
-    const Slice status = read_slice(fd, buffer, size, length);
+    const int chunk = length;
+    const Slice status = read_slice(fd, buffer, size, length, how);
     ++slices;
-    if (status != Slice::nothing && status != Slice::data) return 0;
+    if (status == Slice::failure) return {-1, Ending::port_failure};
+    if (status == Slice::data) {
+      const auto final = result_codes::find_final({buffer, static_cast<std::size_t>(length)},
+                                                  static_cast<std::size_t>(chunk), 1, echo);
+      if (final) return {0, final->ending, final->code};
+    }
     // A full buffer without a final result code: nothing more can be kept.
-    if (length == size - 1) break;
+    if (length == size - 1) return {-1, Ending::buffer_full};
   } while (slices < slice_limit);
-  return -1;
+  return {-1, Ending::no_answer};
+}
+
+int read_at_lines(int fd, char *buffer, int size, int timeout_ms) {
+  return read_lines_classified(fd, buffer, size, read_lines(timeout_ms), {}).result;
+}
+
+int read_at_reply(int fd, char *buffer, int size) {
+  return read_at_lines(fd, buffer, size, 6000);
 }
 
 }  // namespace quorvel

@@ -47,8 +47,9 @@ int write_at_command(int fd, const char *command, int append_crlf) {
   return write(fd, line, total) == static_cast<ssize_t>(total) ? 0 : -1;
 }
 
-int read_at_reply(int fd, char *buffer, int size) {
-  return read_at_lines(fd, buffer, size, 6000);
+Heard read_classified(int fd, char *buffer, int size, const Read &how, std::string_view echo) {
+  if (how.with == Read::With::lines) return read_lines_classified(fd, buffer, size, how, echo);
+  return read_response_classified(fd, buffer, size, how, echo);
 }
 
 }  // namespace quorvel

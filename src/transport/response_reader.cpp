@@ -11,10 +11,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "quorvel.h"
 #include "transport/port.hpp"
+#include "transport/result_codes.hpp"
 
 // Cleared only by a USSD session, under the modem lock, while it waits for
 // the network's answer.
@@ -23,84 +26,106 @@ QUORVEL_API int16_t notUssd = 1;
 namespace quorvel {
 namespace {
 
-bool contains(const char *text, const char *key) {
-  return std::strstr(text, key) != nullptr;
-}
-
-bool has_error(const char *text) {
-  return contains(text, "ERROR\n\n") || contains(text, "+CME ERROR:") ||
-         contains(text, "+CMS ERROR:");
-}
+enum class FirstByte { ready, silent, failed };
 
 // The only wait on the port: 1 s for the port to be readable or to report
 // an exceptional condition; a failed wait is tried three times in all.
-bool first_byte_ready(int fd) {
-  for (int failures = 0; failures < 3;) {
+FirstByte wait_first_byte(int fd) {
+  for (int failures = 0; failures < 3; ++failures) {
     pollfd port{fd, POLLIN | POLLPRI, 0};
     const int ready = poll(&port, 1, 1000);
-    if (ready == 0) return false;
-    if (ready > 0 && (port.revents & POLLNVAL) == 0) return true;
-    ++failures;
+    if (ready == 0) return FirstByte::silent;
+    if (ready > 0 && (port.revents & POLLNVAL) == 0) return FirstByte::ready;
   }
-  return false;
+  return FirstByte::failed;
 }
 
-bool ok_ends_reply() {
-  return std::atomic_ref<int16_t>(notUssd).load(std::memory_order_relaxed) != 0;
+bool ok_ends_reply(const Read &how) {
+  return !how.ussd && std::atomic_ref<int16_t>(notUssd).load(std::memory_order_relaxed) != 0;
+}
+
+// A read that gives nothing at once with the other end gone: the module has
+// left the bus, and no tick will bring anything.
+bool hung_up(int fd) {
+  pollfd port{fd, POLLIN, 0};
+  return poll(&port, 1, 0) == 1 && (port.revents & (POLLHUP | POLLERR)) != 0;
 }
 
 }  // namespace
 
-int read_at_response(int fd, char *buffer, int size, int idle_limit, void (*idle_callback)(void)) {
-  if (buffer == nullptr || size < 1) return -1;
-  if (!first_byte_ready(fd)) return -1;
+Heard read_response_classified(int fd, char *buffer, int size, const Read &how,
+                               std::string_view echo) {
+  if (buffer == nullptr || size < 1) return {-1, Ending::buffer_full};
+  switch (wait_first_byte(fd)) {
+    case FirstByte::silent:
+      return {-1, Ending::no_answer};
+    case FirstByte::failed:
+      return {-1, Ending::port_failure};
+    case FirstByte::ready:
+      break;
+  }
 
   int length = static_cast<int>(strnlen(buffer, size - 1));
-  int result = -2;
+  Heard heard{-2, Ending::no_answer};
+  bool ussd = false;  // a "+CUSD: " answer has arrived in this call
   for (int ticks = 0;;) {
-    if (length >= size - 1) break;
+    if (length >= size - 1) {
+      heard.ending = Ending::buffer_full;
+      break;
+    }
     const ssize_t got = read(fd, buffer + length, size - 1 - length);
     if (got > 0) {
       length += static_cast<int>(got);
       buffer[length] = '\0';
+    } else if ((got < 0 && errno != EINTR && errno != EAGAIN) || hung_up(fd)) {
+      heard.ending = Ending::port_failure;
+      break;
     }
 
     // Silence ends a USSD answer that has arrived; any other silence is an
     // idle tick.
-    if (got <= 0 && !contains(buffer, "+CUSD: ")) {
+    if (got <= 0 && !ussd) {
       const int64_t tick = time_usec();
-      if (idle_callback != nullptr) idle_callback();
+      if (how.idle_callback != nullptr) how.idle_callback();
       ++ticks;
       usleep_until(tick + 100000);
     } else {
-      if (has_error(buffer)) {
-        result = -1;
+      const std::string_view text(buffer, length);
+      const result_codes::Survey survey = result_codes::survey(text, echo);
+      if (survey.error) {
+        heard = {-1, survey.error->ending, survey.error->code};
         break;
       }
-      if (contains(buffer, "+CUSD: ")) {
+      if (survey.ussd) {
+        ussd = true;
         if (got <= 0) {
-          result = 0;
+          heard = {0, Ending::ussd};
           break;
         }
-      } else if (contains(buffer, "OK\n\n")) {
-        if (ok_ends_reply()) {
-          result = 0;
+      } else if (survey.ok) {
+        if (ok_ends_reply(how)) {
+          heard = {0, Ending::ok};
           break;
         }
         // During a USSD request the command's own OK comes first: throw it
         // away with everything before it and wait for the network's answer.
         std::memset(buffer, 0, size);
         length = 0;
-      } else if (contains(buffer, "\n\n>") && contains(buffer, "AT+CMGS=")) {
-        result = 0;  // the SMS text prompt
+      } else if (result_codes::has_sms_prompt(text)) {
+        heard = {0, Ending::prompt};
         break;
       }
-      result = -1;  // data has come, but no ending yet
+      heard.result = -1;  // data has come, but no ending yet
     }
-    if (ticks >= idle_limit) break;
+    if (ticks >= how.limit) break;
   }
   buffer[length] = '\0';
-  return result;
+  return heard;
+}
+
+int read_at_response(int fd, char *buffer, int size, int idle_limit, void (*idle_callback)(void)) {
+  return read_response_classified(fd, buffer, size, read_response(idle_limit, idle_callback), {})
+      .result;
 }
 
 }  // namespace quorvel

@@ -1,12 +1,16 @@
-// The standard transaction: take the modem lock, open the port, write one
-// command, read the reply into a zero-filled buffer, close the port, release
-// the lock, and only then look at the reply.
+// One hold of the modem lock with the port open, and the exchanges an
+// operation makes in it.
+//
+// The standard transaction is one session with one exchange: take the modem
+// lock, open the port, write one command, read the reply into a zero-filled
+// buffer, close the port, release the lock, and only then look at the reply.
+// Operations of several commands make several exchanges in one session, and
+// reopen the port between them where their module needs it.
 #pragma once
-
-#include <cstring>
 
 #include "base/lock.hpp"
 #include "transport/port.hpp"
+#include "transport/reply.hpp"
 
 namespace quorvel {
 
@@ -16,26 +20,8 @@ enum class PortNotice {
   none,      // nothing
 };
 
-// Which reader gathers the reply, and its limit.
-struct Read {
-  enum class With { lines, response };
-  With with;
-  int limit;  // milliseconds for the line reader, idle ticks for the other
-  void (*idle_callback)(void) = nullptr;
-};
-constexpr Read read_lines(int timeout_ms) {
-  return {Read::With::lines, timeout_ms};
-}
-constexpr Read read_reply() {
-  return read_lines(6000);
-}
-constexpr Read read_response(int idle_limit, void (*idle_callback)(void) = nullptr) {
-  return {Read::With::response, idle_limit, idle_callback};
-}
-
-// One hold of the modem lock with the port open. The lock is taken before
-// the port is opened; when the session ends, on every path, the port is
-// closed once and then the lock released once.
+// The lock is taken before the port is opened; when the session ends, on
+// every path, the port is closed once and then the lock released once.
 class Session {
  public:
   explicit Session(PortNotice notice = PortNotice::standard);
@@ -44,47 +30,58 @@ class Session {
   Session &operator=(const Session &) = delete;
 
   bool is_open() const { return fd_ != -1; }
-  int fd() const { return fd_; }
 
-  // Writes `command` followed by CR LF; true when all of it was written.
-  bool send(const char *command) const { return write_at_command(fd_, command, 1) == 0; }
-  // Reads a reply into `buffer` with the reader `how` names.
-  int read(char *buffer, int size, Read how) const;
+  // Writes `command` with CR LF and reads its reply, as `how` says, into a
+  // zero-filled reply. Without an open port nothing is written.
+  template <int N>
+  Reply<N> exchange(const char *command, const Read &how) {
+    Reply<N> reply;
+    run(command, true, how, reply.text, N, reply);
+    return reply;
+  }
+  // The same into a caller's buffer of `size` bytes, zero-filled first.
+  Exchange exchange(const char *command, const Read &how, char *buffer, int size);
+
+  // Writes `text` as it is, without a line end (the text of a message after
+  // the module's prompt), and reads the reply into a zero-filled reply.
+  template <int N>
+  Reply<N> send_text(const char *text, const Read &how) {
+    Reply<N> reply;
+    run(text, false, how, reply.text, N, reply);
+    return reply;
+  }
+
+  // Reads again into `reply`, after what it holds, without writing anything.
+  template <int N>
+  void read_on(Reply<N> &reply, const Read &how) {
+    read_into(how, {}, reply.text, N, reply);
+  }
 
   // Closes the port and opens it again while the lock stays held.
   bool reopen(PortNotice notice = PortNotice::standard);
 
  private:
+  void run(const char *command, bool line_end, const Read &how, char *buffer, int size,
+           Exchange &out);
+  void read_into(const Read &how, std::string_view echo, char *buffer, int size, Exchange &out);
+
   ModemLock lock_;
   int fd_ = -1;
-};
-
-// What one standard transaction left: whether the command went out, the
-// reader's result and the reply text (zero-filled, N bytes).
-template <int N>
-struct Reply {
-  bool written = false;
-  int read = -1;
-  char text[N] = {};
-
-  // The command was written and the reader did not give up (-1). A reply
-  // that ends in "ERROR" is complete too.
-  bool completed() const { return written && read != -1; }
-  const char *find(const char *key) const { return std::strstr(text, key); }
-  bool contains(const char *key) const { return find(key) != nullptr; }
 };
 
 // Runs one standard transaction. The reply is returned after the port has
 // been closed and the lock released.
 template <int N>
-Reply<N> transact(const char *command, Read how, PortNotice notice = PortNotice::standard) {
-  Reply<N> reply;
+Reply<N> transact(const char *command, const Read &how, PortNotice notice = PortNotice::standard) {
   Session session(notice);
-  if (session.is_open()) {
-    reply.written = session.send(command);
-    if (reply.written) reply.read = session.read(reply.text, N, how);
-  }
-  return reply;
+  return session.exchange<N>(command, how);
+}
+
+// The same into a caller's buffer of `size` bytes.
+inline Exchange transact(const char *command, const Read &how, PortNotice notice, char *buffer,
+                         int size) {
+  Session session(notice);
+  return session.exchange(command, how, buffer, size);
 }
 
 }  // namespace quorvel

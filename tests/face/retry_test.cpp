@@ -70,6 +70,7 @@ TEST_P(RetryForms, AttemptsPausesAndResult) {
 }
 
 constexpr int kRefused = QUORVEL_CODE_REFUSED;
+constexpr int kInputRefused = quorvel::retry::kRefused;
 
 INSTANTIATE_TEST_SUITE_P(
     Frame, RetryForms,
@@ -95,7 +96,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"CodeRefusedIsNotRepeated", Form::code_entry, 3, {kRefused}, 1, 0, -1},
         Case{"CodeUnansweredIsRepeated", Form::code_entry, 2, {-1}, 3, 2, -1},
         Case{"CodeRefusedAfterSilence", Form::code_entry, 5, {-1, -1, kRefused}, 3, 2, -1},
-        Case{"CodeAcceptedAfterSilence", Form::code_entry, 3, {-1, 0}, 2, 1, 0}),
+        Case{"CodeAcceptedAfterSilence", Form::code_entry, 3, {-1, 0}, 2, 1, 0},
+        // Input refused before the lock ends every form at once, with -1.
+        Case{"StandardInputRefused", Form::standard, 3, {kInputRefused}, 1, 0, -1},
+        Case{"StandardInputRefusedLater", Form::standard, 3, {-1, kInputRefused}, 2, 1, -1},
+        Case{"PauseFirstInputRefused", Form::pause_first, 3, {kInputRefused}, 1, 1, -1},
+        Case{"UntilZeroInputRefused", Form::until_zero, 3, {kInputRefused}, 1, 0, -1},
+        Case{"CodeInputRefused", Form::code_entry, 3, {kInputRefused}, 1, 0, -1}),
     [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
 
 }  // namespace

@@ -69,6 +69,39 @@ TEST_F(Identity, ImeiFollowsTheEcho) {
   EXPECT_STREQ(imei, "----");
 }
 
+// A reply that does not carry the value gives the query's default text and
+// -1, never a stale or made-up value with success.
+TEST_F(Identity, RepliesWithoutTheirValue) {
+  const struct {
+    const char *command;
+    Reply reply;
+    int (*query)(char *);
+    const char *text;
+  } cases[] = {
+      {"AT+GSN", Reply().error(), [](char *out) { return quorvel_getIMEI_wRetry(out, 0); }, "----"},
+      {"AT+GSN", Reply().cme_error(10), [](char *out) { return quorvel_getIMEI_wRetry(out, 0); },
+       "----"},
+      {"AT+GSN", Reply().ok(), [](char *out) { return quorvel_getIMEI_wRetry(out, 0); }, "----"},
+      {"AT+EGMR=0,5", Reply().line("+EGMR: ").ok(),
+       [](char *out) { return quorvel_getSerialNumber_wRetry(out, 0); }, "----"},
+      {"ATI", Reply().line("Revision:").ok(),
+       [](char *out) { return quorvel_getVersionModule_wRetry(out, 0); }, "----"},
+      {"AT+CNUM", Reply().line("+CNUM: \"\"").ok(),
+       [](char *out) { return quorvel_getSimNumber_wRetry(out, 0); }, "Não disponível"},
+      {"AT+CNUM", Reply().line("+CNUM: \"\",\"+5511987654321\"").ok(),
+       [](char *out) { return quorvel_getSimNumber_wRetry(out, 0); }, "Não disponível"},
+      {"AT+QCCID", Reply().line("+QCCID: ").ok(),
+       [](char *out) { return quorvel_getICCID_wRetry(out, 0); }, "untouched"},
+  };
+  for (const auto &c : cases) {
+    sim().on(c.command, c.reply);
+    char text[256] = "untouched";
+    Captured quiet;
+    EXPECT_EQ(c.query(text), -1) << c.command;
+    EXPECT_STREQ(text, c.text) << c.command;
+  }
+}
+
 TEST_F(Identity, ImeiWithoutPortSaysNothing) {
   sim_.reset();
   char imei[QUORVEL_IMEI_SIZE] = "untouched";

@@ -88,6 +88,18 @@ TEST_F(Network, TechnologyWithoutReport) {
   EXPECT_EQ(mnc, -1);
 }
 
+TEST_F(Network, ReportThatEndsBeforeTheNetworkCode) {
+  for (const char *line : {"+QENG: \"servingcell\",\"NOCONN\",\"LTE\",\"FDD\",724",
+                           "+QENG: \"servingcell\",\"NOCONN\",\"WCDMA\",724,",
+                           "+QENG: \"servingcell\",\"NOCONN\",\"GSM\""}) {
+    sim().on("AT+QENG=\"servingcell\"", Reply().line(line).ok());
+    int mnc = 7, mcc = 7;
+    EXPECT_EQ(quorvel_getMNC_MCC_wRetry(&mnc, &mcc, 0), -1) << line;
+    EXPECT_EQ(mcc, -1) << line;
+    EXPECT_EQ(mnc, -1) << line;
+  }
+}
+
 TEST_F(Network, ErrorReplyNamesNoTechnology) {
   sim().on("AT+QENG=\"servingcell\"", Reply().error());
   int mnc = 0, mcc = 0;

@@ -59,6 +59,7 @@ TEST_F(Passthrough, UnopenableFileIsReported) {
 }
 
 TEST_F(Passthrough, RefusesBeforeTheLock) {
+  const unsigned pauses = quorvel_test_retry_pauses();
   const std::string path = reply_file();
   const std::string longest(QUORVEL_AT_COMMAND_MAX, 'A');
   EXPECT_EQ(quorvel_sendCommand_wRetry("AT", path.c_str(), 0, 0), -1);
@@ -69,10 +70,17 @@ TEST_F(Passthrough, RefusesBeforeTheLock) {
   // A line end would end the command early and start another.
   EXPECT_EQ(quorvel_sendCommand_wRetry("AT\r\nAT+CFUN=0", path.c_str(), 256, 0), -1);
   EXPECT_EQ(quorvel_sendCommand_wRetry("AT\nAT+CFUN=0", path.c_str(), 256, 0), -1);
+  // Ctrl-Z ends an SMS text phase, ESC cancels it, backspace and DEL edit
+  // the command line: no control character is passed on.
+  for (const char *command : {"AT+CMGS=\"1\"\x1a" "AT+CFUN=0", "Oi\x1b", "ATZ\x08\x08", "AT\x7f",
+                              "AT\t"}) {
+    EXPECT_EQ(quorvel_sendCommand_wRetry(command, path.c_str(), 256, 3), -1) << command;
+  }
   EXPECT_EQ(quorvel_sendCommand_wRetry(nullptr, path.c_str(), 256, 0), -1);
   EXPECT_EQ(quorvel_sendCommand_wRetry("AT", nullptr, 256, 0), -1);
   EXPECT_EQ(sim().openings(), 0);
   EXPECT_FALSE(reply_exists());
+  EXPECT_EQ(quorvel_test_retry_pauses(), pauses);  // each refused at once
 
   sim().on(longest, Reply().ok());
   EXPECT_EQ(quorvel_sendCommand_wRetry(longest.c_str(), path.c_str(), 1024, 0), 0);

@@ -98,6 +98,14 @@ TEST_F(SimCard, UnansweredCodeIsTriedAgain) {
   EXPECT_EQ(sim().count("AT+CPIN=1234"), 2);
 }
 
+TEST_F(SimCard, RefusedCodeIsRefusedOnceWithoutPauses) {
+  const unsigned pauses = quorvel_test_retry_pauses();
+  EXPECT_EQ(quorvel_setPIN_wRetry("12a4", 3), -1);
+  EXPECT_EQ(quorvel_setPUK_wRetry("1234567x", "1234", 3), -1);
+  EXPECT_EQ(quorvel_test_retry_pauses(), pauses);
+  EXPECT_EQ(sim().openings(), 0);
+}
+
 TEST_F(SimCard, CodesThatCouldEndTheCommandAreRefused) {
   const std::string twelve(12, '1'), thirteen(13, '1');
   EXPECT_EQ(quorvel_setPIN_wRetry("1234\r\nAT+CFUN=0", 3), -1);
@@ -141,6 +149,10 @@ TEST_F(SimCard, InsertionStatus) {
   EXPECT_EQ(quorvel_getSimcardStatus_wRetry(&state, 0), 0);
   EXPECT_EQ(state, 1);
   sim().on("AT+QSIMSTAT?", Reply().line("+QSIMSTAT: 1,3").ok());
+  EXPECT_EQ(quorvel_getSimcardStatus_wRetry(&state, 0), -1);
+  EXPECT_EQ(state, -1);
+  sim().on("AT+QSIMSTAT?", Reply().line("+QSIMSTAT: 1").ok());  // no status in it
+  state = 7;
   EXPECT_EQ(quorvel_getSimcardStatus_wRetry(&state, 0), -1);
   EXPECT_EQ(state, -1);
   EXPECT_EQ(quorvel_getSimcardStatus_wRetry(nullptr, 0), -1);

@@ -112,12 +112,12 @@ TEST_F(LineReader, OneByteBufferStoresNothing) {
   EXPECT_EQ(area[1], 'X');
 }
 
-TEST_F(LineReader, FailedWaitEndsTheRead) {
+TEST_F(LineReader, FailedWaitIsAFailure) {
   const int closed = dup(0);
   close(closed);
   Captured out;
   char buffer[16];
-  EXPECT_EQ(read_at_lines(closed, buffer, sizeof buffer, 6000), 0);
+  EXPECT_EQ(read_at_lines(closed, buffer, sizeof buffer, 6000), -1);
   EXPECT_EQ(out.text(),
             "Error Code: Bad file descriptor, PID=" + std::to_string(getpid()) + "\n\n");
 }
@@ -143,12 +143,12 @@ class Interrupter {
   std::thread thread_;
 };
 
-TEST_F(LineReader, InterruptedWaitEndsTheRead) {
+TEST_F(LineReader, InterruptedWaitIsAFailure) {
   sim().on("AT", Reply::silence());
   Interrupter interrupter;
   Captured out;
   char buffer[16];
-  EXPECT_EQ(exchange(6000, buffer, sizeof buffer), 0);
+  EXPECT_EQ(exchange(6000, buffer, sizeof buffer), -1);
   EXPECT_LT(elapsed_ms_, 600);
   EXPECT_EQ(out.text(),
             "Error Code: Interrupted system call, PID=" + std::to_string(getpid()) + "\n\n");

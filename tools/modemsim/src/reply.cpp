@@ -54,6 +54,12 @@ Reply &Reply::prompt() {
   return raw("\r\n> ");
 }
 
+Reply &Reply::hang_up() {
+  steps_.push_back(Step{pending_delay_, {}, true});
+  pending_delay_ = milliseconds{0};
+  return *this;
+}
+
 Reply &Reply::pause(milliseconds gap) {
   pending_delay_ += gap;
   return *this;

@@ -131,7 +131,13 @@ struct Simulator::Impl {
   bool text_phase = false;
 
   // Output due at a time; equal times keep their order.
-  std::multimap<Clock::time_point, std::string> schedule;
+  struct Output {
+    std::string bytes;
+    bool hang_up = false;
+  };
+  std::multimap<Clock::time_point, Output> schedule;
+  bool hang_up_due = false;  // hang up once `outgoing` has been written
+  bool hung_up = false;      // the master is closed: nothing is served any more
 
   // Output taken from the schedule, not yet accepted by the pty (I/O thread
   // only).
@@ -154,7 +160,9 @@ struct Simulator::Impl {
   void feed(const char *data, std::size_t size);
   void complete(std::string command, bool text);
   Reply answer(const std::string &command, bool text);
-  void queue(Clock::time_point at, std::string bytes) { schedule.emplace(at, std::move(bytes)); }
+  void queue(Clock::time_point at, std::string bytes, bool hang_up = false) {
+    schedule.emplace(at, Output{std::move(bytes), hang_up});
+  }
   void add_override(std::string text, bool prefix, bool once, Handler handler);
 };
 
@@ -225,7 +233,9 @@ void Simulator::Impl::run() {
     }
     if (!outgoing.empty()) timeout_ms = std::min(timeout_ms, 1);
 
-    pollfd fds[2] = {{master.get(), static_cast<short>(POLLIN | POLLPRI), 0},
+    // A negative descriptor is skipped by poll: after a hang-up only the
+    // wake-up pipe is watched.
+    pollfd fds[2] = {{hung_up ? -1 : master.get(), static_cast<short>(POLLIN | POLLPRI), 0},
                      {wake_read.get(), POLLIN, 0}};
     if (!outgoing.empty()) fds[0].events |= POLLOUT;
     const int ready = ::poll(fds, 2, timeout_ms);
@@ -271,20 +281,28 @@ void Simulator::Impl::read_master() {
 }
 
 void Simulator::Impl::take_due(Clock::time_point now) {
-  while (!schedule.empty() && schedule.begin()->first <= now) {
-    outgoing += schedule.begin()->second;
+  while (!hang_up_due && !schedule.empty() && schedule.begin()->first <= now) {
+    outgoing += schedule.begin()->second.bytes;
+    hang_up_due = schedule.begin()->second.hang_up;
     schedule.erase(schedule.begin());
   }
 }
 
 void Simulator::Impl::write_outgoing() {
-  while (!outgoing.empty()) {
+  while (!outgoing.empty() && !hung_up) {
     const ssize_t n = ::write(master.get(), outgoing.data(), outgoing.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return;  // EAGAIN: the host's input queue is full; retry later
     }
     outgoing.erase(0, static_cast<std::size_t>(n));
+  }
+  if (hang_up_due && outgoing.empty() && !hung_up) {
+    // Both ends of our own go: the host's descriptor is hung up.
+    std::lock_guard<std::mutex> lock(mu);
+    master.reset();
+    own_slave.reset();
+    hung_up = true;
   }
 }
 
@@ -342,7 +360,7 @@ void Simulator::Impl::complete(std::string command, bool text) {
   Clock::time_point at = now + latency;
   for (const Reply::Step &step : reply.steps()) {
     at += step.delay;
-    queue(at, step.bytes);
+    queue(at, step.bytes, step.hang_up);
   }
 }
 

@@ -39,6 +39,7 @@ class Reply {
   struct Step {
     milliseconds delay;
     std::string bytes;
+    bool hang_up = false;  // after the bytes, the module leaves the bus
   };
 
   Reply() = default;
@@ -55,6 +56,9 @@ class Reply {
   Reply &cms_error(int code);          // "\r\n+CMS ERROR: <code>\r\n"
   Reply &prompt();                     // "\r\n> ", then the text phase
   Reply &pause(milliseconds gap);      // the next step waits this long
+  // The module leaves the bus: the port hangs up and the simulator stops
+  // answering (the link then points at a device that no longer exists).
+  Reply &hang_up();
 
   bool echo() const { return echo_; }
   bool opens_text_phase() const { return text_phase_; }

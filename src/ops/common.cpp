@@ -1,0 +1,58 @@
+#include "ops/common.hpp"
+
+#include <string_view>
+
+#include "transport/result_codes.hpp"
+
+namespace quorvel::ops {
+namespace {
+
+// Whether the line that begins at `value` is a final result code: then the
+// module answered with an error where the value should have been.
+bool is_result_code_line(const char *value) {
+  const char *end = std::strchr(value, '\n');
+  const std::size_t length = end == nullptr ? std::strlen(value) : end - value;
+  return result_codes::final_code({value, length}).has_value();
+}
+
+}  // namespace
+
+int apply(const Setting &row) {
+  char reply[kRowReplyMax];
+  const Exchange exchange = transact(row.command, row.read, row.notice, reply, row.reply_size);
+  const bool done = row.success == Success::ok ? exchange.is_ok() : exchange.completed();
+  return done ? 0 : -1;
+}
+
+int scan_text(const Exchange &exchange, const char *reply, const char *key, const char *pattern,
+              char *out, const char *fallback, Fallback when) {
+  const char *field = exchange.completed() ? std::strstr(reply, key) : nullptr;
+  if (field != nullptr) {
+    // The pattern with "%n" after it tells where the value ended; the value
+    // is the run of characters before that. It reaches `out` only once it
+    // is known to be one.
+    char pattern_with_end[64];
+    const int written = std::snprintf(pattern_with_end, sizeof pattern_with_end, "%s%%n", pattern);
+    char value[kRowReplyMax] = {};
+    int end = -1;
+    if (written > 0 && written < static_cast<int>(sizeof pattern_with_end) &&
+        std::sscanf(field, pattern_with_end, value, &end) == 1 && end >= 0 &&
+        !is_result_code_line(field + end - std::strlen(value))) {
+      std::strcpy(out, value);
+      return 0;
+    }
+  }
+  if (when == Fallback::on_any_failure ||
+      (when == Fallback::when_value_missing && exchange.completed())) {
+    put_text(out, fallback);
+  }
+  return -1;
+}
+
+int query(const TextQuery &row, char *out) {
+  char reply[kRowReplyMax];
+  const Exchange exchange = transact(row.command, row.read, row.notice, reply, row.reply_size);
+  return scan_text(exchange, reply, row.key, row.pattern, out, row.fallback, row.when);
+}
+
+}  // namespace quorvel::ops

@@ -1,0 +1,124 @@
+#include "transport/result_codes.hpp"
+
+namespace quorvel::result_codes {
+namespace {
+
+// The final result codes of 3GPP TS 27.007 and 27.005 that end a reply.
+struct FinalCode {
+  std::string_view text;
+  Ending ending;
+  bool numbered;  // followed by an error number
+};
+constexpr FinalCode kFinalCodes[] = {
+    {"OK", Ending::ok, false},
+    {"ERROR", Ending::error, false},
+    {"+CME ERROR:", Ending::cme_error, true},
+    {"+CMS ERROR:", Ending::cms_error, true},
+};
+
+// Lines that open the text of a stored message.
+constexpr std::string_view kMessageHeaders[] = {"+CMGL:", "+CMGR:"};
+
+// The number after "+CME ERROR:", with or without a blank before it; -1
+// when the argument is anything but one decimal number.
+int error_number(std::string_view argument) {
+  while (!argument.empty() && argument.front() == ' ')
+    argument.remove_prefix(1);
+  int value = 0;
+  std::size_t digits = 0;
+  for (; digits < argument.size() && argument[digits] >= '0' && argument[digits] <= '9'; ++digits) {
+    if (digits == 9) return -1;  // no such error number; and no overflow
+    value = value * 10 + (argument[digits] - '0');
+  }
+  if (digits == 0 || digits != argument.size()) return -1;
+  return value;
+}
+
+bool opens_message_text(std::string_view line) {
+  for (const std::string_view header : kMessageHeaders) {
+    if (line.starts_with(header)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<Final> final_code(std::string_view line) {
+  for (const FinalCode &candidate : kFinalCodes) {
+    if (!candidate.numbered) {
+      if (line == candidate.text) return Final{candidate.ending, -1};
+    } else if (line.starts_with(candidate.text)) {
+      return Final{candidate.ending, error_number(line.substr(candidate.text.size()))};
+    }
+  }
+  return std::nullopt;
+}
+
+Lines::Lines(std::string_view reply, std::string_view echo) : reply_(reply), position_(0) {
+  if (echo.empty()) return;
+  if (reply.starts_with(echo)) {
+    position_ = echo.size();
+  } else if (echo.starts_with(reply)) {
+    position_ = reply.size();  // the echo is still arriving
+  }
+}
+
+std::optional<Line> Lines::next() {
+  if (position_ >= reply_.size()) return std::nullopt;
+  const std::size_t begin = position_;
+  std::size_t end = reply_.find('\n', begin);
+  if (end == std::string_view::npos) end = reply_.size();
+
+  int line_feeds = 0;
+  while (line_feeds < 2 && end + line_feeds < reply_.size() && reply_[end + line_feeds] == '\n')
+    ++line_feeds;
+  const std::string_view text = reply_.substr(begin, end - begin);
+  position_ = opens_message_text(text) ? skip_message_text(end) : end + 1;
+  return Line{text, begin, line_feeds};
+}
+
+// The message text begins after the header's CR LF and ends at the next
+// CR LF; a line feed inside it is part of the text. Returns where the line
+// after the message text begins, or the end of the reply while the text is
+// not complete.
+std::size_t Lines::skip_message_text(std::size_t header_end) const {
+  const std::size_t size = reply_.size();
+  if (header_end + 1 >= size) return size;
+  const std::size_t text = reply_[header_end + 1] == '\n' ? header_end + 2 : header_end + 1;
+  const std::size_t text_end = reply_.find("\n\n", text);
+  return text_end == std::string_view::npos ? size : text_end + 2;
+}
+
+std::optional<Final> find_final(std::string_view reply, std::size_t from, int line_feeds,
+                                std::string_view echo) {
+  Lines lines(reply, echo);
+  while (const std::optional<Line> line = lines.next()) {
+    if (line->begin < from || line->line_feeds < line_feeds) continue;
+    if (const std::optional<Final> final = final_code(line->text)) return final;
+  }
+  return std::nullopt;
+}
+
+Survey survey(std::string_view reply, std::string_view echo) {
+  Survey found;
+  Lines lines(reply, echo);
+  while (const std::optional<Line> line = lines.next()) {
+    if (line->text.starts_with("+CUSD: ")) found.ussd = true;
+    if (line->line_feeds < 2) continue;
+    const std::optional<Final> final = final_code(line->text);
+    if (!final) continue;
+    if (final->ending == Ending::ok) {
+      found.ok = true;
+    } else if (!found.error) {
+      found.error = final;
+    }
+  }
+  return found;
+}
+
+bool has_sms_prompt(std::string_view reply) {
+  return reply.find("\n\n>") != std::string_view::npos &&
+         reply.find("AT+CMGS=") != std::string_view::npos;
+}
+
+}  // namespace quorvel::result_codes

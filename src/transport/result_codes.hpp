@@ -1,0 +1,77 @@
+// The module's final result codes and the lines of a reply.
+//
+// The port turns every CR into LF, so the module's "\r\nOK\r\n" arrives as
+// "\n\nOK\n\n" and each line of a reply ends in two line feeds. A final
+// result code ends a reply only as a line of its own: "OK", "ERROR",
+// "+CME ERROR: <n>" or "+CMS ERROR: <n>", never as the end of a longer line.
+// Two kinds of text are never result codes:
+//   - the module's echo of what was written (an SMS text "OK" comes back
+//     as "OK" before the module's answer);
+//   - the text of a stored message, the line that follows a "+CMGL:" or
+//     "+CMGR:" header up to its CR LF ("Chego às 10\nOK" is one message).
+// Everything here is pure: no port, no state.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "transport/reply.hpp"
+
+namespace quorvel::result_codes {
+
+// A final result code and its number (-1 for "OK" and "ERROR", and for a
+// code whose argument is not a number, such as a verbose +CME ERROR text).
+struct Final {
+  Ending ending;
+  int code;
+};
+
+// The final result code that `line` (without its line feeds) is, if any.
+std::optional<Final> final_code(std::string_view line);
+
+// One line of a reply: its text without line feeds, where it starts, and
+// how many line feeds follow it (at most two are counted).
+struct Line {
+  std::string_view text;
+  std::size_t begin;
+  int line_feeds;
+};
+
+// Walks the lines of a reply that can carry result codes: the echo of
+// `echo` at the start of the reply and the texts of stored messages are
+// stepped over. An unfinished echo or message text hides the rest.
+class Lines {
+ public:
+  Lines(std::string_view reply, std::string_view echo);
+  std::optional<Line> next();
+
+ private:
+  std::size_t skip_message_text(std::size_t header_end) const;
+
+  std::string_view reply_;
+  std::size_t position_;
+};
+
+// The first final result code of `reply` on a line that begins at or after
+// `from` and is closed by at least `line_feeds` line feeds.
+//   line reader:          from = start of the chunk, line_feeds = 1
+//   prompt-aware reader:  from = 0, line_feeds = 2 (its CR LF)
+std::optional<Final> find_final(std::string_view reply, std::size_t from, int line_feeds,
+                                std::string_view echo);
+
+// What the prompt-aware reader looks for in everything gathered so far:
+// the first error result code, whether an "OK" arrived, and whether a line
+// begins "+CUSD: " (the network's answer to a USSD request; an unfinished
+// line counts). Result codes count on lines closed by their CR LF.
+struct Survey {
+  std::optional<Final> error;
+  bool ok = false;
+  bool ussd = false;
+};
+Survey survey(std::string_view reply, std::string_view echo);
+
+// The SMS text prompt: "\n\n>" in a reply that holds the echo "AT+CMGS=".
+bool has_sms_prompt(std::string_view reply);
+
+}  // namespace quorvel::result_codes

@@ -1,0 +1,162 @@
+// The final result codes and the lines of a reply, as both readers see
+// them: pure functions over reply texts, fed whole and in two pieces.
+#include "transport/result_codes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace quorvel::result_codes {
+namespace {
+
+TEST(FinalCodes, OnlyWholeLinesAreResultCodes) {
+  const struct {
+    const char *line;
+    std::optional<Ending> ending;
+    int code;
+  } cases[] = {
+      {"OK", Ending::ok, -1},
+      {"ERROR", Ending::error, -1},
+      {"+CME ERROR: 10", Ending::cme_error, 10},
+      {"+CMS ERROR: 500", Ending::cms_error, 500},
+      {"+CME ERROR:58", Ending::cme_error, 58},  // without the blank
+      {"+CME ERROR: SIM not inserted", Ending::cme_error, -1},
+      {"+CME ERROR: 10 and more", Ending::cme_error, -1},
+      {"+CMS ERROR: 99999999999", Ending::cms_error, -1},
+      {"+CME ERROR:", Ending::cme_error, -1},
+      {"Chego às 10, OK", std::nullopt, -1},
+      {"OK?", std::nullopt, -1},
+      {" OK", std::nullopt, -1},
+      {"NO ERROR", std::nullopt, -1},
+      {"+CMGS: 12", std::nullopt, -1},
+      {"", std::nullopt, -1},
+  };
+  for (const auto &c : cases) {
+    const std::optional<Final> final = final_code(c.line);
+    ASSERT_EQ(final.has_value(), c.ending.has_value()) << c.line;
+    if (final) {
+      EXPECT_EQ(final->ending, *c.ending) << c.line;
+      EXPECT_EQ(final->code, c.code) << c.line;
+    }
+  }
+}
+
+// A reply as the host reads it (every CR turned into LF), with what each
+// reader must make of it.
+struct ReplyCase {
+  std::string name;
+  std::string reply;
+  std::string echo;  // what was written
+  std::optional<Ending> ending;
+  int code = -1;
+};
+void PrintTo(const ReplyCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+const ReplyCase kReplies[] = {
+    {"Ok", "AT+CSQ\n\n\n+CSQ: 20,99\n\n\n\nOK\n\n", "AT+CSQ", Ending::ok},
+    {"Error", "AT+QFOO\n\n\nERROR\n\n", "AT+QFOO", Ending::error},
+    {"CmeError", "AT+CIMI\n\n\n+CME ERROR: 10\n\n", "AT+CIMI", Ending::cme_error, 10},
+    {"CmsErrorAfterText", "Oi\n\n+CMS ERROR: 500\n\n", "Oi", Ending::cms_error, 500},
+    {"OkEndingALongerLine", "AT+X\n\n\n+X: tudo OK\n\n", "AT+X", std::nullopt},
+    {"ListingOfMessagesThatLookLikeCodes",
+     "AT+CMGL=\"ALL\"\n\n\n"
+     "+CMGL: 1,\"REC READ\",\"+5511987654321\",,\"24/01/05,10:00:00-12\"\n\nOK\n\n"
+     "+CMGL: 2,\"REC READ\",\"+5511987654321\",,\"24/01/05,10:01:00-12\"\n\nERROR\n\n"
+     "+CMGL: 3,\"REC UNREAD\",\"+5511987654321\",,\"24/01/05,10:02:00-12\"\n\nChego às 10\nOK\n\n"
+     "\n\nOK\n\n",
+     "AT+CMGL=\"ALL\"", Ending::ok},
+    {"ListingCutAfterAnOkMessage",
+     "AT+CMGL=\"ALL\"\n\n\n+CMGL: 1,\"REC READ\",\"+55119\",,\"24/01/05,10:00:00-12\"\n\nOK\n\n",
+     "AT+CMGL=\"ALL\"", std::nullopt},
+    {"EmptyMessageBeforeOk",
+     "AT+CMGL=\"ALL\"\n\n\n+CMGL: 1,\"REC READ\",\"+55119\",,\"24/01/05,10:00:00-12\"\n\n\n\n\n\nOK\n\n",
+     "AT+CMGL=\"ALL\"", Ending::ok},
+    {"ReadMessage", "AT+CMGR=3\n\n\n+CMGR: \"REC READ\",\"+55119\",,\"24/01/05,10:00:00-12\"\n\nOK\n\n\n\nOK\n\n",
+     "AT+CMGR=3", Ending::ok},
+    {"EchoedTextOk", "OK\n\n+CMGS: 7\n\n\n\nOK\n\n", "OK", Ending::ok},
+    {"EchoedTextOkWithoutReference", "OK", "OK", std::nullopt},
+    {"TextWithAnOkLineEchoed", "Tudo bem?\nOK\n\n+CMGS: 8\n\n\n\nOK\n\n", "Tudo bem?\nOK", Ending::ok},
+};
+
+std::optional<Final> prompt_reader_sees(const std::string &text, const std::string &echo) {
+  const Survey found = survey(text, echo);
+  if (found.error) return found.error;
+  if (found.ok) return Final{Ending::ok, -1};
+  return std::nullopt;
+}
+
+class Replies : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(Replies, EndOnlyAtTheirResultCode) {
+  const ReplyCase &c = GetParam();
+  const std::optional<Final> final = prompt_reader_sees(c.reply, c.echo);
+  ASSERT_EQ(final.has_value(), c.ending.has_value());
+  if (final) {
+    EXPECT_EQ(final->ending, *c.ending);
+    EXPECT_EQ(final->code, c.code);
+  }
+  // The line reader, which needs only the LF after the code, agrees.
+  const std::optional<Final> by_lines = find_final(c.reply, 0, 1, c.echo);
+  ASSERT_EQ(by_lines.has_value(), c.ending.has_value());
+  if (by_lines) {
+    EXPECT_EQ(by_lines->ending, *c.ending);
+  }
+}
+
+// Split in two anywhere, the first piece never ends the reply early: the
+// reader stops after the same byte, with the same result, however the
+// module's bytes were cut.
+TEST_P(Replies, SplitAnywhereEndAtTheSameByte) {
+  const ReplyCase &c = GetParam();
+  const std::optional<Final> whole = prompt_reader_sees(c.reply, c.echo);
+  for (std::size_t cut = 1; cut < c.reply.size(); ++cut) {
+    const std::optional<Final> early = prompt_reader_sees(c.reply.substr(0, cut), c.echo);
+    EXPECT_FALSE(early.has_value()) << "ended after " << cut << " bytes";
+  }
+  ASSERT_EQ(whole.has_value(), c.ending.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transport, Replies, ::testing::ValuesIn(kReplies),
+                         [](const ::testing::TestParamInfo<ReplyCase> &info) {
+                           return info.param.name;
+                         });
+
+TEST(LineChunks, CodesCountOnlyWithinTheChunk) {
+  // "O", silence, "K": the chunk "K\n" does not begin the line.
+  EXPECT_FALSE(find_final("AT\n\n\nOK\n", 6, 1, "AT").has_value());
+  EXPECT_TRUE(find_final("AT\n\n\nOK\n", 5, 1, "AT").has_value());
+  // A code that arrived in an earlier chunk is not looked at again.
+  EXPECT_FALSE(find_final("AT\n\n\nOK\n\n\n", 8, 1, "AT").has_value());
+}
+
+TEST(Lines, SkipTheEchoAndTheMessageTexts) {
+  Lines lines("AT+CMGR=1\n\n\n+CMGR: \"REC READ\"\n\nOK\n\n\n\nOK\n\n", "AT+CMGR=1");
+  std::string seen;
+  while (const auto line = lines.next())
+    seen += "[" + std::string(line->text) + "]";
+  EXPECT_EQ(seen, "[][][][+CMGR: \"REC READ\"][][][OK][]");
+}
+
+TEST(Survey, UssdAnswersAndErrors) {
+  EXPECT_TRUE(survey("\n\n+CUSD: 0,\"Saldo\",15\n\n", "").ussd);
+  EXPECT_TRUE(survey("\n\n+CUSD: 0,\"Sal", "").ussd);  // an unfinished line counts
+  EXPECT_FALSE(survey("\n\n+CUSD:", "").ussd);
+  // Inside a stored message it is text.
+  EXPECT_FALSE(survey("+CMGL: 1,\"REC READ\"\n\n+CUSD: 0,\"x\"\n\n", "").ussd);
+  const Survey late_error = survey("\n\n+CUSD: 0,\"x\",15\n\n\n\n+CME ERROR: 30\n\n", "");
+  ASSERT_TRUE(late_error.error.has_value());
+  EXPECT_EQ(late_error.error->code, 30);
+}
+
+TEST(SmsPrompt, NeedsTheEchoOfTheSendCommand) {
+  EXPECT_TRUE(has_sms_prompt("AT+CMGS=\"+5511987654321\"\n\n\n> "));
+  EXPECT_FALSE(has_sms_prompt("AT+CMGL\n\n\n> "));
+  EXPECT_FALSE(has_sms_prompt("AT+CMGS=\"1\"\n"));
+}
+
+}  // namespace
+}  // namespace quorvel::result_codes

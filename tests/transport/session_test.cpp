@@ -1,0 +1,196 @@
+// Exchanges in a session against the simulator: the classified reply, the
+// same for every way the module's bytes are cut, and the session's shape
+// (several commands in one hold of the lock, reopening, the USSD and
+// blind-search windows).
+#include "transport/session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "quorvel.h"
+#include "support/modem_fixture.hpp"
+
+namespace quorvel::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct SplitCase {
+  std::string name;
+  Read how;
+  std::string answer;  // the module's bytes after its echo
+  int read;  // the reader's own result
+  Ending ending;
+  int code;
+};
+void PrintTo(const SplitCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class SplitReplies : public ModemTest, public ::testing::WithParamInterface<SplitCase> {
+ protected:
+  quorvel::Reply<512> exchange() {
+    Session session;
+    return session.exchange<512>("AT+QTEST", GetParam().how);
+  }
+};
+
+// The module's answer cut in two at every byte, with a short gap between
+// the pieces: each cut gives the same ending and the same text.
+TEST_P(SplitReplies, EndTheSameWhereverTheyAreCut) {
+  const SplitCase &c = GetParam();
+  sim().set_echo_line_feed(false);
+  sim().on("AT+QTEST", Reply().raw(c.answer));
+  const quorvel::Reply<512> whole = exchange();
+  ASSERT_EQ(whole.ending, c.ending) << whole.text;
+  EXPECT_EQ(whole.error_code, c.code);
+  EXPECT_EQ(whole.read, c.read);
+
+  for (std::size_t cut = 1; cut < c.answer.size(); ++cut) {
+    sim().on("AT+QTEST",
+             Reply().raw(c.answer.substr(0, cut)).pause(20ms).raw(c.answer.substr(cut)));
+    const quorvel::Reply<512> split = exchange();
+    EXPECT_EQ(split.ending, whole.ending) << "cut after " << cut;
+    EXPECT_STREQ(split.text, whole.text) << "cut after " << cut;
+  }
+}
+
+const std::string kListing =
+    "\r\n+CMGL: 1,\"REC READ\",\"+5511987654321\",,\"24/01/05,10:00:00-12\"\r\nOK\r\n"
+    "+CMGL: 2,\"REC READ\",\"+5511987654321\",,\"24/01/05,10:01:00-12\"\r\nChego às 10, OK\r\n"
+    "\r\nOK\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Transport, SplitReplies,
+    ::testing::Values(
+        SplitCase{"LinesOk", read_reply(), "\r\n+CSQ: 20,99\r\n\r\nOK\r\n", 0, Ending::ok, -1},
+        SplitCase{"LinesCmeError", read_reply(), "\r\n+CME ERROR: 10\r\n", 0, Ending::cme_error,
+                  10},
+        SplitCase{"LinesCmsError", read_reply(), "\r\n+CMS ERROR: 321\r\n", 0,
+                  Ending::cms_error, 321},
+        SplitCase{"ResponseOk", read_response(3), "\r\n+CSQ: 20,99\r\n\r\nOK\r\n", 0, Ending::ok,
+                  -1},
+        SplitCase{"ResponseError", read_response(3), "\r\nERROR\r\n", -1, Ending::error, -1},
+        SplitCase{"ResponseCmsError", read_response(3), "\r\n+CMS ERROR: 500\r\n", -1,
+                  Ending::cms_error, 500},
+        SplitCase{"ResponseListing", read_response(3), kListing, 0, Ending::ok, -1}),
+    [](const ::testing::TestParamInfo<SplitCase> &info) { return info.param.name; });
+
+using Sessions = ModemTest;
+
+TEST_F(Sessions, ListingWhoseMessagesLookLikeCodesComesBackWhole) {
+  sim().set_echo_line_feed(false);
+  sim().on("AT+CMGL=\"ALL\"", Reply().raw(kListing));
+  const auto reply = transact<512>("AT+CMGL=\"ALL\"", read_response(3));
+  EXPECT_EQ(reply.ending, Ending::ok);
+  EXPECT_NE(std::string(reply.text).find("Chego às 10, OK\n\n\n\nOK\n\n"), std::string::npos);
+}
+
+TEST_F(Sessions, SeveralExchangesInOneHoldOfTheLock) {
+  {
+    Session session;
+    EXPECT_TRUE(session.exchange<64>("AT", read_reply()).is_ok());
+    EXPECT_TRUE(session.reopen());
+    const auto second = session.exchange<64>("AT+QFOO", read_reply());
+    EXPECT_TRUE(second.completed());
+    EXPECT_TRUE(second.is_error());
+    EXPECT_FALSE(second.is_ok());
+  }
+  const auto records = sim().records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].opening, records[0].opening + 1);
+  EXPECT_TRUE(records[0].lock_held && records[1].lock_held);
+  EXPECT_EQ(semaphore_value(lock_key_), 1);
+}
+
+TEST_F(Sessions, WithoutAPortNothingIsWritten) {
+  sim_.reset();
+  Captured out;
+  const auto reply = transact<64>("AT", read_reply(), PortNotice::none);
+  EXPECT_FALSE(reply.written);
+  EXPECT_EQ(reply.ending, Ending::port_failure);
+  EXPECT_FALSE(reply.completed());
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(semaphore_value(lock_key_), 1);
+}
+
+TEST_F(Sessions, TextIsWrittenWithoutALineEnd) {
+  Session session;
+  const auto prompt = session.exchange<64>("AT+CMGS=\"+5511987654321\"", read_response(3));
+  EXPECT_EQ(prompt.ending, Ending::prompt);
+  const auto sent = session.send_text<64>("Oi\x1a", read_response(3));
+  EXPECT_TRUE(sent.is_ok());
+  EXPECT_EQ(sim().commands().back(), "Oi\x1a");
+}
+
+std::atomic<int> g_ussd_flag{-1};
+
+TEST_F(Sessions, UssdRequestIsReadWithNotUssdCleared) {
+  sim().on("AT+CUSD=1,\"*222#\"", [](const std::string &, modemsim::Model &) {
+    g_ussd_flag = notUssd;  // the handler runs while the request is being read
+    return Reply().ok().pause(100ms).line("+CUSD: 0,\"Saldo R$ 10,00\",15");
+  });
+  const auto reply = transact<256>("AT+CUSD=1,\"*222#\"", read_response(60).during_ussd());
+  EXPECT_EQ(reply.ending, Ending::ussd);
+  EXPECT_EQ(reply.read, 0);
+  EXPECT_STREQ(reply.text, "\n\n+CUSD: 0,\"Saldo R$ 10,00\",15\n\n");
+  EXPECT_EQ(g_ussd_flag, 0);
+  EXPECT_EQ(notUssd, 1);
+}
+
+std::atomic<int> g_scan_flag{-1};
+void note_scan_flag() {
+  g_scan_flag = isBlindSearch;
+}
+
+TEST_F(Sessions, BlindSearchFlagIsSetOnlyWhileTheScanIsRead) {
+  sim().on("AT+QCOPS=7,0", Reply().pause(800ms).line("+QCOPS: \"4G\"").ok());
+  Session session;
+  auto reply = session.exchange<256>("AT+QCOPS=7,0",
+                                     read_response(10, note_scan_flag).during_blind_search());
+  EXPECT_EQ(reply.ending, Ending::ok);
+  EXPECT_EQ(g_scan_flag, 1);
+  EXPECT_EQ(isBlindSearch, 0);
+}
+
+TEST_F(Sessions, ReadingOnKeepsWhatTheFirstReadGathered) {
+  sim().on("AT+QCOPS=2,0", Reply().line("+QCOPS: \"3G\"").pause(1200ms).ok());
+  Session session;
+  auto reply = session.exchange<256>("AT+QCOPS=2,0", read_response(1));
+  EXPECT_EQ(reply.read, -1);
+  EXPECT_EQ(reply.ending, Ending::no_answer);
+  session.read_on(reply, read_response(3));
+  EXPECT_EQ(reply.ending, Ending::ok);
+  EXPECT_STREQ(reply.text, "AT+QCOPS=2,0\n\n\n\n+QCOPS: \"3G\"\n\n\n\nOK\n\n");
+}
+
+TEST_F(Sessions, PauseBetweenWritingAndReading) {
+  const auto start = Clock::now();
+  const auto reply = transact<64>("AT", read_reply().after_pause(300));
+  EXPECT_TRUE(reply.is_ok());
+  EXPECT_GE(ms_since(start), 300);
+}
+
+TEST_F(Sessions, ModuleThatLeavesTheBusIsAPortFailure) {
+  for (const Read how : {read_reply(), read_response(240)}) {
+    sim_ = std::make_unique<modemsim::Simulator>(port_path_);
+    sim().on("AT+QGPSLOC?", Reply().pause(100ms).hang_up());
+    const auto start = Clock::now();
+    const auto reply = transact<64>("AT+QGPSLOC?", how);
+    EXPECT_EQ(reply.ending, Ending::port_failure);
+    EXPECT_FALSE(reply.completed());
+    EXPECT_LT(ms_since(start), 1000);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::testing
