@@ -344,11 +344,13 @@ QUORVEL_API extern int32_t isBlindSearch;
  * ------------------------------------------------------------------------ */
 
 /* Module liveness: *status (required) = 1 when the module answered "AT" with
- * a final result code (OK or ERROR), -1 otherwise. 0 or -1. */
+ * a final result code (OK or ERROR), -1 otherwise (no answer, or a port that
+ * failed or hung up while the answer was read). 0 or -1. */
 QUORVEL_API int quorvel_getStatusAT_wRetry(int *status, signed char count);
 
 /* Sends `command` (required, at most QUORVEL_AT_COMMAND_MAX characters,
- * without line end; a CR or LF in it is refused) and stores the module's reply
+ * without line end; a control character in it (CR, LF, Ctrl-Z, ESC, any
+ * byte below 0x20, DEL) is refused) and stores the module's reply
  * in the file `path` (required; created or truncated), exactly as read, when
  * the reply ended properly. `length` (1 to QUORVEL_SEND_COMMAND_MAX_LENGTH) is
  * the reply buffer's size; the file holds at most length - 1 bytes. 0 when the
@@ -362,28 +364,32 @@ QUORVEL_API int quorvel_sendCommand_wRetry(const char *command, const char *path
  * ------------------------------------------------------------------------ */
 
 /* IMEI (required, QUORVEL_IMEI_SIZE): the value after the command's echo;
- * "----" when the module does not echo. 0 or -1. */
+ * "----" when the module does not echo or answers with a result code in its
+ * place ("ERROR", "+CME ERROR: n"). 0 or -1. */
 QUORVEL_API int quorvel_getIMEI_wRetry(char *IMEI, signed char count);
 /* Serial number (required, QUORVEL_SERIAL_NUMBER_SIZE); "----" when the reply
- * has no "+EGMR:". 0 or -1. */
+ * has no "+EGMR:" or no value after it. 0 or -1. */
 QUORVEL_API int quorvel_getSerialNumber_wRetry(char *SN, signed char count);
 /* Home network codes from the IMSI (both required): MCC, and the MNC of two
  * digits for the two-digit countries, three otherwise. Both -1 on a reply
  * without the echo or without an IMSI (no SIM). 0 or -1. */
 QUORVEL_API int quorvel_getCIMI_IMSI_wRetry(int *mnc, int *mcc, signed char count);
-/* ICCID (QUORVEL_ICCID_SIZE; null gives -1 silently). 0 or -1. */
+/* ICCID (QUORVEL_ICCID_SIZE; null gives -1 silently). 0, or -1 with iccid
+ * untouched. */
 QUORVEL_API int quorvel_getICCID_wRetry(char *iccid, signed char count);
 /* Firmware revision (required, QUORVEL_VERSION_SIZE); "----" on every
  * failure. 0 or -1. */
 QUORVEL_API int quorvel_getVersionModule_wRetry(char *version, signed char count);
 /* The SIM's own number (required, QUORVEL_SIM_NUMBER_SIZE) with its double
- * quotes; "Não disponível" when the SIM lists none. 0 or -1. */
+ * quotes; "Não disponível" when the SIM lists none or the "+CNUM:" line is
+ * incomplete. 0 or -1. */
 QUORVEL_API int quorvel_getSimNumber_wRetry(char *number, signed char count);
 /* Operator name (required, QUORVEL_OPERATOR_SIZE) with its double quotes;
  * "-----" when the module is not registered. 0 or -1. */
 QUORVEL_API int quorvel_getOperator_wRetry(char *operator_, signed char count);
 /* Serving network codes (both required); both -1 while the module searches or
- * has limited service (result 0) or names no technology (result -1). */
+ * has limited service (result 0), and when it names no technology or its
+ * report ends before the network code (result -1). */
 QUORVEL_API int quorvel_getMNC_MCC_wRetry(int *mnc, int *mcc, signed char count);
 
 /* ------------------------------------------------------------------------
@@ -414,7 +420,7 @@ QUORVEL_API int quorvel_changePIN_wRetry(const char *PIN, const char *NEW_PIN, s
 QUORVEL_API int quorvel_setPINDisable_wRetry(const char *PIN, signed char count);
 QUORVEL_API int quorvel_setPINEnable_wRetry(const char *PIN, signed char count);
 /* SIM insertion status 0, 1 or 2 into *simState (null: -1 silently), -1 when
- * unknown. 0 or -1. */
+ * unknown (also when the reply lacks the status number). 0 or -1. */
 QUORVEL_API int quorvel_getSimcardStatus_wRetry(int *simState, signed char count);
 /* Configures SIM detection (enable, insertion level; each zero or non-zero)
  * and stores the module's settings ("AT&W"), both under one hold of the

@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -196,6 +197,14 @@ Simulator::Impl::Impl(std::string link_path) : link(std::move(link_path)) {
   set_flags(wake_read.get(), O_NONBLOCK);
   set_flags(wake_write.get(), O_NONBLOCK);
 
+  // The link's directory is made when it is missing (/tmp/quorvel/ttyUSB2).
+  const std::filesystem::path parent = std::filesystem::path(link).parent_path();
+  std::error_code made;
+  if (!parent.empty()) std::filesystem::create_directories(parent, made);
+  if (made) {
+    errno = made.value();
+    fail("mkdir " + parent.string());
+  }
   if (is_symlink(link) && ::unlink(link.c_str()) < 0) fail("unlink " + link);
   if (::symlink(slave.c_str(), link.c_str()) < 0) fail("symlink " + link);
 

@@ -1,0 +1,57 @@
+// The benchmark's rows: one per operation, each beside a hand-written
+// exchange of the same commands (its floor).
+//
+// A family adds its rows in a file of its own (rows_<family>.cpp) through
+// a Registrar. A row names the export it calls, the steps of its floor and
+// the waits its operation must make on top of the exchange (pauses, idle
+// ticks, a 0.5 s read at a silence).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "modemsim/modemsim.hpp"
+
+namespace quorvel::bench {
+
+// What a floor step reads until.
+enum class Until {
+  final_code,   // a final result code on a line of its own
+  prompt,       // the SMS text prompt "> "
+  ussd_answer,  // a complete "+CUSD: " line
+};
+
+// How a floor step reads, as the library's reader for that step does.
+enum class Bytes {
+  one_at_a_time,  // the line reader
+  as_they_come,   // the prompt-aware reader
+};
+
+struct FloorStep {
+  std::string write;     // the bytes written
+  bool line_end = true;  // followed by CR LF
+  Until until = Until::final_code;
+  Bytes bytes = Bytes::one_at_a_time;
+  bool reopen_before = false;  // the port is closed and opened again first
+};
+
+struct Row {
+  std::string name;                                  // the operation
+  std::function<void(modemsim::Simulator &)> setup;  // answers the row needs, or empty
+  std::vector<FloorStep> floor;
+  double mandated_ms = 0;       // waits that its Part prescribes
+  std::function<bool()> call;   // the export once, true when it succeeded
+};
+
+std::vector<Row> &rows();
+
+// Adds a family's rows: `const Registrar kRows({...});` at namespace scope.
+struct Registrar {
+  explicit Registrar(std::vector<Row> family) {
+    for (Row &row : family)
+      rows().push_back(std::move(row));
+  }
+};
+
+}  // namespace quorvel::bench
