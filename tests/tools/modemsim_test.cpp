@@ -212,9 +212,16 @@ TEST(SimulatorLink, PointsAtThePtyReplacesAnOldLinkAndIsRemovedAtTheEnd) {
   EXPECT_NE(::lstat(link.c_str(), &st), 0);
 }
 
+TEST(SimulatorLink, MakesTheDirectoryOfItsLink) {
+  TempDir dir;
+  Simulator simulator(dir.path("missing/deeper/ttyAT"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path("missing/deeper/ttyAT")));
+}
+
 TEST(SimulatorLink, FailsWhenTheLinkCannotBeMade) {
   TempDir dir;
-  EXPECT_THROW(Simulator(dir.path("missing/ttyAT")), std::runtime_error);
+  std::ofstream(dir.path("file")).put('x');  // a file where a directory must be
+  EXPECT_THROW(Simulator(dir.path("file/ttyAT")), std::runtime_error);
 }
 
 // ------------------------------------------------------------------ echo --
