@@ -38,6 +38,9 @@ int main(void) {
   BlindSearchResults search;
   FreqTechnology bands = {0xF0, 0xF0, 0xF7, 0, 0, 0};
   char fields[] = "\"a\",b";
+
+  /* The header's version is the build's. */
+  CHECK(strcmp(QUORVEL_VERSION, QUORVEL_BUILD_VERSION) == 0);
   memset(&cell, 0, sizeof cell);
   memset(&gps_time, 0, sizeof gps_time);
   memset(&search, 0, sizeof search);
