@@ -137,8 +137,7 @@ void time_floor(benchmark::State &state, const Row *row) {
 // Keeps each benchmark's time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  explicit RatioReporter(bool terminal)
-      : ConsoleReporter(terminal ? OO_Defaults : OO_Tabular) {}
+  explicit RatioReporter(bool terminal) : ConsoleReporter(terminal ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
@@ -159,7 +158,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 // One line per row; returns the number of defects.
 int report(const RatioReporter &reporter, std::FILE *out) {
   std::fprintf(out, "\n%-36s %10s %10s %7s %10s %10s\n", "operation", "op ms", "floor ms", "ratio",
-              "waits ms", "excess ms");
+               "waits ms", "excess ms");
   int defects = 0;
   for (const Row &row : rows()) {
     const double op = reporter.ms(row.name);

@@ -40,8 +40,8 @@ struct Row {
   std::string name;                                  // the operation
   std::function<void(modemsim::Simulator &)> setup;  // answers the row needs, or empty
   std::vector<FloorStep> floor;
-  double mandated_ms = 0;       // waits that its Part prescribes
-  std::function<bool()> call;   // the export once, true when it succeeded
+  double mandated_ms = 0;      // waits that its Part prescribes
+  std::function<bool()> call;  // the export once, true when it succeeded
 };
 
 std::vector<Row> &rows();

@@ -16,31 +16,53 @@ std::function<bool()> text_query(Query query) {
 }
 
 const Registrar kRows({
-    {"getStatusAT", {}, {{"AT"}}, 0,
+    {"getStatusAT",
+     {},
+     {{"AT"}},
+     0,
      [] {
        int status = 0;
        return quorvel_getStatusAT_wRetry(&status, 0) == 0;
      }},
-    {"sendCommand", {}, {{.write = "ATI", .bytes = Bytes::as_they_come}}, 0,
-     [] {
-       return quorvel_sendCommand_wRetry("ATI", "/dev/null", 512, 0) == 0;
-     }},
+    {"sendCommand",
+     {},
+     {{.write = "ATI", .bytes = Bytes::as_they_come}},
+     0,
+     [] { return quorvel_sendCommand_wRetry("ATI", "/dev/null", 512, 0) == 0; }},
     {"getIMEI", {}, {{"AT+GSN"}}, 0, text_query<QUORVEL_IMEI_SIZE>(quorvel_getIMEI_wRetry)},
-    {"getSerialNumber", {}, {{"AT+EGMR=0,5"}}, 0,
+    {"getSerialNumber",
+     {},
+     {{"AT+EGMR=0,5"}},
+     0,
      text_query<QUORVEL_SERIAL_NUMBER_SIZE>(quorvel_getSerialNumber_wRetry)},
     {"getICCID", {}, {{"AT+QCCID"}}, 0, text_query<QUORVEL_ICCID_SIZE>(quorvel_getICCID_wRetry)},
-    {"getVersionModule", {}, {{"ATI"}}, 0,
+    {"getVersionModule",
+     {},
+     {{"ATI"}},
+     0,
      text_query<QUORVEL_VERSION_SIZE>(quorvel_getVersionModule_wRetry)},
-    {"getSimNumber", {}, {{"AT+CNUM"}}, 0,
+    {"getSimNumber",
+     {},
+     {{"AT+CNUM"}},
+     0,
      text_query<QUORVEL_SIM_NUMBER_SIZE>(quorvel_getSimNumber_wRetry)},
-    {"getCIMI_IMSI", {}, {{"AT+CIMI"}}, 0,
+    {"getCIMI_IMSI",
+     {},
+     {{"AT+CIMI"}},
+     0,
      [] {
        int mnc = 0, mcc = 0;
        return quorvel_getCIMI_IMSI_wRetry(&mnc, &mcc, 0) == 0;
      }},
-    {"getOperator", {}, {{"AT+COPS?"}}, 0,
+    {"getOperator",
+     {},
+     {{"AT+COPS?"}},
+     0,
      text_query<QUORVEL_OPERATOR_SIZE>(quorvel_getOperator_wRetry)},
-    {"getMNC_MCC", {}, {{"AT+QENG=\"servingcell\""}}, 0,
+    {"getMNC_MCC",
+     {},
+     {{"AT+QENG=\"servingcell\""}},
+     0,
      [] {
        int mnc = 0, mcc = 0;
        return quorvel_getMNC_MCC_wRetry(&mnc, &mcc, 0) == 0;

@@ -90,10 +90,9 @@ int apply(const Setting &setting);
 // empty, or whose line is a final result code ("AT+GSN" answered with
 // "+CME ERROR: 10"), is no value.
 struct TextQuery {
-  consteval TextQuery(const char *command_, int reply_size_, const char *key_,
-                      const char *pattern_, PortNotice notice_ = PortNotice::standard,
-                      const char *fallback_ = nullptr, Fallback when_ = Fallback::never,
-                      Read read_ = read_reply())
+  consteval TextQuery(const char *command_, int reply_size_, const char *key_, const char *pattern_,
+                      PortNotice notice_ = PortNotice::standard, const char *fallback_ = nullptr,
+                      Fallback when_ = Fallback::never, Read read_ = read_reply())
       : command(command_),
         reply_size(checked_reply_size(reply_size_)),
         key(key_),

@@ -75,7 +75,8 @@ int getMNC_MCC(int *mnc, int *mcc) {
   // network's; a report that ends before its network code has none.
   char word[20] = {}, state[16] = {}, technology[8] = {};
   int country = -1, network = -1;
-  const int filled = std::sscanf(report, layout->pattern, word, state, technology, &country, &network);
+  const int filled =
+      std::sscanf(report, layout->pattern, word, state, technology, &country, &network);
   if (std::strcmp(state, "\"SEARCH\"") == 0 || std::strcmp(state, "\"LIMSRV\"") == 0) {
     *mnc = *mcc = -1;
     return 0;

@@ -90,8 +90,7 @@ int write_at_command(int fd, const char *command, int append_crlf);
 // was written: its echo at the start of the reply is never a result code.
 Heard read_classified(int fd, char *buffer, int size, const Read &how, std::string_view echo);
 // The two readers behind it.
-Heard read_lines_classified(int fd, char *buffer, int size, const Read &how,
-                            std::string_view echo);
+Heard read_lines_classified(int fd, char *buffer, int size, const Read &how, std::string_view echo);
 Heard read_response_classified(int fd, char *buffer, int size, const Read &how,
                                std::string_view echo);
 

@@ -72,8 +72,9 @@ TEST_F(Passthrough, RefusesBeforeTheLock) {
   EXPECT_EQ(quorvel_sendCommand_wRetry("AT\nAT+CFUN=0", path.c_str(), 256, 0), -1);
   // Ctrl-Z ends an SMS text phase, ESC cancels it, backspace and DEL edit
   // the command line: no control character is passed on.
-  for (const char *command : {"AT+CMGS=\"1\"\x1a" "AT+CFUN=0", "Oi\x1b", "ATZ\x08\x08", "AT\x7f",
-                              "AT\t"}) {
+  for (const char *command : {"AT+CMGS=\"1\"\x1a"
+                              "AT+CFUN=0",
+                              "Oi\x1b", "ATZ\x08\x08", "AT\x7f", "AT\t"}) {
     EXPECT_EQ(quorvel_sendCommand_wRetry(command, path.c_str(), 256, 3), -1) << command;
   }
   EXPECT_EQ(quorvel_sendCommand_wRetry(nullptr, path.c_str(), 256, 0), -1);

@@ -73,13 +73,16 @@ const ReplyCase kReplies[] = {
      "AT+CMGL=\"ALL\"\n\n\n+CMGL: 1,\"REC READ\",\"+55119\",,\"24/01/05,10:00:00-12\"\n\nOK\n\n",
      "AT+CMGL=\"ALL\"", std::nullopt},
     {"EmptyMessageBeforeOk",
-     "AT+CMGL=\"ALL\"\n\n\n+CMGL: 1,\"REC READ\",\"+55119\",,\"24/01/05,10:00:00-12\"\n\n\n\n\n\nOK\n\n",
+     "AT+CMGL=\"ALL\"\n\n\n+CMGL: 1,\"REC "
+     "READ\",\"+55119\",,\"24/01/05,10:00:00-12\"\n\n\n\n\n\nOK\n\n",
      "AT+CMGL=\"ALL\"", Ending::ok},
-    {"ReadMessage", "AT+CMGR=3\n\n\n+CMGR: \"REC READ\",\"+55119\",,\"24/01/05,10:00:00-12\"\n\nOK\n\n\n\nOK\n\n",
+    {"ReadMessage",
+     "AT+CMGR=3\n\n\n+CMGR: \"REC READ\",\"+55119\",,\"24/01/05,10:00:00-12\"\n\nOK\n\n\n\nOK\n\n",
      "AT+CMGR=3", Ending::ok},
     {"EchoedTextOk", "OK\n\n+CMGS: 7\n\n\n\nOK\n\n", "OK", Ending::ok},
     {"EchoedTextOkWithoutReference", "OK", "OK", std::nullopt},
-    {"TextWithAnOkLineEchoed", "Tudo bem?\nOK\n\n+CMGS: 8\n\n\n\nOK\n\n", "Tudo bem?\nOK", Ending::ok},
+    {"TextWithAnOkLineEchoed", "Tudo bem?\nOK\n\n+CMGS: 8\n\n\n\nOK\n\n", "Tudo bem?\nOK",
+     Ending::ok},
 };
 
 std::optional<Final> prompt_reader_sees(const std::string &text, const std::string &echo) {

@@ -28,7 +28,7 @@ struct SplitCase {
   std::string name;
   Read how;
   std::string answer;  // the module's bytes after its echo
-  int read;  // the reader's own result
+  int read;            // the reader's own result
   Ending ending;
   int code;
 };
@@ -75,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"LinesOk", read_reply(), "\r\n+CSQ: 20,99\r\n\r\nOK\r\n", 0, Ending::ok, -1},
         SplitCase{"LinesCmeError", read_reply(), "\r\n+CME ERROR: 10\r\n", 0, Ending::cme_error,
                   10},
-        SplitCase{"LinesCmsError", read_reply(), "\r\n+CMS ERROR: 321\r\n", 0,
-                  Ending::cms_error, 321},
+        SplitCase{"LinesCmsError", read_reply(), "\r\n+CMS ERROR: 321\r\n", 0, Ending::cms_error,
+                  321},
         SplitCase{"ResponseOk", read_response(3), "\r\n+CSQ: 20,99\r\n\r\nOK\r\n", 0, Ending::ok,
                   -1},
         SplitCase{"ResponseError", read_response(3), "\r\nERROR\r\n", -1, Ending::error, -1},
