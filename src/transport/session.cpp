@@ -11,12 +11,27 @@
 namespace quorvel {
 namespace {
 
+void report_open_failure(PortNotice notice) {
+  const char *path = settings::port_path();
+  switch (notice) {
+    case PortNotice::standard:
+      std::printf("Erro ao abrir a porta: %s", path);
+      break;
+    case PortNotice::english:
+      std::printf("Error: Unable to open port: %s", path);
+      break;
+    case PortNotice::band_report:
+      std::fprintf(stderr, "Erro ao abrir a porta: %s.", path);
+      break;
+    case PortNotice::none:
+      break;
+  }
+}
+
 int open_port(PortNotice notice) {
   const int fd = open_modem_port();
-  if (fd != -1) return fd;
-  if (notice == PortNotice::standard)
-    std::printf("Erro ao abrir a porta: %s", settings::port_path());
-  return -1;
+  if (fd == -1) report_open_failure(notice);
+  return fd;
 }
 
 // A USSD request is written and read with notUssd at 0; it is 1 again

@@ -14,10 +14,12 @@
 
 namespace quorvel {
 
-// What an operation prints when the port cannot be opened.
+// What an operation prints when the port cannot be opened (no line end).
 enum class PortNotice {
-  standard,  // "Erro ao abrir a porta: <path>" on standard output
-  none,      // nothing
+  standard,     // "Erro ao abrir a porta: <path>" on standard output
+  english,      // "Error: Unable to open port: <path>" on standard output
+  band_report,  // "Erro ao abrir a porta: <path>." on standard error
+  none,         // nothing
 };
 
 // The lock is taken before the port is opened; when the session ends, on

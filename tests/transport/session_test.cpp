@@ -123,6 +123,25 @@ TEST_F(Sessions, WithoutAPortNothingIsWritten) {
   EXPECT_EQ(semaphore_value(lock_key_), 1);
 }
 
+TEST_F(Sessions, EachNoticeOfAPortThatCannotBeOpened) {
+  sim_.reset();
+  const struct {
+    PortNotice notice;
+    std::string out, err;
+  } cases[] = {
+      {PortNotice::standard, "Erro ao abrir a porta: " + port_path_, ""},
+      {PortNotice::english, "Error: Unable to open port: " + port_path_, ""},
+      {PortNotice::band_report, "", "Erro ao abrir a porta: " + port_path_ + "."},
+      {PortNotice::none, "", ""},
+  };
+  for (const auto &c : cases) {
+    Captured out(1), err(2);
+    EXPECT_FALSE(Session(c.notice).is_open());
+    EXPECT_EQ(err.text(), c.err);
+    EXPECT_EQ(out.text(), c.out);
+  }
+}
+
 TEST_F(Sessions, TextIsWrittenWithoutALineEnd) {
   Session session;
   const auto prompt = session.exchange<64>("AT+CMGS=\"+5511987654321\"", read_response(3));
