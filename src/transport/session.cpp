@@ -34,39 +34,25 @@ int open_port(PortNotice notice) {
   return fd;
 }
 
-// A USSD request is written and read with notUssd at 0; it is 1 again
-// afterwards on every path.
-class UssdWindow {
+// Holds one of the exported flags at `during` for the length of a scope
+// and puts `after` back on every path; does nothing when not `open`.
+template <typename Flag>
+class FlagWindow {
  public:
-  explicit UssdWindow(bool open) : open_(open) {
-    if (open_) flag().store(0, std::memory_order_relaxed);
+  FlagWindow(Flag &flag, bool open, Flag during, Flag after)
+      : flag_(flag), open_(open), after_(after) {
+    if (open_) flag_.store(during, std::memory_order_relaxed);
   }
-  ~UssdWindow() {
-    if (open_) flag().store(1, std::memory_order_relaxed);
+  ~FlagWindow() {
+    if (open_) flag_.store(after_, std::memory_order_relaxed);
   }
-  UssdWindow(const UssdWindow &) = delete;
-  UssdWindow &operator=(const UssdWindow &) = delete;
+  FlagWindow(const FlagWindow &) = delete;
+  FlagWindow &operator=(const FlagWindow &) = delete;
 
  private:
-  static std::atomic_ref<int16_t> flag() { return std::atomic_ref<int16_t>(notUssd); }
+  std::atomic_ref<Flag> flag_;
   bool open_;
-};
-
-// isBlindSearch is 1 exactly while the scan of a blind search is read.
-class BlindSearchWindow {
- public:
-  explicit BlindSearchWindow(bool open) : open_(open) {
-    if (open_) flag().store(1, std::memory_order_relaxed);
-  }
-  ~BlindSearchWindow() {
-    if (open_) flag().store(0, std::memory_order_relaxed);
-  }
-  BlindSearchWindow(const BlindSearchWindow &) = delete;
-  BlindSearchWindow &operator=(const BlindSearchWindow &) = delete;
-
- private:
-  static std::atomic_ref<int32_t> flag() { return std::atomic_ref<int32_t>(isBlindSearch); }
-  bool open_;
+  Flag after_;
 };
 
 }  // namespace
@@ -85,7 +71,9 @@ void Session::run(const char *command, bool line_end, const Read &how, char *buf
   out = Exchange{};
   if (!is_open()) return;
 
-  const UssdWindow ussd(how.ussd);
+  // A USSD request is written and read with notUssd at 0; it is 1 again
+  // afterwards on every path.
+  const FlagWindow<int16_t> ussd(notUssd, how.ussd, 0, 1);
   out.written = write_at_command(fd_, command, line_end ? 1 : 0) == 0;
   if (!out.written) return;
   if (how.pause_before_ms > 0) sleep_ms(how.pause_before_ms);
@@ -95,7 +83,8 @@ void Session::run(const char *command, bool line_end, const Read &how, char *buf
 void Session::read_into(const Read &how, std::string_view echo, char *buffer, int size,
                         Exchange &out) {
   if (!is_open()) return;
-  const BlindSearchWindow blind_search(how.blind_search);
+  // isBlindSearch is 1 exactly while the scan of a blind search is read.
+  const FlagWindow<int32_t> blind_search(isBlindSearch, how.blind_search, 1, 0);
   const Heard heard = read_classified(fd_, buffer, size, how, echo);
   out.read = heard.result;
   out.ending = heard.ending;
