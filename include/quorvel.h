@@ -95,6 +95,7 @@ extern "C" {
 #define QUORVEL_PIN_LOCK_CODE_MAX 12   /* quorvel_setPINEnable/Disable_wRetry */
 #define QUORVEL_PUK_AND_PIN_MAX 16     /* quorvel_setPUK_wRetry: both codes */
 #define QUORVEL_OLD_AND_NEW_PIN_MAX 11 /* quorvel_changePIN_wRetry: both codes */
+#define QUORVEL_DIAL_NUMBER_MAX 27     /* quorvel_startCall_wRetry */
 
 /* The reply buffer of quorvel_sendCommand_wRetry: `length` may be 1 to this. */
 #define QUORVEL_SEND_COMMAND_MAX_LENGTH 8192
@@ -466,29 +467,52 @@ QUORVEL_API int quorvel_changeToUrcPort_wRetry(int port, signed char count);
 /* ------------------------------------------------------------------------
  * Voice calls and audio
  *
- * Not in this release yet: these exports return -1 without sending anything
- * (after the pauses of their retry form).
+ * The call reports read the module's list of current calls (3GPP TS 27.007
+ * +CLCC) afresh on every call. Direction, state and mode are the 3GPP codes
+ * as the module lists them: direction 0 outgoing, 1 incoming; state 0
+ * active, 1 held, 2 dialling, 3 alerting, 4 incoming, 5 waiting; only
+ * entries of mode 0 (voice) are reported. Each attempt waits at most about
+ * 7 s for the module.
  * ------------------------------------------------------------------------ */
 
-/* Dials a voice call to number (required). 0, or -1 when it failed. */
+/* Dials a voice call ("ATD<number>;") and, once the command was written,
+ * prints "Buffer Returned: <reply>" and an empty line. number is required:
+ * at most QUORVEL_DIAL_NUMBER_MAX characters, without ';', '"' or control
+ * characters (otherwise -1 before the lock: nothing sent, no retries). 0 when
+ * the module took the call; -1 when it answered ERROR, "NO CARRIER" or
+ * "NO DIALTONE", gave no final result code within about 7 s, or the port
+ * failed. Each retry dials again. */
 QUORVEL_API int quorvel_startCall_wRetry(const char *number, signed char count);
-/* Answers the incoming call. 0 or -1. */
+/* Answers the incoming call ("ATA"). 0 when the module gave a final result
+ * code (even ERROR), -1 otherwise. */
 QUORVEL_API int quorvel_answerCall_wRetry(signed char count);
-/* Hangs up. 0, or -1 (also when no call was in progress). */
+/* Hangs up ("ATH0"). 0 when the module said OK; -1 otherwise (ERROR: no call
+ * in progress). */
 QUORVEL_API int quorvel_disconnectCall_wRetry(signed char count);
-/* State and direction of the first voice call found from call `callId`
- * (both must be valid; -1 each when there is none). 0 or -1. */
+/* State and direction of call `callId` (both must be valid; null: -1 before
+ * the lock). 0 when the list holds an entry of exactly that index and it is
+ * a voice call; otherwise -1 with *status and *direction -1 (no such index,
+ * not a voice call, a malformed list, no answer). */
 QUORVEL_API int quorvel_getStatusCall_wRetry(int callId, int *status, int *direction,
                                              signed char count);
-/* Index of the first voice call, or -1. 0 or -1. */
+/* Index of the first voice call among the first three entries of the list
+ * (must be valid; null: -1 before the lock). 0, or -1 with *id -1. */
 QUORVEL_API int quorvel_getIDCall_wRetry(int *id, signed char count);
-/* Number of the first voice call (QUORVEL_CALL_NUMBER_SIZE), "DESCONHECIDO"
- * when there is none. 0 or -1. */
+/* Number of the first voice call among the first three entries of the list,
+ * without its quotes, into Number (QUORVEL_CALL_NUMBER_SIZE; null: prints
+ * "Number == NULL", -1). An entry without a number (the caller withheld it)
+ * gives the empty text and 0. "DESCONHECIDO" and -1 when there is no voice
+ * call or no complete list. */
 QUORVEL_API int quorvel_getPhoneNumber_wRetry(char *Number, signed char count);
-/* Fixed audio settings: loudspeaker volume, PCM clock, digital audio
- * interface (pcmClock must be 2000), side-tone gain, audio mode, uplink
- * gains, emergency numbers with and without SIM. 0 when the module answered
- * (even with ERROR), -1 otherwise. */
+/* Fixed audio settings, one command each: loudspeaker volume 3
+ * ("AT+CLVL=3"), PCM clock on ("AT+QCFG=\"pcmclk\",1"), digital audio
+ * interface ("AT+QDAI=1,0,0,4,0"; pcmClock must be 2000, any other value
+ * gives -1 before the lock: nothing sent, no retries), side-tone gain
+ * ("AT+QSIDET=1298"), audio mode 0 ("AT+QAUDMOD=0"), uplink gains
+ * ("AT+QMIC=4000,8000"), emergency numbers 190 and 192 with a SIM
+ * ("AT+QECCNUM=1,1,...") and without one ("AT+QECCNUM=1,0,..."). 0 when the
+ * module gave a final result code, even ERROR; -1 when it did not or the
+ * port failed. */
 QUORVEL_API int quorvel_setLoudSpeakerVolume_wRetry(signed char count);
 QUORVEL_API int quorvel_startClkPCM_wRetry(signed char count);
 QUORVEL_API int quorvel_setAudioPCM_wRetry(int pcmClock, signed char count);
@@ -497,9 +521,14 @@ QUORVEL_API int quorvel_setAudioMode_wRetry(signed char count);
 QUORVEL_API int quorvel_setUpLinkGain_wRetry(signed char count);
 QUORVEL_API int quorvel_setEmergencyCallNumbersWithSim_wRetry(signed char count);
 QUORVEL_API int quorvel_setEmergencyCallNumbersWithoutSim_wRetry(signed char count);
-/* Writes the module's voice NV item 5280. 0 when the module said OK. */
+/* Writes "0102000000000000" into the module's voice NV item 5280. 0 when the
+ * module said OK, -1 otherwise (ERROR included). */
 QUORVEL_API int quorvel_disableVoiceECC_wRetry(signed char count);
-/* Reads NV item 5280 as text into status (QUORVEL_NV_VALUE_SIZE). 0 or -1. */
+/* Reads NV item 5280: the text between the quotes of its "+QNVR:" line into
+ * status (QUORVEL_NV_VALUE_SIZE; null: prints "Error: Invalid status pointer
+ * (NULL)", -1). 0; -1 with status untouched when the reply holds no value
+ * (an error, an empty value) or did not come. Its open-failure message is
+ * the English "Error: Unable to open port: <path>". */
 QUORVEL_API int quorvel_getvoicestatus_wRetry(char *status, signed char count);
 
 /* ------------------------------------------------------------------------
