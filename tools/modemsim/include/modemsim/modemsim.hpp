@@ -101,6 +101,21 @@ enum class DialOutcome {
   no_dialtone,  // "NO DIALTONE"
 };
 
+// The GNSS engine's current fix, as "+QGPSLOC:" reports it.
+struct GnssFix {
+  std::string utc = "141516.000";  // hhmmss.sss
+  std::string latitude = "2330.1234S";
+  std::string longitude = "04637.5678W";
+  std::string hdop = "0.7";
+  std::string altitude = "62.2";
+  int fix_mode = 2;
+  std::string course = "0.00";
+  std::string speed_kmh = "0.0";
+  std::string speed_knots = "0.0";
+  std::string date = "050723";  // ddmmyy
+  int satellites = 9;
+};
+
 // The module's state. Every field can be changed by a test through
 // Simulator::model(); the default answers read and update it.
 struct Model {
@@ -146,6 +161,12 @@ struct Model {
   std::vector<std::string> emergency_with_sim{"911", "112"};
   std::vector<std::string> emergency_without_sim{"911", "112"};
   std::map<int, std::string> nv_items{{5280, "0101000000000000"}};  // +QNVR/+QNVW
+
+  // GNSS engine
+  bool gnss_on = false;
+  bool gnss_fixed = true;  // while on: a fix line, or "+CME ERROR: 516"
+  GnssFix fix;
+  std::string nmea_outport = "usbnmea";  // +QGPSCFG "outport"
 
   // What "+CPIN?" reports for the current state: "READY", "SIM PIN",
   // "SIM PUK" or "" when the card is blocked or missing.
