@@ -149,7 +149,7 @@ typedef struct FreqTechnology {
   int32_t SEARCH_MODE; /* 0 all, 1 2G only, 2 3G only, 3 4G only, 4 3G and 4G */
 } FreqTechnology;
 
-/* Date and time of a GPS fix; the hour is UTC - 3 (see quorvel_getGpsTime). */
+/* Date and time of a GPS fix, three hours behind UTC (see quorvel_getGpsTime). */
 typedef struct GpsTime {
   int32_t year, month, day, hour, minute, second;
 } GpsTime;
@@ -534,20 +534,37 @@ QUORVEL_API int quorvel_getvoicestatus_wRetry(char *status, signed char count);
 /* ------------------------------------------------------------------------
  * GPS
  *
- * Not in this release yet: these exports return -1 without sending anything
- * (after the pauses of their retry form).
+ * The module's own GNSS engine. Position and time come from its fix line
+ * ("AT+QGPSLOC?"); while the engine is off or has no fix the module answers
+ * an error at once (+CME ERROR: 516 without a fix), and the export fails and
+ * retries.
  * ------------------------------------------------------------------------ */
 
-/* Switch the GPS engine on and off. 0 when the module answered. */
+/* Switch the GPS engine on ("AT+QGPS=1") and off ("AT+QGPSEND"). 0 when the
+ * module gave a final result code, even an error (the engine was already on
+ * or off); -1 when it did not within about 7 s or the port failed. */
 QUORVEL_API int quorvel_enableGPS_wRetry(signed char count);
 QUORVEL_API int quorvel_disableGPS_wRetry(signed char count);
-/* Stops the module's NMEA output. 0 when the module answered. */
+/* Stops the module's NMEA output ("AT+QGPSCFG=\"outport\",\"none\"") and,
+ * once the command was written, prints "lBuffer close_nmea_sentence: <reply> "
+ * and a line end, also when no final result code came. 0 when one came (even
+ * ERROR), -1 otherwise. Waits at most about 7 s. */
 QUORVEL_API int quorvel_cloneNmeaSentence_wRetry(signed char count);
-/* Position of the current fix in signed decimal degrees (both required).
- * 0 or -1. Waits up to about 144 s of silence for the fix. */
+/* Position of the current fix in signed decimal degrees, negative south and
+ * west (both required; null: a message and -1). 0; -1 with both outputs
+ * untouched when there is no fix, the module answered an error, or the fix
+ * line is malformed (latitude not ddmm.mmmm followed by N or S, longitude not
+ * dddmm.mmmm followed by E or W, fewer than eleven fields). Waits up to about
+ * 144 s of silence for the module's answer. */
 QUORVEL_API int quorvel_getLocal_wRetry(double *latitude, double *longitude, signed char count);
-/* Date and time of the fix (required); hour = UTC hour - 3, the date is
- * UTC. 0 or -1. Waits like quorvel_getLocal_wRetry. */
+/* Date and time of the fix (required; null: a message and -1), three hours
+ * behind UTC: the hour is always 0 to 23 and the shift carries into the date
+ * (01:15 UTC on 1 January 2024 gives 22:15 on 31 December 2023); the year
+ * is 2000 + the fix's two digits. Prints the fix line's eleven fields
+ * ("\n UTC: <utc> Latitude: ... Nsat: <n> \n") before converting them. 0; -1
+ * with *time untouched when there is no fix, or its UTC time does not begin
+ * with six digits (hhmmss) or its date is not six digits of a real day
+ * (ddmmyy). Waits like quorvel_getLocal_wRetry. */
 QUORVEL_API int quorvel_getGpsTime_wRetry(GpsTime *time, signed char count);
 
 /* ------------------------------------------------------------------------

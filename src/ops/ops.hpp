@@ -51,4 +51,11 @@ int setEmergencyCallNumbersWithoutSim();
 int disableVoiceECC();
 int getvoicestatus(char *status);
 
+// GPS
+int enableGPS();
+int disableGPS();
+int cloneNmeaSentence();
+int getLocal(double *latitude, double *longitude);
+int getGpsTime(GpsTime *time);
+
 }  // namespace quorvel::ops
