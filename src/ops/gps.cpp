@@ -7,11 +7,9 @@
 // "+CME ERROR: 516" at once, which fails the attempt.
 #include "ops/gps.hpp"
 
-#include <charconv>
 #include <cstdio>
 #include <iterator>
 #include <string_view>
-#include <system_error>
 
 #include "ops/common.hpp"
 #include "ops/ops.hpp"
@@ -48,20 +46,21 @@ constexpr FixField kFixFields[] = {
     {&Fix::date, nullptr},   {nullptr, &Fix::satellites},
 };
 
-bool read_number(std::string_view text, int &value) {
-  const char *end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  return error == std::errc{} && stop == end;
-}
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 bool all_digits(std::string_view text) {
   for (const char c : text) {
-    if (!is_digit(c)) return false;
+    if (c < '0' || c > '9') return false;
   }
+  return true;
+}
+
+// A whole field of at most nine decimal digits (no int overflows), without
+// sign.
+bool read_number(std::string_view text, int &value) {
+  if (text.empty() || text.size() > 9 || !all_digits(text)) return false;
+  int read = 0;
+  for (const char c : text)
+    read = read * 10 + (c - '0');
+  value = read;
   return true;
 }
 
@@ -83,11 +82,13 @@ bool parse_coordinate(std::string_view field, std::size_t degree_digits, char po
   const char letter = field[letter_at];
   if (letter != positive && letter != negative) return false;
 
-  int whole_degrees = 0;
-  double minutes = 0;
+  // The minutes in ten-thousandths, divided once: the quotient is the double
+  // nearest to the minutes as written, whatever the caller's locale.
+  int whole_degrees = 0, whole_minutes = 0, ten_thousandths = 0;
   read_number(field.substr(0, degree_digits), whole_degrees);
-  // from_chars, unlike strtod, reads the point whatever the caller's locale.
-  std::from_chars(field.data() + minutes_at, field.data() + letter_at, minutes);
+  read_number(field.substr(minutes_at, 2), whole_minutes);
+  read_number(fraction, ten_thousandths);
+  const double minutes = (whole_minutes * 10000 + ten_thousandths) / 10000.0;
   const double value = whole_degrees + minutes / 60.0;
   degrees = letter == negative ? -value : value;
   return true;
@@ -143,7 +144,6 @@ FixRead parse_fix(std::string_view reply, Fix &fix) {
       if (field.size() >= sizeof text) return FixRead::partial;
       text[field.copy(text, field.size())] = '\0';
     } else if (!read_number(field, fix.*kFixFields[i].number)) {
-      fix.*kFixFields[i].number = -1;
       return FixRead::partial;
     }
   }

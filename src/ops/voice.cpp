@@ -11,12 +11,10 @@
 // open a quoted string ('"').
 #include "ops/voice.hpp"
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string_view>
-#include <system_error>
 
 #include "ops/common.hpp"
 #include "ops/ops.hpp"
@@ -88,6 +86,8 @@ bool answered_with(std::string_view reply, std::string_view command, std::string
 // The fields of one entry, read left to right.
 class Fields {
  public:
+  static constexpr std::size_t kMaxDigits = 9;  // no int overflows
+
   explicit Fields(std::string_view text) : rest_(text) {}
 
   bool literal(std::string_view text) {
@@ -99,10 +99,17 @@ class Fields {
     while (rest_.starts_with(' '))
       rest_.remove_prefix(1);
   }
+  // A field of the list is a decimal number without sign.
   bool number(int &value) {
-    const auto [end, error] = std::from_chars(rest_.data(), rest_.data() + rest_.size(), value);
-    if (error != std::errc{}) return false;
-    rest_.remove_prefix(end - rest_.data());
+    std::size_t digits = 0;
+    int read = 0;
+    for (; digits < rest_.size() && rest_[digits] >= '0' && rest_[digits] <= '9'; ++digits) {
+      if (digits == kMaxDigits) return false;
+      read = read * 10 + (rest_[digits] - '0');
+    }
+    if (digits == 0) return false;
+    rest_.remove_prefix(digits);
+    value = read;
     return true;
   }
   bool next_number(int &value) { return literal(",") && number(value); }
