@@ -95,6 +95,7 @@ extern "C" {
 #define QUORVEL_PIN_LOCK_CODE_MAX 12   /* quorvel_setPINEnable/Disable_wRetry */
 #define QUORVEL_PUK_AND_PIN_MAX 16     /* quorvel_setPUK_wRetry: both codes */
 #define QUORVEL_OLD_AND_NEW_PIN_MAX 11 /* quorvel_changePIN_wRetry: both codes */
+#define QUORVEL_DIAL_NUMBER_MAX 27     /* quorvel_startCall_wRetry */
 
 /* The reply buffer of quorvel_sendCommand_wRetry: `length` may be 1 to this. */
 #define QUORVEL_SEND_COMMAND_MAX_LENGTH 8192
@@ -148,7 +149,7 @@ typedef struct FreqTechnology {
   int32_t SEARCH_MODE; /* 0 all, 1 2G only, 2 3G only, 3 4G only, 4 3G and 4G */
 } FreqTechnology;
 
-/* Date and time of a GPS fix; the hour is UTC - 3 (see quorvel_getGpsTime). */
+/* Date and time of a GPS fix, three hours behind UTC (see quorvel_getGpsTime). */
 typedef struct GpsTime {
   int32_t year, month, day, hour, minute, second;
 } GpsTime;
@@ -466,29 +467,52 @@ QUORVEL_API int quorvel_changeToUrcPort_wRetry(int port, signed char count);
 /* ------------------------------------------------------------------------
  * Voice calls and audio
  *
- * Not in this release yet: these exports return -1 without sending anything
- * (after the pauses of their retry form).
+ * The call reports read the module's list of current calls (3GPP TS 27.007
+ * +CLCC) afresh on every call. Direction, state and mode are the 3GPP codes
+ * as the module lists them: direction 0 outgoing, 1 incoming; state 0
+ * active, 1 held, 2 dialling, 3 alerting, 4 incoming, 5 waiting; only
+ * entries of mode 0 (voice) are reported. Each attempt waits at most about
+ * 7 s for the module.
  * ------------------------------------------------------------------------ */
 
-/* Dials a voice call to number (required). 0, or -1 when it failed. */
+/* Dials a voice call ("ATD<number>;") and, once the command was written,
+ * prints "Buffer Returned: <reply>" and an empty line. number is required:
+ * at most QUORVEL_DIAL_NUMBER_MAX characters, without ';', '"' or control
+ * characters (otherwise -1 before the lock: nothing sent, no retries). 0 when
+ * the module took the call; -1 when it answered ERROR, "NO CARRIER" or
+ * "NO DIALTONE", gave no final result code within about 7 s, or the port
+ * failed. Each retry dials again. */
 QUORVEL_API int quorvel_startCall_wRetry(const char *number, signed char count);
-/* Answers the incoming call. 0 or -1. */
+/* Answers the incoming call ("ATA"). 0 when the module gave a final result
+ * code (even ERROR), -1 otherwise. */
 QUORVEL_API int quorvel_answerCall_wRetry(signed char count);
-/* Hangs up. 0, or -1 (also when no call was in progress). */
+/* Hangs up ("ATH0"). 0 when the module said OK; -1 otherwise (ERROR: no call
+ * in progress). */
 QUORVEL_API int quorvel_disconnectCall_wRetry(signed char count);
-/* State and direction of the first voice call found from call `callId`
- * (both must be valid; -1 each when there is none). 0 or -1. */
+/* State and direction of call `callId` (both must be valid; null: -1 before
+ * the lock). 0 when the list holds an entry of exactly that index and it is
+ * a voice call; otherwise -1 with *status and *direction -1 (no such index,
+ * not a voice call, a malformed list, no answer). */
 QUORVEL_API int quorvel_getStatusCall_wRetry(int callId, int *status, int *direction,
                                              signed char count);
-/* Index of the first voice call, or -1. 0 or -1. */
+/* Index of the first voice call among the first three entries of the list
+ * (must be valid; null: -1 before the lock). 0, or -1 with *id -1. */
 QUORVEL_API int quorvel_getIDCall_wRetry(int *id, signed char count);
-/* Number of the first voice call (QUORVEL_CALL_NUMBER_SIZE), "DESCONHECIDO"
- * when there is none. 0 or -1. */
+/* Number of the first voice call among the first three entries of the list,
+ * without its quotes, into Number (QUORVEL_CALL_NUMBER_SIZE; null: prints
+ * "Number == NULL", -1). An entry without a number (the caller withheld it)
+ * gives the empty text and 0. "DESCONHECIDO" and -1 when there is no voice
+ * call or no complete list. */
 QUORVEL_API int quorvel_getPhoneNumber_wRetry(char *Number, signed char count);
-/* Fixed audio settings: loudspeaker volume, PCM clock, digital audio
- * interface (pcmClock must be 2000), side-tone gain, audio mode, uplink
- * gains, emergency numbers with and without SIM. 0 when the module answered
- * (even with ERROR), -1 otherwise. */
+/* Fixed audio settings, one command each: loudspeaker volume 3
+ * ("AT+CLVL=3"), PCM clock on ("AT+QCFG=\"pcmclk\",1"), digital audio
+ * interface ("AT+QDAI=1,0,0,4,0"; pcmClock must be 2000, any other value
+ * gives -1 before the lock: nothing sent, no retries), side-tone gain
+ * ("AT+QSIDET=1298"), audio mode 0 ("AT+QAUDMOD=0"), uplink gains
+ * ("AT+QMIC=4000,8000"), emergency numbers 190 and 192 with a SIM
+ * ("AT+QECCNUM=1,1,...") and without one ("AT+QECCNUM=1,0,..."). 0 when the
+ * module gave a final result code, even ERROR; -1 when it did not or the
+ * port failed. */
 QUORVEL_API int quorvel_setLoudSpeakerVolume_wRetry(signed char count);
 QUORVEL_API int quorvel_startClkPCM_wRetry(signed char count);
 QUORVEL_API int quorvel_setAudioPCM_wRetry(int pcmClock, signed char count);
@@ -497,28 +521,50 @@ QUORVEL_API int quorvel_setAudioMode_wRetry(signed char count);
 QUORVEL_API int quorvel_setUpLinkGain_wRetry(signed char count);
 QUORVEL_API int quorvel_setEmergencyCallNumbersWithSim_wRetry(signed char count);
 QUORVEL_API int quorvel_setEmergencyCallNumbersWithoutSim_wRetry(signed char count);
-/* Writes the module's voice NV item 5280. 0 when the module said OK. */
+/* Writes "0102000000000000" into the module's voice NV item 5280. 0 when the
+ * module said OK, -1 otherwise (ERROR included). */
 QUORVEL_API int quorvel_disableVoiceECC_wRetry(signed char count);
-/* Reads NV item 5280 as text into status (QUORVEL_NV_VALUE_SIZE). 0 or -1. */
+/* Reads NV item 5280: the text between the quotes of its "+QNVR:" line into
+ * status (QUORVEL_NV_VALUE_SIZE; null: prints "Error: Invalid status pointer
+ * (NULL)", -1). 0; -1 with status untouched when the reply holds no value
+ * (an error, an empty value) or did not come. Its open-failure message is
+ * the English "Error: Unable to open port: <path>". */
 QUORVEL_API int quorvel_getvoicestatus_wRetry(char *status, signed char count);
 
 /* ------------------------------------------------------------------------
  * GPS
  *
- * Not in this release yet: these exports return -1 without sending anything
- * (after the pauses of their retry form).
+ * The module's own GNSS engine. Position and time come from its fix line
+ * ("AT+QGPSLOC?"); while the engine is off or has no fix the module answers
+ * an error at once (+CME ERROR: 516 without a fix), and the export fails and
+ * retries.
  * ------------------------------------------------------------------------ */
 
-/* Switch the GPS engine on and off. 0 when the module answered. */
+/* Switch the GPS engine on ("AT+QGPS=1") and off ("AT+QGPSEND"). 0 when the
+ * module gave a final result code, even an error (the engine was already on
+ * or off); -1 when it did not within about 7 s or the port failed. */
 QUORVEL_API int quorvel_enableGPS_wRetry(signed char count);
 QUORVEL_API int quorvel_disableGPS_wRetry(signed char count);
-/* Stops the module's NMEA output. 0 when the module answered. */
+/* Stops the module's NMEA output ("AT+QGPSCFG=\"outport\",\"none\"") and,
+ * once the command was written, prints "lBuffer close_nmea_sentence: <reply> "
+ * and a line end, also when no final result code came. 0 when one came (even
+ * ERROR), -1 otherwise. Waits at most about 7 s. */
 QUORVEL_API int quorvel_cloneNmeaSentence_wRetry(signed char count);
-/* Position of the current fix in signed decimal degrees (both required).
- * 0 or -1. Waits up to about 144 s of silence for the fix. */
+/* Position of the current fix in signed decimal degrees, negative south and
+ * west (both required; null: a message and -1). 0; -1 with both outputs
+ * untouched when there is no fix, the module answered an error, or the fix
+ * line is malformed (latitude not ddmm.mmmm followed by N or S, longitude not
+ * dddmm.mmmm followed by E or W, fewer than eleven fields). Waits up to about
+ * 144 s of silence for the module's answer. */
 QUORVEL_API int quorvel_getLocal_wRetry(double *latitude, double *longitude, signed char count);
-/* Date and time of the fix (required); hour = UTC hour - 3, the date is
- * UTC. 0 or -1. Waits like quorvel_getLocal_wRetry. */
+/* Date and time of the fix (required; null: a message and -1), three hours
+ * behind UTC: the hour is always 0 to 23 and the shift carries into the date
+ * (01:15 UTC on 1 January 2024 gives 22:15 on 31 December 2023); the year
+ * is 2000 + the fix's two digits. Prints the fix line's eleven fields
+ * ("\n UTC: <utc> Latitude: ... Nsat: <n> \n") before converting them. 0; -1
+ * with *time untouched when there is no fix, or its UTC time does not begin
+ * with six digits (hhmmss) or its date is not six digits of a real day
+ * (ddmmyy). Waits like quorvel_getLocal_wRetry. */
 QUORVEL_API int quorvel_getGpsTime_wRetry(GpsTime *time, signed char count);
 
 /* ------------------------------------------------------------------------

@@ -19,6 +19,7 @@ namespace op = quorvel::ops;
 // One slot per AT service, in slot order. A null slot has no operation: its
 // export fails with -1 and makes no attempt. Slot 56 (setSimStatus) and
 // slot 80 are empty by design.
+// clang-format off
 constinit const ModemOps kModemOps = {
     .getOperator = op::getOperator,                // 0
     .getMNC_MCC = op::getMNC_MCC,                  // 1
@@ -67,15 +68,15 @@ constinit const ModemOps kModemOps = {
     .setCharCode = nullptr,                        // 44
     .setSMSMode = nullptr,                         // 45
     .getLevelQuality = nullptr,                    // 46
-    .setAudioPCM = nullptr,                        // 47
-    .startClkPCM = nullptr,                        // 48
-    .startCall = nullptr,                          // 49
-    .answerCall = nullptr,                         // 50
-    .disconnectCall = nullptr,                     // 51
-    .getPhoneNumber = nullptr,                     // 52
-    .setLoudSpeakerVolume = nullptr,               // 53
-    .getStatusCall = nullptr,                      // 54
-    .getIDCall = nullptr,                          // 55
+    .setAudioPCM = op::setAudioPCM,                // 47
+    .startClkPCM = op::startClkPCM,                // 48
+    .startCall = op::startCall,                    // 49
+    .answerCall = op::answerCall,                  // 50
+    .disconnectCall = op::disconnectCall,          // 51
+    .getPhoneNumber = op::getPhoneNumber,          // 52
+    .setLoudSpeakerVolume = op::setLoudSpeakerVolume, // 53
+    .getStatusCall = op::getStatusCall,            // 54
+    .getIDCall = op::getIDCall,                    // 55
     .setSimStatus = nullptr,                       // 56
     .setAntennaDiversity = nullptr,                // 57
     .setAPNtoRegister = nullptr,                   // 58
@@ -92,13 +93,13 @@ constinit const ModemOps kModemOps = {
     .setQNVFWIMSoff = nullptr,                     // 69
     .setQCFGIMSoff = nullptr,                      // 70
     .setUeDataCentric = nullptr,                   // 71
-    .disableVoiceECC = nullptr,                    // 72
+    .disableVoiceECC = op::disableVoiceECC,        // 72
     .setSMSDisable = nullptr,                      // 73
     .getUeUsage = nullptr,                         // 74
     .getQNVFRIMS = nullptr,                        // 75
     .getQNVFRSMS = nullptr,                        // 76
     .getservicedomain = nullptr,                   // 77
-    .getvoicestatus = nullptr,                     // 78
+    .getvoicestatus = op::getvoicestatus,          // 78
     .setBrasilianBand = nullptr,                   // 79
     .reserved80 = nullptr,                         // 80
     .sendSMS = nullptr,                            // 81
@@ -107,21 +108,22 @@ constinit const ModemOps kModemOps = {
     .getNumSMS = nullptr,                          // 84
     .USSDHandler = nullptr,                        // 85
     .getCellIdAndLac = nullptr,                    // 86
-    .setEmergencyCallNumbersWithoutSim = nullptr,  // 87
-    .setEmergencyCallNumbersWithSim = nullptr,     // 88
-    .setUpLinkGain = nullptr,                      // 89
-    .setAudioMode = nullptr,                       // 90
-    .setSideToneGainCurrentMode = nullptr,         // 91
+    .setEmergencyCallNumbersWithoutSim = op::setEmergencyCallNumbersWithoutSim, // 87
+    .setEmergencyCallNumbersWithSim = op::setEmergencyCallNumbersWithSim, // 88
+    .setUpLinkGain = op::setUpLinkGain,            // 89
+    .setAudioMode = op::setAudioMode,              // 90
+    .setSideToneGainCurrentMode = op::setSideToneGainCurrentMode, // 91
     .getTemperature = nullptr,                     // 92
-    .enableGPS = nullptr,                          // 93
-    .getLocal = nullptr,                           // 94
-    .disableGPS = nullptr,                         // 95
-    .cloneNmeaSentence = nullptr,                  // 96
-    .getGpsTime = nullptr,                         // 97
+    .enableGPS = op::enableGPS,                    // 93
+    .getLocal = op::getLocal,                      // 94
+    .disableGPS = op::disableGPS,                  // 95
+    .cloneNmeaSentence = op::cloneNmeaSentence,    // 96
+    .getGpsTime = op::getGpsTime,                  // 97
     .getDataConsumption = nullptr,                 // 98
     .resetDataCount = nullptr,                     // 99
     .setAutoSaveDataCount = nullptr,               // 100
 };
+// clang-format on
 
 // The library's handle: null until quorVel_init, then the table for good.
 std::atomic<ModemOps *> modemOps{nullptr};

@@ -33,4 +33,29 @@ int setPINEnable(const char *PIN);
 int getSimcardStatus(int *simState);
 int setLevelSimCard(int level, int enable);
 
+// Voice calls and audio
+int startCall(const char *number);
+int answerCall();
+int disconnectCall();
+int getStatusCall(int callId, int *status, int *direction);
+int getIDCall(int *id);
+int getPhoneNumber(char *Number);
+int setLoudSpeakerVolume();
+int startClkPCM();
+int setAudioPCM(int pcmClock);
+int setSideToneGainCurrentMode();
+int setAudioMode();
+int setUpLinkGain();
+int setEmergencyCallNumbersWithSim();
+int setEmergencyCallNumbersWithoutSim();
+int disableVoiceECC();
+int getvoicestatus(char *status);
+
+// GPS
+int enableGPS();
+int disableGPS();
+int cloneNmeaSentence();
+int getLocal(double *latitude, double *longitude);
+int getGpsTime(GpsTime *time);
+
 }  // namespace quorvel::ops

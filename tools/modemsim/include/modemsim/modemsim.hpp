@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,6 +83,39 @@ struct Record {
 // Serving cell of the model, one per technology.
 enum class Technology { none, gsm, wcdma, lte };
 
+// One entry of the module's list of current calls (3GPP TS 27.007 +CLCC).
+struct Call {
+  int index = 1;
+  int direction = 0;  // 0 outgoing, 1 incoming
+  int state = 0;      // 0 active, 1 held, 2 dialling, 3 alerting, 4 incoming, 5 waiting
+  int mode = 0;       // 0 voice, 1 data, 2 fax
+  bool multiparty = false;
+  std::string number;  // empty: withheld
+  int type = 129;      // 145 with a leading '+'
+};
+
+// How the network takes the next "ATD<number>;".
+enum class DialOutcome {
+  connects,     // OK, and the call is listed as dialling
+  no_carrier,   // "NO CARRIER"
+  no_dialtone,  // "NO DIALTONE"
+};
+
+// The GNSS engine's current fix, as "+QGPSLOC:" reports it.
+struct GnssFix {
+  std::string utc = "141516.000";  // hhmmss.sss
+  std::string latitude = "2330.1234S";
+  std::string longitude = "04637.5678W";
+  std::string hdop = "0.7";
+  std::string altitude = "62.2";
+  int fix_mode = 2;
+  std::string course = "0.00";
+  std::string speed_kmh = "0.0";
+  std::string speed_knots = "0.0";
+  std::string date = "050723";  // ddmmyy
+  int satellites = 9;
+};
+
 // The module's state. Every field can be changed by a test through
 // Simulator::model(); the default answers read and update it.
 struct Model {
@@ -114,6 +148,25 @@ struct Model {
   int sim_detect_enable = 1;     // +QSIMDET <enable>
   int sim_detect_level = 0;      // +QSIMDET <insert_level>
   bool settings_stored = false;  // AT&W seen since the last +QSIMDET change
+
+  // Calls and audio
+  std::vector<Call> calls;  // +CLCC, in index order
+  DialOutcome dial_outcome = DialOutcome::connects;
+  int loudspeaker_volume = 2;               // +CLVL, 0 to 5
+  int pcm_clock = 0;                        // +QCFG "pcmclk"
+  std::string digital_audio = "1,0,0,5,0";  // +QDAI
+  int sidetone_gain = 1000;                 // +QSIDET
+  int audio_mode = 1;                       // +QAUDMOD
+  std::string uplink_gains = "8192,8192";   // +QMIC
+  std::vector<std::string> emergency_with_sim{"911", "112"};
+  std::vector<std::string> emergency_without_sim{"911", "112"};
+  std::map<int, std::string> nv_items{{5280, "0101000000000000"}};  // +QNVR/+QNVW
+
+  // GNSS engine
+  bool gnss_on = false;
+  bool gnss_fixed = true;  // while on: a fix line, or "+CME ERROR: 516"
+  GnssFix fix;
+  std::string nmea_outport = "usbnmea";  // +QGPSCFG "outport"
 
   // What "+CPIN?" reports for the current state: "READY", "SIM PIN",
   // "SIM PUK" or "" when the card is blocked or missing.

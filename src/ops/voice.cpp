@@ -1,0 +1,297 @@
+// Voice calls and the audio path they use.
+//
+// Calls are placed with "ATD<number>;" (the semicolon makes it a voice
+// call), answered with "ATA" and ended with "ATH0". Three reports read the
+// module's list of current calls ("AT+CLCC"). The audio settings and the
+// emergency numbers are fixed commands, one row each.
+//
+// The number to dial is the one text of a caller that reaches a command: it
+// is accepted only when it fits the dial field and holds nothing that could
+// end the dial string (';') or the command line (a control character), or
+// open a quoted string ('"').
+#include "ops/voice.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "ops/common.hpp"
+#include "ops/ops.hpp"
+#include "quorvel.h"
+#include "transport/result_codes.hpp"
+#include "transport/session.hpp"
+
+namespace quorvel::ops {
+namespace {
+
+// "ATD", the number, ";" and the terminator.
+constexpr std::size_t kDialFieldSize = 32;
+static_assert(QUORVEL_DIAL_NUMBER_MAX == kDialFieldSize - 5);
+
+// A number in the call list is shorter than the list's reply buffer.
+constexpr int kCallListSize = 500;
+static_assert(kCallListSize <= QUORVEL_CALL_NUMBER_SIZE);
+// The NV item's value, at most 499 characters, fits the caller's buffer.
+static_assert(QUORVEL_NV_VALUE_SIZE == 500);
+
+constexpr char kUnknownNumber[] = "DESCONHECIDO";
+// The digital audio interface is set up for one PCM clock, which the caller
+// must name.
+constexpr int kPcmClock = 2000;
+
+// Answering takes any final result code; hanging up needs OK, since the
+// module answers ERROR when no call is in progress. The audio settings take
+// any final result code, the NV item write only OK.
+// clang-format off
+constexpr Setting kAnswer              {"ATA",                                 100, Success::completed};
+constexpr Setting kHangUp              {"ATH0",                                100, Success::ok};
+constexpr Setting kLoudSpeakerVolume   {"AT+CLVL=3",                           100, Success::completed};
+constexpr Setting kPcmClockOn          {"AT+QCFG=\"pcmclk\",1",                200, Success::completed};
+constexpr Setting kDigitalAudio        {"AT+QDAI=1,0,0,4,0",                   200, Success::completed};
+constexpr Setting kSideToneGain        {"AT+QSIDET=1298",                      100, Success::completed};
+constexpr Setting kAudioMode           {"AT+QAUDMOD=0",                        100, Success::completed};
+constexpr Setting kUplinkGains         {"AT+QMIC=4000,8000",                   100, Success::completed};
+constexpr Setting kEmergencyWithSim    {"AT+QECCNUM=1,1,\"190\",\"192\"",      100, Success::completed};
+constexpr Setting kEmergencyWithoutSim {"AT+QECCNUM=1,0,\"190\",\"192\"",      100, Success::completed};
+constexpr Setting kVoiceItemWrite      {"AT+QNVW=5280,0,\"0102000000000000\"", 500, Success::ok};
+// +QNVR: "<hex>": the closing quote must be there too.
+constexpr TextQuery kVoiceItemRead     {"AT+QNVR=5280,0", 500, "+QNVR:", "+QNVR: \"%499[^\"\n]\"",
+                                        PortNotice::english};
+// clang-format on
+
+constexpr std::string_view kEntryKey = "+CLCC:";
+
+// Whether `number` can be dialled as it is: it fits the dial field, and no
+// character of it can end the dial string or the command, or open a string.
+bool dialable(const char *number) {
+  if (strnlen(number, QUORVEL_DIAL_NUMBER_MAX + 1) > QUORVEL_DIAL_NUMBER_MAX) return false;
+  for (const char *c = number; *c != '\0'; ++c) {
+    const auto byte = static_cast<unsigned char>(*c);
+    if (byte == ';' || byte == '"' || byte < 0x20 || byte == 0x7f) return false;
+  }
+  return true;
+}
+
+// Whether the module answered the dial with `code` on a line of its own
+// (after the echo of `command`).
+bool answered_with(std::string_view reply, std::string_view command, std::string_view code) {
+  result_codes::Lines lines(reply, command);
+  while (const auto line = lines.next()) {
+    if (line->text == code) return true;
+  }
+  return false;
+}
+
+// The fields of one entry, read left to right.
+class Fields {
+ public:
+  static constexpr std::size_t kMaxDigits = 9;  // no int overflows
+
+  explicit Fields(std::string_view text) : rest_(text) {}
+
+  bool literal(std::string_view text) {
+    if (!rest_.starts_with(text)) return false;
+    rest_.remove_prefix(text.size());
+    return true;
+  }
+  void blanks() {
+    while (rest_.starts_with(' '))
+      rest_.remove_prefix(1);
+  }
+  // A field of the list is a decimal number without sign.
+  bool number(int &value) {
+    std::size_t digits = 0;
+    int read = 0;
+    for (; digits < rest_.size() && rest_[digits] >= '0' && rest_[digits] <= '9'; ++digits) {
+      if (digits == kMaxDigits) return false;
+      read = read * 10 + (rest_[digits] - '0');
+    }
+    if (digits == 0) return false;
+    rest_.remove_prefix(digits);
+    value = read;
+    return true;
+  }
+  bool next_number(int &value) { return literal(",") && number(value); }
+  // A text in double quotes, closed on the line.
+  bool quoted(std::string_view &value) {
+    if (!literal("\"")) return false;
+    const std::size_t close = rest_.find('"');
+    if (close == std::string_view::npos) return false;
+    value = rest_.substr(0, close);
+    rest_.remove_prefix(close + 1);
+    return true;
+  }
+  bool at_end() const { return rest_.empty(); }
+
+ private:
+  std::string_view rest_;
+};
+
+// The lines of a reply that begin an entry of the call list, in order.
+class EntryLines {
+ public:
+  explicit EntryLines(std::string_view reply) : rest_(reply) {}
+
+  std::optional<std::string_view> next() {
+    while (!rest_.empty()) {
+      const std::size_t end = rest_.find('\n');
+      const std::string_view line = rest_.substr(0, end);
+      rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
+      if (line.starts_with(kEntryKey)) return line;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+// The module's list of current calls, read whole.
+Reply<kCallListSize> read_call_list() {
+  return transact<kCallListSize>("AT+CLCC", read_reply());
+}
+
+// The list's text when the module answered it with OK; nothing otherwise.
+std::string_view listed(const Reply<kCallListSize> &list) {
+  return list.is_ok() ? std::string_view(list.text) : std::string_view();
+}
+
+}  // namespace
+
+bool parse_call_entry(std::string_view line, CallEntry &entry) {
+  Fields fields(line);
+  CallEntry read;
+  int multiparty = 0;
+  if (!fields.literal(kEntryKey)) return false;
+  fields.blanks();
+  if (!fields.number(read.index) || !fields.next_number(read.direction) ||
+      !fields.next_number(read.state) || !fields.next_number(read.mode) ||
+      !fields.next_number(multiparty)) {
+    return false;
+  }
+  // The number and what follows it are optional; a withheld number is "".
+  if (!fields.at_end() && !(fields.literal(",") && fields.quoted(read.number))) return false;
+  entry = read;
+  return true;
+}
+
+std::optional<CallEntry> find_voice_call(std::string_view reply) {
+  EntryLines lines(reply);
+  for (int entries = 0; entries < kVoiceScanEntries; ++entries) {
+    const std::optional<std::string_view> line = lines.next();
+    CallEntry entry;
+    if (!line || !parse_call_entry(*line, entry)) return std::nullopt;
+    if (entry.mode == kVoiceMode) return entry;
+  }
+  return std::nullopt;
+}
+
+std::optional<CallEntry> find_voice_call_at(std::string_view reply, int index) {
+  EntryLines lines(reply);
+  while (const std::optional<std::string_view> line = lines.next()) {
+    CallEntry entry;
+    if (!parse_call_entry(*line, entry)) return std::nullopt;
+    if (entry.index != index) continue;
+    if (entry.mode != kVoiceMode) return std::nullopt;
+    return entry;
+  }
+  return std::nullopt;
+}
+
+int startCall(const char *number) {
+  if (number == nullptr || !dialable(number)) return refuse();
+  char command[kDialFieldSize] = {};
+  std::snprintf(command, sizeof command, "ATD%s;", number);
+
+  const auto reply = transact<200>(command, read_reply());
+  if (!reply.written) return -1;
+  std::printf("Buffer Returned: %s\n\n", reply.text);
+  // NO CARRIER and NO DIALTONE do not end the line reader's reply: it reads
+  // on to its limit, so such a reply is incomplete as well.
+  const bool failed = reply.is_error() || answered_with(reply.text, command, "NO CARRIER") ||
+                      answered_with(reply.text, command, "NO DIALTONE");
+  return reply.completed() && !failed ? 0 : -1;
+}
+
+int answerCall() {
+  return apply(kAnswer);
+}
+
+int disconnectCall() {
+  return apply(kHangUp);
+}
+
+int getStatusCall(int callId, int *status, int *direction) {
+  if (status == nullptr || direction == nullptr) return refuse();
+  const auto list = read_call_list();
+  const std::optional<CallEntry> call = find_voice_call_at(listed(list), callId);
+  *status = call ? call->state : -1;
+  *direction = call ? call->direction : -1;
+  return call ? 0 : -1;
+}
+
+int getIDCall(int *id) {
+  if (id == nullptr) return refuse();
+  const auto list = read_call_list();
+  const std::optional<CallEntry> call = find_voice_call(listed(list));
+  *id = call ? call->index : -1;
+  return call ? 0 : -1;
+}
+
+int getPhoneNumber(char *Number) {
+  if (Number == nullptr) return refuse("Number == NULL");
+  const auto list = read_call_list();
+  const std::optional<CallEntry> call = find_voice_call(listed(list));
+  if (!call) {
+    put_text(Number, kUnknownNumber);
+    return -1;
+  }
+  const std::size_t length = call->number.copy(Number, call->number.size());
+  Number[length] = '\0';
+  return 0;
+}
+
+int setLoudSpeakerVolume() {
+  return apply(kLoudSpeakerVolume);
+}
+
+int startClkPCM() {
+  return apply(kPcmClockOn);
+}
+
+int setAudioPCM(int pcmClock) {
+  if (pcmClock != kPcmClock) return refuse();
+  return apply(kDigitalAudio);
+}
+
+int setSideToneGainCurrentMode() {
+  return apply(kSideToneGain);
+}
+
+int setAudioMode() {
+  return apply(kAudioMode);
+}
+
+int setUpLinkGain() {
+  return apply(kUplinkGains);
+}
+
+int setEmergencyCallNumbersWithSim() {
+  return apply(kEmergencyWithSim);
+}
+
+int setEmergencyCallNumbersWithoutSim() {
+  return apply(kEmergencyWithoutSim);
+}
+
+int disableVoiceECC() {
+  return apply(kVoiceItemWrite);
+}
+
+int getvoicestatus(char *status) {
+  if (status == nullptr) return refuse("Error: Invalid status pointer (NULL)");
+  return query(kVoiceItemRead, status);
+}
+
+}  // namespace quorvel::ops
