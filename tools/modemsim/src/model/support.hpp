@@ -126,6 +126,6 @@ std::span<const Command> sim_commands();
 std::span<const Command> messaging_commands();
 
 // The text of a message after the "> " prompt (it ends with Ctrl-Z).
-Reply message_text(Model &model, Interpreter &interp);
+Reply message_text(const std::string &text, Model &model, Interpreter &interp);
 
 }  // namespace modemsim::detail
