@@ -33,4 +33,14 @@ int setPINEnable(const char *PIN);
 int getSimcardStatus(int *simState);
 int setLevelSimCard(int level, int enable);
 
+// SMS and USSD
+int setSMSMode();
+int setCharCode();
+int changeToUrcPort(int port);
+int sendSMS(const char *number, const char *text, int *result);
+int getSMS(char *buffer, int blocks);
+int delSMS(const char *index, int *deleted);
+int getNumSMS(int *used);
+int USSDHandler(char *result, int reserved, const char *ussdCode);
+
 }  // namespace quorvel::ops

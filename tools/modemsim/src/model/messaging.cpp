@@ -253,14 +253,12 @@ std::span<const Command> messaging_commands() {
 // The text up to its Ctrl-Z goes to the network, which answers with the
 // message reference, or with an error when there is no network.
 Reply message_text(const std::string &text, Model &model, Interpreter &interp) {
-  if (!model.registered) return cms(kNoNetworkService);
+  Reply reply = Reply().pause(std::chrono::milliseconds(model.sms_answer_delay_ms));
+  if (!model.registered) return reply.cms_error(kNoNetworkService);
   const int reference = interp.next_message_reference;
   interp.next_message_reference = (reference + 1) % 256;
   model.sent.push_back({interp.message_destination, text.substr(0, text.size() - 1), reference});
-  return Reply()
-      .pause(std::chrono::milliseconds(model.sms_answer_delay_ms))
-      .line("+CMGS: " + std::to_string(reference))
-      .ok();
+  return reply.line("+CMGS: " + std::to_string(reference)).ok();
 }
 
 }  // namespace modemsim::detail
