@@ -11,9 +11,10 @@ namespace modemsim::detail {
 // State of the command interpreter that is not part of the card or the
 // network, kept next to the Model.
 struct Interpreter {
-  bool echo = true;                 // ATE1 / ATE0
-  int next_message_reference = 1;   // +CMGS <mr> of the next text sent
-  std::string message_destination;  // of the text that follows the "> " prompt
+  bool echo = true;                // ATE1 / ATE0
+  int next_message_reference = 1;  // +CMGS <mr> of the next text sent
+  // Where the text that follows the "> " prompt goes.
+  std::string message_destination;
 };
 
 // Answers one command line (without its CR) as the module does. `text` is
