@@ -96,6 +96,10 @@ extern "C" {
 #define QUORVEL_PUK_AND_PIN_MAX 16     /* quorvel_setPUK_wRetry: both codes */
 #define QUORVEL_OLD_AND_NEW_PIN_MAX 11 /* quorvel_changePIN_wRetry: both codes */
 #define QUORVEL_DIAL_NUMBER_MAX 27     /* quorvel_startCall_wRetry */
+#define QUORVEL_SMS_NUMBER_MAX 89      /* quorvel_sendSMS_wRetry: destination */
+#define QUORVEL_SMS_TEXT_MAX 248       /* quorvel_sendSMS_wRetry: text, in characters sent */
+#define QUORVEL_SMS_INDEX_MAX 21       /* quorvel_delSMS_wRetry */
+#define QUORVEL_USSD_CODE_MAX 87       /* quorvel_USSDHandler_wRetry */
 
 /* The reply buffer of quorvel_sendCommand_wRetry: `length` may be 1 to this. */
 #define QUORVEL_SEND_COMMAND_MAX_LENGTH 8192
@@ -433,35 +437,86 @@ QUORVEL_API int quorvel_setSimStatus_wRetry(char simStatus, signed char count);
 /* ------------------------------------------------------------------------
  * SMS and USSD
  *
- * Not in this release yet: these exports return -1 without sending anything
- * (after the pauses of their retry form).
+ * Messages are sent and listed in text mode with the IRA character set: run
+ * quorvel_setSMSMode_wRetry and quorvel_setCharCode_wRetry once before; the
+ * other operations do not switch the module. Caller texts placed in
+ * commands are refused with -1 before anything is sent, without retries: a
+ * destination or USSD string with a double quote or a control character
+ * (below 0x20, DEL) or longer than its maximum, a delete index other than
+ * digits and commas or the word "ALL" (in any case). A port that cannot be
+ * opened prints "Erro ao abrir a porta: <port>" (no line end), except where
+ * noted.
  * ------------------------------------------------------------------------ */
 
-/* Sends one text-mode SMS: number and text required, result (must be valid)
- * receives 1 sent or 0 refused. 0 sent, -1 not. Run quorvel_setSMSMode_wRetry
- * first. Waits up to about 72 s of silence for the network's answer. */
+/* Sends one SMS to number (required, at most QUORVEL_SMS_NUMBER_MAX
+ * characters, as "AT+CMGS" takes it) with text (required, at most
+ * QUORVEL_SMS_TEXT_MAX characters). The text may hold line feeds but no
+ * other control character (Ctrl-Z would end it early, ESC cancel it, CR and
+ * backspace edit it on the module). The IRA set has no accented letters: a
+ * letter of the Latin-1 range written in UTF-8 goes out as its unaccented
+ * letter ("Reunião às 10h" as "Reuniao as 10h", "ç" as "c"), "ª" and "º" as
+ * "a" and "o", each counting as one character; any other byte above 0x7F
+ * (another UTF-8 character such as "€", text that is not UTF-8) is refused.
+ * result (required: a null one prints "Erro: resultado SMS invalido:
+ * ponteiro NULL" and gives -1) receives 1 when the network took the text
+ * (its reference and OK), 0 when the module answered otherwise; it is left
+ * as it was when the module refused the command or answered the text with
+ * an error, or did not answer. 0 sent, -1 not; nothing is printed when the
+ * port cannot be opened. Both steps run under one hold of the modem lock:
+ * up to about 2 s of silence for the prompt, then about 72 s for the
+ * network's answer. An attempt that failed after the text was written is
+ * retried like any other, so a text whose answer was lost can go out twice. */
 QUORVEL_API int quorvel_sendSMS_wRetry(const char *number, const char *text, int *result,
                                        signed char count);
-/* The raw listing of all stored messages into buffer, which holds blocks x
- * QUORVEL_SMS_BLOCK_SIZE bytes (blocks at least 1). 0 when it ended in OK. */
+/* Lists every stored message into buffer (required), which holds blocks x
+ * QUORVEL_SMS_BLOCK_SIZE bytes (blocks 1 or more): all of it is zeroed, then
+ * the module's reply is kept as it came (its echo, a "+CMGL:" header line and
+ * the text of each message, "OK"), every CR read as a line feed, at most
+ * blocks x QUORVEL_SMS_BLOCK_SIZE - 1 characters. 0 when it ended in OK; -1
+ * otherwise (the module in PDU mode, a listing longer than the buffer), with
+ * what came kept in buffer. Up to about 2 s of silence ends the reply. */
 QUORVEL_API int quorvel_getSMS_wRetry(char *buffer, int blocks, signed char count);
-/* Deletes message `index` (a number as text) or all of them ("ALL");
- * *deleted = 1 or 0. 0 or -1. */
+/* Deletes the messages `index` (required) names: digits and commas, at most
+ * QUORVEL_SMS_INDEX_MAX characters, passed on as "AT+CMGD=<index>" ("3", or
+ * "3,1" with a delete flag), or every stored message ("ALL", sent as
+ * "AT+CMGD=1,4"); the word in another case ("all") is passed on as it is,
+ * for the module to refuse. *deleted (required) = 1 when the module said
+ * OK, 0 otherwise; left as it was, and nothing printed, when the port
+ * cannot be opened. 0 or -1. */
 QUORVEL_API int quorvel_delSMS_wRetry(const char *index, int *deleted, signed char count);
-/* The number of stored messages (0 or more), with *used (required) set to 0;
- * -1 on failure. */
+/* The number of messages in the module's first message memory (0 or more),
+ * with *used (required) set to 0; -1, *used untouched, when the reply did not
+ * end in OK or carried no count. */
 QUORVEL_API int quorvel_getNumSMS_wRetry(int *used, signed char count);
-/* Text mode ("AT+CMGF=1"). 0 when the module answered. */
+/* Text mode ("AT+CMGF=1"). 0 when the module answered, OK or not. */
 QUORVEL_API int quorvel_setSMSMode_wRetry(signed char count);
-/* The IRA character set ("AT+CSCS"). 0 when the module answered. */
+/* The IRA character set ("AT+CSCS=\"IRA\""). 0 when the module answered, OK
+ * or not. */
 QUORVEL_API int quorvel_setCharCode_wRetry(signed char count);
-/* Runs a USSD request with the module's unsolicited results routed to this
- * port: result (QUORVEL_USSD_RESULT_SIZE) receives the network's answer (0)
- * or an error text (-2); -1 on failure. `reserved` is not read. Waits up to
- * about 36 s of silence for the answer; an error text is retried too. */
+/* Runs a USSD request, ussdCode (required, at most QUORVEL_USSD_CODE_MAX
+ * characters, e.g. "*222#" or a menu choice "1"), in three holds of the modem
+ * lock: unsolicited results routed to this port (quorvel_changeToUrcPort 2),
+ * text mode and the request, whose answer the network sends after the
+ * module's OK, then the routing back to "uart1" (not attempted when the
+ * first routing failed or the port could not be opened). result (required,
+ * QUORVEL_USSD_RESULT_SIZE bytes) receives:
+ *   0   the network's answer as it came, e.g. "\n\n+CUSD: 0,\"Saldo ...\",15\n\n";
+ *   -2  a text: "Sem conexão com a operadora." (+CME ERROR 30), "Erro
+ *       desconhecido. Verifique se o menu escolhido era válido." (100), "Erro
+ *       desconhecido. Verifique o número USSD escolhido." (258), "Erro
+ *       desconhecido." (any other code), or "Sua sessão expirou." (an answer
+ *       reading UNKNOWN APPLICATION);
+ *   -1  no answer (result untouched). The routing prints its port notice;
+ *       the request prints nothing.
+ * `reserved` is not read. notUssd is 0 only while the request is read and 1
+ * again on every path. Waits up to about 36 s of silence for the answer.
+ * -2 counts as a failure: the export runs the whole session again, up to
+ * `count` more times. */
 QUORVEL_API int quorvel_USSDHandler_wRetry(char *result, int reserved, const char *ussdCode,
                                            signed char count);
-/* Routes unsolicited results: 1 "uart1", 2 "usbat". 0 or -1. */
+/* Routes the module's unsolicited results: 1 to "uart1", 2 to "usbat" (this
+ * port). 0 when the module answered, OK or not; -1 otherwise, and for any
+ * other value, refused before anything is sent. */
 QUORVEL_API int quorvel_changeToUrcPort_wRetry(int port, signed char count);
 
 /* ------------------------------------------------------------------------

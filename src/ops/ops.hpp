@@ -57,5 +57,14 @@ int disableGPS();
 int cloneNmeaSentence();
 int getLocal(double *latitude, double *longitude);
 int getGpsTime(GpsTime *time);
+// SMS and USSD
+int setSMSMode();
+int setCharCode();
+int changeToUrcPort(int port);
+int sendSMS(const char *number, const char *text, int *result);
+int getSMS(char *buffer, int blocks);
+int delSMS(const char *index, int *deleted);
+int getNumSMS(int *used);
+int USSDHandler(char *result, int reserved, const char *ussdCode);
 
 }  // namespace quorvel::ops

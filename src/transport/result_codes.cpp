@@ -55,6 +55,10 @@ std::optional<Final> final_code(std::string_view line) {
 }
 
 Lines::Lines(std::string_view reply, std::string_view echo) : reply_(reply), position_(0) {
+  // The text of a message is written with the Ctrl-Z that ends it; a module
+  // may echo the text without it.
+  constexpr char kCtrlZ = 26;
+  if (echo.ends_with(kCtrlZ) && !reply.starts_with(echo)) echo.remove_suffix(1);
   if (echo.empty()) return;
   if (reply.starts_with(echo)) {
     position_ = echo.size();

@@ -6,7 +6,7 @@
 // "+CME ERROR: <n>" or "+CMS ERROR: <n>", never as the end of a longer line.
 // Two kinds of text are never result codes:
 //   - the module's echo of what was written (an SMS text "OK" comes back
-//     as "OK" before the module's answer);
+//     as "OK" before the module's answer, with or without its Ctrl-Z);
 //   - the text of a stored message, the line that follows a "+CMGL:" or
 //     "+CMGR:" header up to its CR LF ("Chego às 10\nOK" is one message).
 // Everything here is pure: no port, no state.

@@ -391,6 +391,12 @@ TEST_F(SimulatorTest, PromptCollectsTheTextUpToCtrlZ) {
 
   EXPECT_EQ(sim_.commands(),
             (std::vector<std::string>{cmgs, "Hello\nworld\x1a", cmgs, "Again\x1a"}));
+  EXPECT_EQ(sim_.raw_input(), cmgs + "\r\nHello\nworld\x1a" + cmgs + "\r\nAgain\x1a");
+  const auto sent = sim_.model_snapshot().sent;
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].destination, "+5511912345678");
+  EXPECT_EQ(sent[0].text, "Hello\nworld");
+  EXPECT_EQ(sent[1].reference, 2);
 }
 
 TEST_F(SimulatorTest, TheTextIsAnsweredByLookupLikeACommand) {
@@ -410,6 +416,49 @@ TEST_F(SimulatorTest, EscapeAbandonsTheTextWithoutAnswer) {
   EXPECT_EQ(port.read_for(50ms), "");
   EXPECT_EQ(ask(port, "AT"), "AT\n\n\n\nOK\n\n");  // back to commands
   EXPECT_EQ(sim_.commands(), (std::vector<std::string>{"AT+CMGS=12", "draft\x1b", "AT"}));
+}
+
+TEST_F(SimulatorTest, ListingMarksMessagesReadAndDeletingEmptiesTheStore) {
+  sim_.set_echo(false);
+  HostPort port(sim_.link());
+  const std::string unread =
+      "\n\n+CMGL: 2,\"REC UNREAD\",\"+5521912345678\",,\"24/01/05,10:05:00-12\"\n\nOK\n\n";
+  EXPECT_EQ(ask(port, "AT+CMGL=\"REC UNREAD\""), unread);
+  port.read_answer();  // the OK after the message's own "OK"
+  EXPECT_EQ(ask(port, "AT+CMGL=\"REC UNREAD\""), "\n\nOK\n\n");
+  EXPECT_EQ(ask(port, "AT+CMGD=1"), "\n\nOK\n\n");
+  EXPECT_EQ(sim_.model_snapshot().messages.size(), 1u);
+  EXPECT_EQ(ask(port, "AT+CMGD=1,4"), "\n\nOK\n\n");
+  EXPECT_TRUE(sim_.model_snapshot().messages.empty());
+}
+
+TEST_F(SimulatorTest, UssdAnswersComeLaterWhereUrcsAreRouted) {
+  sim_.model([](Model &m) { m.ussd_answer_delay_ms = 50; });
+  sim_.set_echo(false);
+  HostPort port(sim_.link());
+  EXPECT_EQ(ask(port, "AT+CUSD=1,\"*222#\""), "\n\nOK\n\n");
+  EXPECT_EQ(port.read_for(300ms), "");  // the answer went to the UART
+
+  EXPECT_EQ(ask(port, "AT+QURCCFG=\"urcport\",\"usbat\""), "\n\nOK\n\n");
+  const struct {
+    const char *code;
+    std::string answer;  // after the OK
+  } session[] = {
+      {"*144#", "\n\n+CUSD: 1,\"1 Recarga\n2 Pacotes\",15\n\n"},
+      {"1", "\n\n+CUSD: 0,\"Informe o valor da recarga\",15\n\n"},
+      {"1", "\n\n+CUSD: 2,\"UNKNOWN APPLICATION\",15\n\n"},  // the menu is closed
+  };
+  for (const auto &step : session) {
+    EXPECT_EQ(ask(port, "AT+CUSD=1,\"" + std::string(step.code) + "\""), "\n\nOK\n\n");
+    EXPECT_EQ(port.read_until(",15\n\n"), step.answer) << step.code;
+  }
+  EXPECT_EQ(ask(port, "AT+CUSD=1,\"*144#\""), "\n\nOK\n\n");
+  port.read_until(",15\n\n");
+  EXPECT_EQ(ask(port, "AT+CUSD=1,\"7\""), "\n\n+CME ERROR: 100\n\n");
+
+  sim_.model([](Model &m) { m.ussd_network_answers = false; });
+  EXPECT_EQ(ask(port, "AT+CUSD=1,\"*222#\""), "\n\nOK\n\n");
+  EXPECT_EQ(port.read_for(300ms), "");
 }
 
 // --------------------------------------------------------------- records --
@@ -577,7 +626,26 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"pin_ready", nullptr, "AT+CPIN?", "\r\n+CPIN: READY\r\n\r\nOK\r\n"},
         ModelCase{"pin_no_sim", no_sim, "AT+CPIN?", "\r\n+CME ERROR: 10\r\n"},
         ModelCase{"lock_query", nullptr, "AT+CLCK=\"SC\",2", "\r\n+CLCK: 1\r\n\r\nOK\r\n"},
-        ModelCase{"message_prompt", nullptr, "AT+CMGS=\"+5511912345678\"", "\r\n> "}),
+        ModelCase{"message_prompt", nullptr, "AT+CMGS=\"+5511912345678\"", "\r\n> "},
+        ModelCase{"message_prompt_pdu_mode", [](Model &m) { m.text_mode = false; },
+                  "AT+CMGS=\"+5511912345678\"", "\r\n+CMS ERROR: 304\r\n"},
+        ModelCase{"message_storage", nullptr, "AT+CPMS?",
+                  "\r\n+CPMS: \"SM\",2,50,\"SM\",2,50,\"SM\",2,50\r\n\r\nOK\r\n"},
+        ModelCase{"message_list", [](Model &m) { m.messages.resize(1); }, "AT+CMGL=\"ALL\"",
+                  "\r\n+CMGL: 1,\"REC READ\",\"+5511987654321\",,\"24/01/05,10:00:00-12\"\r\n"
+                  "Chego as 10\r\n\r\nOK\r\n"},
+        ModelCase{"message_list_empty", [](Model &m) { m.messages.clear(); }, "AT+CMGL=\"ALL\"",
+                  "\r\nOK\r\n"},
+        ModelCase{"message_list_pdu_mode", [](Model &m) { m.text_mode = false; }, "AT+CMGL=\"ALL\"",
+                  "\r\n+CMS ERROR: 304\r\n"},
+        ModelCase{"message_delete_out_of_range", nullptr, "AT+CMGD=51", "\r\n+CMS ERROR: 321\r\n"},
+        ModelCase{"message_delete_word", nullptr, "AT+CMGD=all", "\r\nERROR\r\n"},
+        ModelCase{"urc_port", nullptr, "AT+QURCCFG=\"urcport\"",
+                  "\r\n+QURCCFG: \"urcport\",\"uart1\"\r\n\r\nOK\r\n"},
+        ModelCase{"urc_port_unknown", nullptr, "AT+QURCCFG=\"urcport\",\"usb\"", "\r\nERROR\r\n"},
+        ModelCase{"ussd_no_network", [](Model &m) { m.registered = false; }, "AT+CUSD=1,\"*222#\"",
+                  "\r\n+CME ERROR: 30\r\n"},
+        ModelCase{"ussd_unknown_code", nullptr, "AT+CUSD=1,\"*999#\"", "\r\n+CME ERROR: 258\r\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A sequence of commands against one model, and what the model holds after.

@@ -83,6 +83,11 @@ const ReplyCase kReplies[] = {
     {"EchoedTextOkWithoutReference", "OK", "OK", std::nullopt},
     {"TextWithAnOkLineEchoed", "Tudo bem?\nOK\n\n+CMGS: 8\n\n\n\nOK\n\n", "Tudo bem?\nOK",
      Ending::ok},
+    // The text was written with the Ctrl-Z that ends it; the echo may lack it.
+    {"TextEchoedWithoutItsCtrlZ", "Tudo bem?\nOK\n\n+CMGS: 8\n\n\n\nOK\n\n", "Tudo bem?\nOK\x1a",
+     Ending::ok},
+    {"TextEchoedWithItsCtrlZ", "Tudo bem?\nOK\x1a\n\n+CMGS: 8\n\n\n\nOK\n\n", "Tudo bem?\nOK\x1a",
+     Ending::ok},
 };
 
 std::optional<Final> prompt_reader_sees(const std::string &text, const std::string &echo) {

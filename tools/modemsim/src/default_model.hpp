@@ -13,6 +13,8 @@ namespace modemsim::detail {
 struct Interpreter {
   bool echo = true;                // ATE1 / ATE0
   int next_message_reference = 1;  // +CMGS <mr> of the next text sent
+  // Where the text that follows the "> " prompt goes.
+  std::string message_destination;
 };
 
 // Answers one command line (without its CR) as the module does. `text` is

@@ -124,6 +124,7 @@ struct Simulator::Impl {
   std::optional<key_t> lock_key;
   std::vector<Override> overrides;  // oldest first
   std::vector<Record> records;
+  std::string raw_input;  // everything the host wrote, as it came
   int openings = 0;
 
   // Input parsing.
@@ -316,6 +317,7 @@ void Simulator::Impl::write_outgoing() {
 }
 
 void Simulator::Impl::feed(const char *data, std::size_t size) {
+  raw_input.append(data, size);
   for (std::size_t i = 0; i < size; ++i) {
     const char c = data[i];
     // The host ends a command with CR LF; the LF belongs to no command, nor
@@ -488,6 +490,11 @@ std::vector<std::string> Simulator::commands() const {
   return out;
 }
 
+std::string Simulator::raw_input() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->raw_input;
+}
+
 int Simulator::count(std::string_view command) const {
   std::lock_guard<std::mutex> lock(impl_->mu);
   return static_cast<int>(std::count_if(impl_->records.begin(), impl_->records.end(),
@@ -502,6 +509,7 @@ int Simulator::openings() const {
 void Simulator::clear_records() {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->records.clear();
+  impl_->raw_input.clear();
 }
 
 bool Simulator::wait_for_commands(std::size_t n, milliseconds timeout) const {

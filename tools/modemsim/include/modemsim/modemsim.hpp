@@ -167,6 +167,48 @@ struct Model {
   bool gnss_fixed = true;  // while on: a fix line, or "+CME ERROR: 516"
   GnssFix fix;
   std::string nmea_outport = "usbnmea";  // +QGPSCFG "outport"
+  // Messages (3GPP TS 27.005). The module is in text mode here, as a host
+  // that has run "AT+CMGF=1" leaves it; from power-up it would be in PDU
+  // mode (0), which refuses the text-mode forms of the commands.
+  struct StoredMessage {
+    int index;              // place in the SIM's store, 1 to message_capacity
+    std::string status;     // "REC UNREAD", "REC READ", "STO UNSENT" or "STO SENT"
+    std::string address;    // sender, or destination of a stored outgoing text
+    std::string timestamp;  // service centre time of a received text, "yy/MM/dd,hh:mm:ss+zz"
+    std::string text;
+  };
+  struct SentMessage {
+    std::string destination;
+    std::string text;  // as the module took it, without the Ctrl-Z
+    int reference;     // the +CMGS <mr> it was answered with
+  };
+  bool text_mode = true;              // +CMGF: true 1 (text), false 0 (PDU)
+  std::string character_set = "GSM";  // +CSCS: "GSM", "IRA" or "UCS2"
+  int message_capacity = 50;          // places in the SIM's store "SM"
+  std::vector<StoredMessage> messages = {
+      {1, "REC READ", "+5511987654321", "24/01/05,10:00:00-12", "Chego as 10"},
+      {2, "REC UNREAD", "+5521912345678", "24/01/05,10:05:00-12", "OK"},
+  };
+  std::vector<SentMessage> sent;  // texts handed to the network by +CMGS, oldest first
+  int sms_answer_delay_ms = 0;    // from a text's Ctrl-Z to the network's answer
+
+  // USSD (3GPP TS 27.007 +CUSD) and the port of unsolicited results. The
+  // network's answer to a request is a "+CUSD: " line some time after the
+  // request's OK, on the port that unsolicited results are routed to.
+  struct UssdService {
+    std::string answer;
+    std::map<std::string, std::string> options;  // a menu: choice -> answer
+  };
+  std::string urc_port = "uart1";  // +QURCCFG "urcport": "uart1" or "usbat"
+  std::map<std::string, UssdService> ussd_services = {
+      {"*222#", {"Saldo: R$ 10,00. Validade: 30/06/2024", {}}},
+      {"*144#",
+       {"1 Recarga\n2 Pacotes",
+        {{"1", "Informe o valor da recarga"}, {"2", "Pacote 1 GB por R$ 5,00"}}}},
+  };
+  std::string ussd_open_menu;        // the service whose menu waits for a choice, or ""
+  int ussd_answer_delay_ms = 2000;   // from the request's OK to the network's answer
+  bool ussd_network_answers = true;  // false: requests are taken but never answered
 
   // What "+CPIN?" reports for the current state: "READY", "SIM PIN",
   // "SIM PUK" or "" when the card is blocked or missing.
@@ -211,6 +253,9 @@ class Simulator {
 
   std::vector<Record> records() const;
   std::vector<std::string> commands() const;
+  // Every byte the host wrote since the last clear_records(), line ends
+  // and the Ctrl-Z of a message text included.
+  std::string raw_input() const;
   int count(std::string_view command) const;  // exact matches
   bool received(std::string_view command) const { return count(command) > 0; }
   int openings() const;  // how often the port was opened

@@ -74,7 +74,7 @@ std::span<const Command> basic_commands() {
 }
 
 Reply default_answer(const std::string &command, bool text, Model &model, Interpreter &interp) {
-  if (text) return message_text(model, interp);
+  if (text) return message_text(command, model, interp);
   const Command *entry = find_command(command);
   if (entry == nullptr) return error();
   Request request{command, std::string_view(command).substr(entry->name.size()), model, interp};

@@ -128,6 +128,6 @@ std::span<const Command> voice_commands();
 std::span<const Command> gps_commands();
 
 // The text of a message after the "> " prompt (it ends with Ctrl-Z).
-Reply message_text(Model &model, Interpreter &interp);
+Reply message_text(const std::string &text, Model &model, Interpreter &interp);
 
 }  // namespace modemsim::detail

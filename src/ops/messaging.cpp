@@ -1,0 +1,257 @@
+// SMS in text mode and USSD sessions.
+//
+// Sending is two exchanges in one hold of the modem lock: "AT+CMGS=" with
+// the destination, the module's "> " prompt, then the text ended by
+// Ctrl-Z and the network's answer, the message reference and OK. A USSD
+// session is three holds: unsolicited results routed to this port, the
+// request (whose answer comes after the module's own OK, as a "+CUSD: "
+// line), and the routing back to the UART.
+//
+// Caller text goes into a command only when it cannot end it or start
+// another: see messaging.hpp for what each text may hold. Refused text
+// is refused before the lock and never cut short.
+#include "ops/messaging.hpp"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "ops/common.hpp"
+#include "ops/ops.hpp"
+#include "quorvel.h"
+#include "transport/session.hpp"
+
+namespace quorvel::ops {
+namespace {
+
+static_assert(QUORVEL_SMS_BLOCK_SIZE == 250 && QUORVEL_USSD_RESULT_SIZE == 500);
+
+constexpr char kCtrlZ = 26;
+
+// The settings and routings are one command each; the module's answer is
+// not examined.
+// clang-format off
+constexpr Setting kTextMode  {"AT+CMGF=1",                        200, Success::completed};
+constexpr Setting kIraSet    {"AT+CSCS=\"IRA\"",                  200, Success::completed};
+constexpr Setting kUrcToUart {"AT+QURCCFG=\"urcport\",\"uart1\"", 200, Success::completed};
+constexpr Setting kUrcToUsb  {"AT+QURCCFG=\"urcport\",\"usbat\"", 200, Success::completed};
+// clang-format on
+
+constexpr int kUrcUart = 1;
+constexpr int kUrcUsb = 2;
+
+// Sending: the prompt is awaited with 3 idle ticks, the network's answer
+// with forty times as many.
+constexpr int kPromptIdleLimit = 3;
+constexpr int kSentIdleLimit = 40 * kPromptIdleLimit;
+constexpr int kPromptReplySize = 250;
+// The reply to the text holds the module's echo of it (with or without
+// its Ctrl-Z) before the answer, so it has room for the longest text, the
+// answer and some more.
+constexpr char kLongestAnswer[] = "\n\n+CMGS: 255\n\n\n\nOK\n\n";
+constexpr int kSentReplySize = 512;
+static_assert(kSentReplySize - 1 >= QUORVEL_SMS_TEXT_MAX + 1 + 2 * (sizeof kLongestAnswer - 1));
+
+// A USSD request is read with 60 idle ticks: the network answers well
+// after the module's OK.
+constexpr int kUssdIdleLimit = 60;
+constexpr int kUssdReplySize = QUORVEL_USSD_RESULT_SIZE;
+
+// The letters U+00C0 to U+00FF as the IRA set writes them without their
+// accents; a dot where there is no such letter (Æ × Þ ß æ ÷ þ).
+//   ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖ×ØÙÚÛÜÝÞß àáâãäåæçèéêëìíîïðñòóôõö÷øùúûüýþÿ
+constexpr std::string_view kUnaccented =
+    "AAAAAA.CEEEEIIIIDNOOOOO.OUUUUY.."
+    "aaaaaa.ceeeeiiiidnooooo.ouuuuy.y";
+static_assert(kUnaccented.size() == 64);
+
+// The IRA character for the UTF-8 character that starts at `text`, and
+// how many bytes it takes; nullopt when there is none.
+std::optional<char> ira_character(const unsigned char *text, int &length) {
+  length = 1;
+  if (text[0] == '\n') return '\n';
+  if (text[0] < 0x20 || text[0] == 0x7F) return std::nullopt;
+  if (text[0] < 0x80) return static_cast<char>(text[0]);
+  if ((text[1] & 0xC0) != 0x80) return std::nullopt;
+  length = 2;
+  if (text[0] == 0xC2 && text[1] == 0xAA) return 'a';  // ª
+  if (text[0] == 0xC2 && text[1] == 0xBA) return 'o';  // º
+  if (text[0] != 0xC3) return std::nullopt;
+  const char letter = kUnaccented[text[1] - 0x80];
+  if (letter == '.') return std::nullopt;
+  return letter;
+}
+
+// A USSD outcome text, copied into the caller's result.
+int error_text(char *result, const char *text) {
+  put_text(result, text);
+  return -2;
+}
+
+// The middle hold of a USSD session: text mode, then the request read
+// while notUssd is 0. Nothing when the port did not open.
+std::optional<Reply<kUssdReplySize>> ask_network(const char *request) {
+  Session session(PortNotice::none);
+  if (!session.is_open()) return std::nullopt;
+  session.exchange<kUssdReplySize>("AT+CMGF=1", read_response(3));  // whatever it answers
+  return session.exchange<kUssdReplySize>(request, read_response(kUssdIdleLimit).during_ussd());
+}
+
+}  // namespace
+
+bool fits_quotes(const char *text, std::size_t longest) {
+  const std::size_t length = strnlen(text, longest + 1);
+  if (length > longest) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '"' || byte < 0x20 || byte == 0x7F) return false;
+  }
+  return true;
+}
+
+bool delete_command(const char *index, char (&command)[kDeleteCommandSize]) {
+  const std::size_t length = strnlen(index, QUORVEL_SMS_INDEX_MAX + 1);
+  if (length == 0 || length > QUORVEL_SMS_INDEX_MAX) return false;
+  const std::string_view text(index, length);
+  if (text == "ALL") {
+    std::snprintf(command, sizeof command, "AT+CMGD=1,4");
+    return true;
+  }
+  const bool the_word =
+      length == 3 && (text[0] | 0x20) == 'a' && (text[1] | 0x20) == 'l' && (text[2] | 0x20) == 'l';
+  if (!the_word && text.find_first_not_of("0123456789,") != std::string_view::npos) return false;
+  std::snprintf(command, sizeof command, "AT+CMGD=%s", index);
+  return true;
+}
+
+bool message_field(const char *text, char (&field)[kMessageFieldSize]) {
+  char converted[kMessageFieldSize] = {};
+  std::size_t characters = 0;
+  const auto *byte = reinterpret_cast<const unsigned char *>(text);
+  while (*byte != '\0') {
+    int length = 0;
+    const std::optional<char> character = ira_character(byte, length);
+    if (!character || characters == QUORVEL_SMS_TEXT_MAX) return false;
+    converted[characters++] = *character;
+    byte += length;
+  }
+  converted[characters] = kCtrlZ;
+  std::memcpy(field, converted, sizeof field);
+  return true;
+}
+
+int parse_ussd_answer(const Exchange &answer, const char *reply, char *result) {
+  if (answer.read == -1) {
+    if (answer.ending != Ending::cme_error) return -1;
+    switch (answer.error_code) {
+      case 30:
+        return error_text(result, "Sem conexão com a operadora.");
+      case 100:
+        return error_text(result, "Erro desconhecido. Verifique se o menu escolhido era válido.");
+      case 258:
+        return error_text(result, "Erro desconhecido. Verifique o número USSD escolhido.");
+      default:
+        return error_text(result, "Erro desconhecido.");
+    }
+  }
+  // Only the network's "+CUSD: " line is an answer; a reply that ended
+  // without one has nothing to report.
+  if (!answer.completed() || answer.ending != Ending::ussd) return -1;
+  if (std::strstr(reply, "UNKNOWN APPLICATION") != nullptr) {
+    return error_text(result, "Sua sessão expirou.");
+  }
+  std::snprintf(result, QUORVEL_USSD_RESULT_SIZE, "%s", reply);
+  return 0;
+}
+
+int setSMSMode() {
+  return apply(kTextMode);
+}
+
+int setCharCode() {
+  return apply(kIraSet);
+}
+
+int changeToUrcPort(int port) {
+  if (port == kUrcUart) return apply(kUrcToUart);
+  if (port == kUrcUsb) return apply(kUrcToUsb);
+  return refuse();
+}
+
+int sendSMS(const char *number, const char *text, int *result) {
+  if (number == nullptr || text == nullptr) return refuse();
+  if (result == nullptr) return refuse("Erro: resultado SMS invalido: ponteiro NULL");
+  char message[kMessageFieldSize];
+  if (!fits_quotes(number, QUORVEL_SMS_NUMBER_MAX) || !message_field(text, message)) {
+    return refuse();
+  }
+  char command[100] = {};
+  std::snprintf(command, sizeof command, "AT+CMGS=\"%s\"", number);
+
+  Session session(PortNotice::none);
+  // Without the prompt the text is never written: the module would take it
+  // for the start of a command line.
+  const auto prompt = session.exchange<kPromptReplySize>(command, read_response(kPromptIdleLimit));
+  if (prompt.ending != Ending::prompt) return -1;
+  const auto sent = session.send_text<kSentReplySize>(message, read_response(kSentIdleLimit));
+  // No answer, or an error result code: whether the network took the text
+  // is not known, and `result` stays as it was.
+  if (!sent.completed()) return -1;
+  *result = sent.is_ok() ? 1 : 0;
+  return sent.is_ok() ? 0 : -1;
+}
+
+int getSMS(char *buffer, int blocks) {
+  if (buffer == nullptr || blocks < 1 || blocks > INT_MAX / QUORVEL_SMS_BLOCK_SIZE) {
+    return refuse();
+  }
+  // The listing goes into the caller's buffer as the module sent it; the
+  // texts of the messages are never taken for result codes.
+  const Exchange listing = transact("AT+CMGL=\"ALL\"", read_response(3), PortNotice::standard,
+                                    buffer, blocks * QUORVEL_SMS_BLOCK_SIZE);
+  return listing.is_ok() ? 0 : -1;
+}
+
+int getNumSMS(int *used) {
+  if (used == nullptr) return refuse();
+  const auto reply = transact<200>("AT+CPMS?", read_reply());
+  // +CPMS: "SM",<used>,<total>,...: the count of the first memory.
+  int stored = -1;
+  if (!reply.is_ok() || !scan_at(reply.text, "+CPMS: ", "+CPMS: \"%*2s\",%d", stored) ||
+      stored < 0) {
+    return -1;
+  }
+  *used = 0;
+  return stored;
+}
+
+int delSMS(const char *index, int *deleted) {
+  if (index == nullptr || deleted == nullptr) return refuse();
+  char command[kDeleteCommandSize];
+  if (!delete_command(index, command)) return refuse();
+
+  Session session(PortNotice::none);
+  if (!session.is_open()) return -1;
+  const bool done = session.exchange<250>(command, read_reply()).is_ok();
+  *deleted = done ? 1 : 0;
+  return done ? 0 : -1;
+}
+
+int USSDHandler(char *result, [[maybe_unused]] int reserved, const char *ussdCode) {
+  if (result == nullptr || ussdCode == nullptr || !fits_quotes(ussdCode, QUORVEL_USSD_CODE_MAX)) {
+    return refuse();
+  }
+  char request[100] = {};
+  std::snprintf(request, sizeof request, "AT+CUSD=1,\"%s\"", ussdCode);
+
+  if (changeToUrcPort(kUrcUsb) != 0) return -1;
+  const auto answer = ask_network(request);
+  if (!answer) return -1;  // the routing stays as it is
+  const int outcome = parse_ussd_answer(*answer, answer->text, result);
+  changeToUrcPort(kUrcUart);  // attempted once; it does not change the outcome
+  return outcome;
+}
+
+}  // namespace quorvel::ops

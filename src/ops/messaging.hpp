@@ -1,0 +1,51 @@
+// Pure helpers of the messaging operations: which caller texts may go into
+// a command or after the SMS text prompt, and what the answer to a USSD
+// request comes to. No port, no lock, no printing.
+#pragma once
+
+#include <cstddef>
+
+#include "quorvel.h"
+#include "transport/reply.hpp"
+
+namespace quorvel::ops {
+
+// Whether `text` may stand between the double quotes of a command: at most
+// `longest` bytes, and no double quote or control character (a byte below
+// 0x20, or DEL), any of which could end the command or start another.
+bool fits_quotes(const char *text, std::size_t longest);
+
+// The delete command for `index`, "AT+CMGD=%s" in a 30-byte field:
+//   "ALL"                       -> "AT+CMGD=1,4" (every stored message)
+//   digits and commas, "3"      -> "AT+CMGD=3", "1,4" -> "AT+CMGD=1,4"
+//   the word in another case    -> "AT+CMGD=all" (the module refuses it)
+// False, and `command` untouched, for anything else (empty, another
+// character, more than QUORVEL_SMS_INDEX_MAX characters).
+inline constexpr std::size_t kDeleteCommandSize = 30;
+bool delete_command(const char *index, char (&command)[kDeleteCommandSize]);
+
+// The text of a message as it is written after the prompt: in the IRA
+// character set and ended by Ctrl-Z, in a 250-byte field.
+//   "Até amanhã\n"  ->  "Ate amanha\n\x1a"
+// Line feeds stay. The letters of the Latin-1 range in UTF-8 become their
+// unaccented letters ("ç" -> "c", "Õ" -> "O"), "ª" and "º" become "a" and
+// "o"; each counts as one character. False, and `field` untouched, for a
+// text of more than QUORVEL_SMS_TEXT_MAX characters, one with a control
+// character other than the line feed (Ctrl-Z would end the text early and
+// let the rest run as commands, ESC would cancel it, CR and backspace edit
+// it on the module) or with any other byte above 0x7F.
+inline constexpr std::size_t kMessageFieldSize = QUORVEL_SMS_TEXT_MAX + 2;
+bool message_field(const char *text, char (&field)[kMessageFieldSize]);
+
+// What the answer to a USSD request comes to, from the exchange and its
+// reply text (the reader keeps what came after the module's own "OK"):
+//   "\n\n+CUSD: 0,\"Saldo: R$ 10,00\",15\n\n"  ->  0, the reply in `result`
+//   "+CME ERROR: 30" and ended so             -> -2, "Sem conexão com a operadora."
+//   a "+CUSD: " answer that reads "UNKNOWN APPLICATION"  ->  -2, "Sua sessão expirou."
+// Other +CME ERROR codes, or one that is not a number, give -2 and
+// "Erro desconhecido." (codes 100 and 258 have texts of their own). -1, and
+// `result` (QUORVEL_USSD_RESULT_SIZE bytes) untouched, when no answer came:
+// the request was not written, the reader gave up, or another error ended it.
+int parse_ussd_answer(const Exchange &answer, const char *reply, char *result);
+
+}  // namespace quorvel::ops
