@@ -19,16 +19,17 @@ namespace op = quorvel::ops;
 // One slot per AT service, in slot order. A null slot has no operation: its
 // export fails with -1 and makes no attempt. Slot 56 (setSimStatus) and
 // slot 80 are empty by design.
+// clang-format off
 constinit const ModemOps kModemOps = {
     .getOperator = op::getOperator,                // 0
     .getMNC_MCC = op::getMNC_MCC,                  // 1
-    .getSignalLevel3G = nullptr,                   // 2
-    .getSignalLevel2G = nullptr,                   // 3
-    .getFrequencyBand = nullptr,                   // 4
-    .getVoltageModule = nullptr,                   // 5
+    .getSignalLevel3G = op::getSignalLevel3G,      // 2
+    .getSignalLevel2G = op::getSignalLevel2G,      // 3
+    .getFrequencyBand = op::getFrequencyBand,      // 4
+    .getVoltageModule = op::getVoltageModule,      // 5
     .getIMEI = op::getIMEI,                        // 6
     .getSerialNumber = op::getSerialNumber,        // 7
-    .getTechnology = nullptr,                      // 8
+    .getTechnology = op::getTechnology,            // 8
     .getCIMI_IMSI = op::getCIMI_IMSI,              // 9
     .setImsConfig = nullptr,                       // 10
     .resetModemCfg = nullptr,                      // 11
@@ -43,11 +44,11 @@ constinit const ModemOps kModemOps = {
     .setConnectionModem = nullptr,                 // 20
     .setLevelSimCard = op::setLevelSimCard,        // 21
     .sendCommand = op::sendCommand,                // 22
-    .getAccessTecnology = nullptr,                 // 23
+    .getAccessTecnology = op::getAccessTecnology,  // 23
     .getICCID = op::getICCID,                      // 24
-    .getStatusRegister = nullptr,                  // 25
-    .getStatusDataRegister = nullptr,              // 26
-    .getSignalLevel2G_3G = nullptr,                // 27
+    .getStatusRegister = op::getStatusRegister,    // 25
+    .getStatusDataRegister = op::getStatusDataRegister,  // 26
+    .getSignalLevel2G_3G = op::getSignalLevel2G_3G,  // 27
     .startSearchERBs = nullptr,                    // 28
     .enableRF = nullptr,                           // 29
     .getSimNumber = op::getSimNumber,              // 30
@@ -62,11 +63,11 @@ constinit const ModemOps kModemOps = {
     .setPIN = op::setPIN,                          // 39
     .setPUK = op::setPUK,                          // 40
     .getVersionModule = op::getVersionModule,      // 41
-    .getStatusDataConnection = nullptr,            // 42
+    .getStatusDataConnection = op::getStatusDataConnection,  // 42
     .changeToUrcPort = nullptr,                    // 43
     .setCharCode = nullptr,                        // 44
     .setSMSMode = nullptr,                         // 45
-    .getLevelQuality = nullptr,                    // 46
+    .getLevelQuality = op::getLevelQuality,        // 46
     .setAudioPCM = nullptr,                        // 47
     .startClkPCM = nullptr,                        // 48
     .startCall = nullptr,                          // 49
@@ -81,7 +82,7 @@ constinit const ModemOps kModemOps = {
     .setAPNtoRegister = nullptr,                   // 58
     .setAPNtoVolte = nullptr,                      // 59
     .getIPIms = nullptr,                           // 60
-    .getInfoTdd = nullptr,                         // 61
+    .getInfoTdd = op::getInfoTdd,                  // 61
     .setRoaming = nullptr,                         // 62
     .getRoaming = nullptr,                         // 63
     .setUeUsage = nullptr,                         // 64
@@ -106,13 +107,13 @@ constinit const ModemOps kModemOps = {
     .delSMS = nullptr,                             // 83
     .getNumSMS = nullptr,                          // 84
     .USSDHandler = nullptr,                        // 85
-    .getCellIdAndLac = nullptr,                    // 86
+    .getCellIdAndLac = op::getCellIdAndLac,        // 86
     .setEmergencyCallNumbersWithoutSim = nullptr,  // 87
     .setEmergencyCallNumbersWithSim = nullptr,     // 88
     .setUpLinkGain = nullptr,                      // 89
     .setAudioMode = nullptr,                       // 90
     .setSideToneGainCurrentMode = nullptr,         // 91
-    .getTemperature = nullptr,                     // 92
+    .getTemperature = op::getTemperature,          // 92
     .enableGPS = nullptr,                          // 93
     .getLocal = nullptr,                           // 94
     .disableGPS = nullptr,                         // 95
@@ -122,6 +123,7 @@ constinit const ModemOps kModemOps = {
     .resetDataCount = nullptr,                     // 99
     .setAutoSaveDataCount = nullptr,               // 100
 };
+// clang-format on
 
 // The library's handle: null until quorVel_init, then the table for good.
 std::atomic<ModemOps *> modemOps{nullptr};

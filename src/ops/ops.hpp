@@ -33,4 +33,20 @@ int setPINEnable(const char *PIN);
 int getSimcardStatus(int *simState);
 int setLevelSimCard(int level, int enable);
 
+// Radio information
+int getSignalLevel2G(int *rssi, int *ber);
+int getSignalLevel3G(int *rssi);
+int getSignalLevel2G_3G(int *stat);
+int getLevelQuality(int *stat);
+int getCellIdAndLac(int *cell_id, int *lac);
+int getInfoTdd(ServingCellInfo *stat);
+int getStatusRegister(int *stat);
+int getStatusDataRegister(int *stat);
+int getStatusDataConnection(int *status);
+int getAccessTecnology(char *tecnology);
+int getTechnology(char *rat);
+int getFrequencyBand(float *frequency, int *band, int *ulBandwidth, int *dlBandwidth);
+int getTemperature(int *temperature1, int *temperature2, int *temperature3);
+int getVoltageModule(float *voltage);
+
 }  // namespace quorvel::ops
