@@ -524,10 +524,11 @@ QUORVEL_API int quorvel_getGpsTime_wRetry(GpsTime *time, signed char count);
 /* ------------------------------------------------------------------------
  * Radio state
  *
- * Levels, codes and states are passed on as the module reports them. "No
- * reply" below means that the port could not be opened or written, or that
- * no final result code came within the attempt's limit; outputs are then
- * untouched unless a function says otherwise.
+ * Levels, codes and states are passed on as the module reports them. When
+ * no reply comes (the port cannot be opened or written, or no final result
+ * code arrives within the attempt's limit) the result is -1 and the outputs
+ * are untouched, unless a function says otherwise. A port that cannot be
+ * opened prints "Erro ao abrir a porta: <port>" (no line end).
  * ------------------------------------------------------------------------ */
 
 /* 2G level and bit error rate (3GPP +CSQ; both required): *rssi = 2 x index
@@ -541,7 +542,7 @@ QUORVEL_API int quorvel_getSignalLevel2G_wRetry(int *rssi, int *ber, signed char
  * when the reply has no report, untouched when the report ends before the
  * level. */
 QUORVEL_API int quorvel_getSignalLevel3G_wRetry(int *rssi, signed char count);
-/* Signal level of the serving cell (must be valid): RSRP (LTE), RSCP (WCDMA)
+/* Signal level of the serving cell (required): RSRP (LTE), RSCP (WCDMA)
  * or rxlev (GSM); NO_SERVICE_MARK while the module searches or has limited
  * service. 0; -1 with NO_SERVICE_MARK when the reply names no technology, has
  * no report or the report ends before the level. */
@@ -550,20 +551,20 @@ QUORVEL_API int quorvel_getSignalLevel2G_3G_wRetry(int *stat, signed char count)
  * cell reports none: 0 with *stat untouched. -1 with *stat 0 when the reply
  * names no technology, has no report or the report ends before the value. */
 QUORVEL_API int quorvel_getLevelQuality_wRetry(int *stat, signed char count);
-/* Cell identity and area code of the serving cell (both must be valid; a null
- * one is named in a message): the location area code of a GSM or WCDMA cell,
+/* Cell identity and area code of the serving cell (both required; a null one
+ * is named in a message): the location area code of a GSM or WCDMA cell,
  * the tracking area code of an LTE cell. 0; -1 with both untouched when the
  * report is missing or ends before them. Repeats until a result of 0: at
  * most count + 1 attempts, each one that does not give 0 followed by a
  * pause. */
 QUORVEL_API int quorvel_getCellIdAndLac_wRetry(int *cell_id, int *lac, signed char count);
-/* The whole serving-cell report (must be valid; see ServingCellInfo). 0 with
+/* The whole serving-cell report (required; see ServingCellInfo). 0 with
  * all 26 words written; the words after a field that the report does not
  * give as expected are 0. -1 when the reply names no technology or has no
  * report: word 0 (technology) is 0 and the other words are untouched. */
 QUORVEL_API int quorvel_getInfoTdd_wRetry(ServingCellInfo *stat, signed char count);
 /* Circuit- and packet-switched registration states (3GPP +CREG, +CGREG; stat
- * must be valid): 0 not registered, 1 home network, 2 searching, 3 denied,
+ * required): 0 not registered, 1 home network, 2 searching, 3 denied,
  * 4 unknown, 5 roaming. 0; -1 with *stat -1 when the reply carries no state
  * (no line, or a line without its state). */
 QUORVEL_API int quorvel_getStatusRegister_wRetry(int *stat, signed char count);
@@ -573,7 +574,7 @@ QUORVEL_API int quorvel_getStatusDataRegister_wRetry(int *stat, signed char coun
  * reply, an error, or no line for context 1. Waits up to about 18 s of
  * silence for the list to end. */
 QUORVEL_API int quorvel_getStatusDataConnection_wRetry(int *status, signed char count);
-/* Access technology name (must be valid, QUORVEL_ACCESS_TECHNOLOGY_SIZE):
+/* Access technology name (required, QUORVEL_ACCESS_TECHNOLOGY_SIZE):
  * "GSM", "GPRS", "WCDMA", "EDGE", "HSDPA", "HSUPA", "HSPA+", "FDD LTE" or
  * "TDD LTE"; "------" for any other first field (result 0). -1 with "-----"
  * when the reply has no "+QNWINFO:" line. */
@@ -598,7 +599,7 @@ QUORVEL_API int quorvel_getTechnology_wRetry(char *rat, signed char count);
  * error. */
 QUORVEL_API int quorvel_getFrequencyBand_wRetry(float *frequency, int *band, int *ulBandwidth,
                                                 int *dlBandwidth, signed char count);
-/* The module's three temperatures in its own order (all must be valid). 0;
+/* The module's three temperatures in its own order (all required). 0;
  * -1 when the reply has no "+QTEMP:" line (all untouched) or fewer than
  * three numbers (those read are written). A line that arrived is used even
  * without its final result code. Repeats until a result of 0, like
