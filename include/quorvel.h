@@ -625,47 +625,92 @@ QUORVEL_API int quorvel_getGpsTime_wRetry(GpsTime *time, signed char count);
 /* ------------------------------------------------------------------------
  * Radio state
  *
- * Not in this release yet: these exports return -1 without sending anything
- * (after the pauses of their retry form).
+ * Levels, codes and states are passed on as the module reports them. When
+ * no reply comes (the port cannot be opened or written, or no final result
+ * code arrives within the attempt's limit) the result is -1 and the outputs
+ * are untouched, unless a function says otherwise. A port that cannot be
+ * opened prints "Erro ao abrir a porta: <port>" (no line end).
  * ------------------------------------------------------------------------ */
 
-/* 2G level in dBm (2 x index - 113) and the bit error rate (both required). */
+/* 2G level and bit error rate (3GPP +CSQ; both required): *rssi = 2 x index
+ * - 113 dBm, or NO_SERVICE_MARK when the module does not know the level
+ * (index 99); *ber as reported. 0; -1 with both 0 when the reply has no
+ * "+CSQ:" line, -1 with both untouched when the line lacks its two numbers. */
 QUORVEL_API int quorvel_getSignalLevel2G_wRetry(int *rssi, int *ber, signed char count);
-/* 3G level from the serving-cell report (required); 0 while searching. */
+/* 3G level from the serving-cell report (required): the RSCP of a WCDMA cell,
+ * the rxlev of a GSM cell; 0 while the module searches or has limited
+ * service. An LTE cell has none: 0 with *rssi untouched. -1 with *rssi 0
+ * when the reply has no report, untouched when the report ends before the
+ * level. */
 QUORVEL_API int quorvel_getSignalLevel3G_wRetry(int *rssi, signed char count);
-/* Signal level of the serving cell (RSRP, RSCP or rxlev; must be valid), or
- * NO_SERVICE_MARK. 0 or -1. */
+/* Signal level of the serving cell (required): RSRP (LTE), RSCP (WCDMA)
+ * or rxlev (GSM); NO_SERVICE_MARK while the module searches or has limited
+ * service. 0; -1 with NO_SERVICE_MARK when the reply names no technology, has
+ * no report or the report ends before the level. */
 QUORVEL_API int quorvel_getSignalLevel2G_3G_wRetry(int *stat, signed char count);
-/* Quality of the serving cell (required): RSRQ for LTE, Ec/Io for WCDMA. */
+/* Quality of the serving cell (required): RSRQ (LTE) or Ec/Io (WCDMA). A GSM
+ * cell reports none: 0 with *stat untouched. -1 with *stat 0 when the reply
+ * names no technology, has no report or the report ends before the value. */
 QUORVEL_API int quorvel_getLevelQuality_wRetry(int *stat, signed char count);
-/* Cell identity and location or tracking area code (both must be valid).
- * Repeats until a result of 0: at most count + 1 attempts, each one that
- * does not give 0 followed by a pause. */
+/* Cell identity and area code of the serving cell (both required; a null one
+ * is named in a message): the location area code of a GSM or WCDMA cell,
+ * the tracking area code of an LTE cell. 0; -1 with both untouched when the
+ * report is missing or ends before them. Repeats until a result of 0: at
+ * most count + 1 attempts, each one that does not give 0 followed by a
+ * pause. */
 QUORVEL_API int quorvel_getCellIdAndLac_wRetry(int *cell_id, int *lac, signed char count);
-/* The whole serving-cell report (must be valid). 0 or -1. */
+/* The whole serving-cell report (required; see ServingCellInfo). 0 with
+ * all 26 words written; the words after a field that the report does not
+ * give as expected are 0. -1 when the reply names no technology or has no
+ * report: word 0 (technology) is 0 and the other words are untouched. */
 QUORVEL_API int quorvel_getInfoTdd_wRetry(ServingCellInfo *stat, signed char count);
-/* Circuit- and packet-switched registration states (3GPP +CREG, +CGREG). */
+/* Circuit- and packet-switched registration states (3GPP +CREG, +CGREG; stat
+ * required): 0 not registered, 1 home network, 2 searching, 3 denied,
+ * 4 unknown, 5 roaming. 0; -1 with *stat -1 when the reply carries no state
+ * (no line, or a line without its state). */
 QUORVEL_API int quorvel_getStatusRegister_wRetry(int *stat, signed char count);
 QUORVEL_API int quorvel_getStatusDataRegister_wRetry(int *stat, signed char count);
-/* State of PDP context 1 (required): 1 active, 0 inactive, -1 unknown. */
+/* State of PDP context 1 (required): 1 active, 0 inactive, wherever the
+ * module lists it. *status is -1 and the result -1 on every failure: no
+ * reply, an error, or no line for context 1. Waits up to about 18 s of
+ * silence for the list to end. */
 QUORVEL_API int quorvel_getStatusDataConnection_wRetry(int *status, signed char count);
-/* Access technology name (must be valid, QUORVEL_ACCESS_TECHNOLOGY_SIZE),
- * for example "FDD LTE" or "HSPA+". 0 or -1. */
+/* Access technology name (required, QUORVEL_ACCESS_TECHNOLOGY_SIZE):
+ * "GSM", "GPRS", "WCDMA", "EDGE", "HSDPA", "HSUPA", "HSPA+", "FDD LTE" or
+ * "TDD LTE"; "------" for any other first field (result 0). -1 with "-----"
+ * when the reply has no "+QNWINFO:" line. */
 QUORVEL_API int quorvel_getAccessTecnology_wRetry(char *tecnology, signed char count);
-/* Technology of the serving-cell report (required, QUORVEL_TECHNOLOGY_SIZE)
- * with its quotes, or "buSc" while searching. 0 or -1. */
+/* Technology of the serving-cell report with its double quotes (required,
+ * QUORVEL_TECHNOLOGY_SIZE): "\"LTE\"", "\"WCDMA\"" or "\"GSM\""; "buSc" while
+ * the module searches or has limited service; "\"4G\"" when the reply names
+ * it. A report that arrived is used even without its final result code.
+ * -1 with "----" when no report arrived or it ends before the name. */
 QUORVEL_API int quorvel_getTechnology_wRetry(char *rat, signed char count);
-/* Downlink frequency in MHz, band label and LTE bandwidth codes (all four
- * required). Pauses 100 ms before each of at most `count` attempts: with
- * `count` 0 or negative it makes no attempt and returns -1. Messages go to
- * standard error. */
+/* Downlink carrier of the serving cell (all four required): *frequency in
+ * MHz, *band the band's label, and for LTE the report's uplink and downlink
+ * bandwidth codes (0 for the other technologies). Labels: LTE 2100, 1900,
+ * 1800, 1700, 850, 2600, 900, 700, 600, and 3838, 4141 for the TDD bands 38
+ * and 41; WCDMA 2100, 1900, 1800, 1700, 850, 900; GSM 850, 900, 1800, 1900.
+ * While the module searches or has limited service: band NO_SERVICE_MARK,
+ * frequency 3.0, result 0. An LTE channel outside the known bands: frequency
+ * and band 0 with the bandwidths, result 0. -1 with all four 0 on every
+ * failure, a WCDMA or GSM channel outside the known bands included.
+ * Pauses 100 ms before each of at most `count` attempts: with `count` 0 or
+ * negative it makes no attempt and returns -1. Messages go to standard
+ * error. */
 QUORVEL_API int quorvel_getFrequencyBand_wRetry(float *frequency, int *band, int *ulBandwidth,
                                                 int *dlBandwidth, signed char count);
-/* The module's three temperatures (all must be valid). Repeats until a
- * result of 0, like quorvel_getCellIdAndLac_wRetry. */
+/* The module's three temperatures in its own order (all required). 0;
+ * -1 when the reply has no "+QTEMP:" line (all untouched) or fewer than
+ * three numbers (those read are written). A line that arrived is used even
+ * without its final result code. Repeats until a result of 0, like
+ * quorvel_getCellIdAndLac_wRetry. */
 QUORVEL_API int quorvel_getTemperature_wRetry(int *temperature1, int *temperature2,
                                               int *temperature3, signed char count);
-/* Supply voltage in volts (required). 0 or -1. */
+/* Supply voltage in volts (required): the module's converter reading x
+ * 0.00734. 0; -1 with 0.0 when the reply has no "+QADC:" line, untouched
+ * when the line lacks its reading. Prints nothing when the port cannot be
+ * opened. */
 QUORVEL_API int quorvel_getVoltageModule_wRetry(float *voltage, signed char count);
 
 /* ------------------------------------------------------------------------

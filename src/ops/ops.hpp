@@ -66,5 +66,20 @@ int getSMS(char *buffer, int blocks);
 int delSMS(const char *index, int *deleted);
 int getNumSMS(int *used);
 int USSDHandler(char *result, int reserved, const char *ussdCode);
+// Radio information
+int getSignalLevel2G(int *rssi, int *ber);
+int getSignalLevel3G(int *rssi);
+int getSignalLevel2G_3G(int *stat);
+int getLevelQuality(int *stat);
+int getCellIdAndLac(int *cell_id, int *lac);
+int getInfoTdd(ServingCellInfo *stat);
+int getStatusRegister(int *stat);
+int getStatusDataRegister(int *stat);
+int getStatusDataConnection(int *status);
+int getAccessTecnology(char *tecnology);
+int getTechnology(char *rat);
+int getFrequencyBand(float *frequency, int *band, int *ulBandwidth, int *dlBandwidth);
+int getTemperature(int *temperature1, int *temperature2, int *temperature3);
+int getVoltageModule(float *voltage);
 
 }  // namespace quorvel::ops

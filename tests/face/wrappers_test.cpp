@@ -76,20 +76,30 @@ TEST_F(Wrappers, EmptySlotsOnlyPause) {
     EXPECT_EQ(call(), -1);
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   };
+  // The standard form pauses between attempts.
+  EXPECT_LT(timed([] { return quorvel_setSimStatus_wRetry('1', 0); }), 50);
+  EXPECT_GE(timed([] { return quorvel_setSimStatus_wRetry('1', 3); }), 300);
+  EXPECT_EQ(sim().openings(), 0);
+}
+
+TEST_F(Wrappers, FailedAttemptsPauseAsTheirFormSays) {
+  sim().on("AT+QENG=\"servingcell\"", Reply().error());  // every attempt fails at once
+  Captured quiet(2);
   float frequency;
   int band, ul, dl;
   // The band report pauses before each of its `count` attempts...
-  EXPECT_LT(timed([&] { return quorvel_getFrequencyBand_wRetry(&frequency, &band, &ul, &dl, 0); }),
-            50);
-  EXPECT_GE(timed([&] { return quorvel_getFrequencyBand_wRetry(&frequency, &band, &ul, &dl, 3); }),
-            300);
-  // ...the standard form pauses between attempts...
-  EXPECT_LT(timed([] { return quorvel_setSimStatus_wRetry('1', 0); }), 50);
-  EXPECT_GE(timed([] { return quorvel_setSimStatus_wRetry('1', 3); }), 300);
-  // ...and repeat-until-zero after every attempt that did not give 0.
-  int cell, lac;
-  EXPECT_GE(timed([&] { return quorvel_getCellIdAndLac_wRetry(&cell, &lac, 0); }), 100);
+  unsigned pauses = quorvel_test_retry_pauses();
+  EXPECT_EQ(quorvel_getFrequencyBand_wRetry(&frequency, &band, &ul, &dl, 0), -1);
   EXPECT_EQ(sim().openings(), 0);
+  EXPECT_EQ(quorvel_getFrequencyBand_wRetry(&frequency, &band, &ul, &dl, 3), -1);
+  EXPECT_EQ(sim().openings(), 3);
+  EXPECT_EQ(quorvel_test_retry_pauses() - pauses, 3u);
+  // ...and repeat-until-zero after every attempt that did not give 0.
+  pauses = quorvel_test_retry_pauses();
+  int cell, lac;
+  EXPECT_EQ(quorvel_getCellIdAndLac_wRetry(&cell, &lac, 0), -1);
+  EXPECT_EQ(sim().openings(), 4);
+  EXPECT_EQ(quorvel_test_retry_pauses() - pauses, 1u);
 }
 
 }  // namespace

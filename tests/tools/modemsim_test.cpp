@@ -269,7 +269,7 @@ TEST_F(SimulatorTest, CommandsEndAtCrWhateverTheWritesAre) {
   port.write("AT+C");
   std::this_thread::sleep_for(20ms);
   port.write("SQ\r\n");
-  EXPECT_EQ(port.read_answer(), "\n\nERROR\n\n");  // unknown to the model
+  EXPECT_EQ(port.read_answer(), "\n\n+CSQ: 20,99\n\n\n\nOK\n\n");  // one command
   port.write("AT\r\nATI\r\n\r\n");
   EXPECT_EQ(port.read_answer(), "\n\nOK\n\n");
   port.read_answer();
@@ -309,7 +309,7 @@ TEST_F(SimulatorTest, OverridesAreTriedNewestFirstBeforeTheModel) {
   EXPECT_EQ(ask(port, "AT+C"), "\n\nERROR\n\n");  // shorter than the prefix
 
   sim_.clear_overrides();
-  EXPECT_EQ(ask(port, "AT+CSQ"), "\n\nERROR\n\n");
+  EXPECT_EQ(ask(port, "AT+CSQ"), "\n\n+CSQ: 20,99\n\n\n\nOK\n\n");  // the model's answer
   EXPECT_EQ(ask(port, "AT+GSN"), "\n\n867698041234567\n\n\n\nOK\n\n");
 }
 
@@ -826,7 +826,7 @@ TEST_P(ScenarioErrors, NameTheLineAndInstallNothing) {
   EXPECT_EQ(error, c.error);
   sim_.set_echo(false);
   HostPort port(sim_.link());
-  EXPECT_EQ(ask(port, "AT+CSQ"), "\n\nERROR\n\n");
+  EXPECT_EQ(ask(port, "AT+CSQ"), "\n\n+CSQ: 20,99\n\n\n\nOK\n\n");  // the model's answer
 }
 
 INSTANTIATE_TEST_SUITE_P(

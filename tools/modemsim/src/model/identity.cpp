@@ -55,28 +55,6 @@ Reply functionality(Request &r) {
   return line_ok("+CFUN: " + std::to_string(r.model.functionality));
 }
 
-Reply serving_cell(Request &r) {
-  const Model &m = r.model;
-  std::string text = "+QENG: \"servingcell\",\"" + m.cell_state + "\"";
-  // While searching the module has no cell to describe; with limited service
-  // it is camped on one and reports it in full.
-  if (m.cell_state == "SEARCH") return line_ok(text);
-  switch (m.technology) {
-    case Technology::lte:
-      text += ",\"LTE\",\"FDD\",724,05,1A2B3C4,123,2850,7,5,5,3A1,-95,-10,-65,15,40";
-      break;
-    case Technology::wcdma:
-      text += ",\"WCDMA\",724,05,1F4A,1A2B3C4,10700,123,1,-85,-6,0,1,2,3,4";
-      break;
-    case Technology::gsm:
-      text += ",\"GSM\",724,05,1F4A,2B3C,20,1,0,-70,10,-75,0,40,38,1,5,2,7,0,3,-72,-71,0,0";
-      break;
-    case Technology::none:
-      break;
-  }
-  return line_ok(text);
-}
-
 const Command kCommands[] = {
     {"AT+GSN", Match::exact, imei},
     {"AT+EGMR=0,5", Match::exact, serial_number},
@@ -86,7 +64,6 @@ const Command kCommands[] = {
     {"AT+CNUM", Match::exact, own_number},
     {"AT+COPS?", Match::exact, operator_query},
     {"AT+CFUN?", Match::exact, functionality},
-    {"AT+QENG=\"servingcell\"", Match::exact, serving_cell},
 };
 
 }  // namespace

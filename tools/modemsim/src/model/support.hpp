@@ -126,6 +126,7 @@ std::span<const Command> sim_commands();
 std::span<const Command> messaging_commands();
 std::span<const Command> voice_commands();
 std::span<const Command> gps_commands();
+std::span<const Command> radio_commands();
 
 // The text of a message after the "> " prompt (it ends with Ctrl-Z).
 Reply message_text(const std::string &text, Model &model, Interpreter &interp);
