@@ -8,6 +8,8 @@
 //     result code ("OK", "ERROR", "+CME ERROR: <n>", "+CMS ERROR: <n>");
 //   - "AT+CMGS=..." is answered with the text prompt "\r\n> " and the text
 //     that follows, up to Ctrl-Z (byte 26), is one more command;
+//   - a file upload is answered with "CONNECT", and the announced number of
+//     bytes that follows is taken as data, whatever bytes they are;
 //   - replies can be slowed down, split by gaps, followed by unsolicited
 //     lines or withheld entirely.
 //
@@ -31,6 +33,8 @@ namespace modemsim {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+struct Model;
+
 // A scripted answer: the echo (unless switched off), then steps of bytes,
 // each sent after its own delay. Builders return *this so answers read as
 // one expression: Reply().line("+CSQ: 20,99").ok().
@@ -41,6 +45,8 @@ class Reply {
     std::string bytes;
     bool hang_up = false;  // after the bytes, the module leaves the bus
   };
+  // Answers the data of a data phase once all of it has arrived.
+  using DataHandler = std::function<Reply(const std::string &data, Model &model)>;
 
   Reply() = default;
 
@@ -59,21 +65,30 @@ class Reply {
   // The module leaves the bus: the port hangs up and the simulator stops
   // answering (the link then points at a device that no longer exists).
   Reply &hang_up();
+  // After this answer the module takes the next `bytes` bytes as data, not
+  // as commands (a file upload after "CONNECT"); they are recorded as one
+  // record and `then` answers them (at once, with no data, for 0 bytes).
+  Reply &receive(std::size_t bytes, DataHandler then);
 
   bool echo() const { return echo_; }
   bool opens_text_phase() const { return text_phase_; }
   const std::vector<Step> &steps() const { return steps_; }
+  bool opens_data_phase() const { return static_cast<bool>(data_handler_); }
+  std::size_t data_bytes() const { return data_bytes_; }
+  const DataHandler &data_handler() const { return data_handler_; }
 
  private:
   bool echo_ = true;
   bool text_phase_ = false;
+  std::size_t data_bytes_ = 0;
+  DataHandler data_handler_;
   milliseconds pending_delay_{0};
   std::vector<Step> steps_;
 };
 
 // One command as it reached the module.
 struct Record {
-  std::string command;     // without its CR (an SMS text keeps its Ctrl-Z)
+  std::string command;     // without its CR (an SMS text keeps its Ctrl-Z; data is as sent)
   int opening = 0;         // 1 for the first opening of the port, 2 for the next, ...
   bool lock_held = false;  // the watched modem lock was taken (see watch_lock)
   Clock::time_point at;
