@@ -33,4 +33,26 @@ int setPINEnable(const char *PIN);
 int getSimcardStatus(int *simState);
 int setLevelSimCard(int level, int enable);
 
+// IMS, VoLTE and configuration profiles
+int listMbn(const char *carrier, int *selected, int *present);
+int selectMbn(const char *carrier);
+int addMbn(const char *name);
+int uploadMbn(const char *name, const char *size);
+int setImsConfig();
+int getIms(int *ims_config, int *ims_state);
+int getIPIms(char *address);
+int setAPNtoVolte(const char *apn);
+int setAPNtoRegister(const char *apn);
+int clearPdpContent(int cid);
+int getUeUsage(int *value);
+int getQNVFRIMS(int *value);
+int getQNVFRSMS(int *value);
+int getservicedomain(int *value);
+int setUeUsage(unsigned int mode);
+int setUeDataCentric();
+int setQNVFWIMSoff();
+int setQCFGIMSoff();
+int setSMSDisable();
+int setDATA_ONLY();
+
 }  // namespace quorvel::ops
