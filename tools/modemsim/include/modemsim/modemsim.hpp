@@ -22,6 +22,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -158,6 +159,11 @@ struct Model {
       {"/nv/item_files/ims/IMS_enable", "01"},
       {"/nv/item_files/modem/mmode/sms_only", "00"},
       {"/nv/item_files/modem/mmode/ue_usage_setting", "00"}};
+
+  // Data counter
+  uint64_t bytes_sent = 5368709120;       // +QGDCNT: <bytes sent>,<bytes received>
+  uint64_t bytes_received = 12884901888;  // both above 2^32 by default
+  int counter_autosave = 0;               // +QAUGDCNT: seconds between saves, 0 never
 
   // What "+CPIN?" reports for the current state: "READY", "SIM PIN",
   // "SIM PUK" or "" when the card is blocked or missing.

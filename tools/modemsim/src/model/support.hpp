@@ -125,6 +125,7 @@ std::span<const Command> identity_commands();
 std::span<const Command> sim_commands();
 std::span<const Command> messaging_commands();
 std::span<const Command> ims_commands();
+std::span<const Command> data_counter_commands();
 
 // The text of a message after the "> " prompt (it ends with Ctrl-Z).
 Reply message_text(Model &model, Interpreter &interp);
