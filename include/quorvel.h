@@ -711,17 +711,24 @@ QUORVEL_API int quorvel_getservicedomain_wRetry(int *value, signed char count);
 /* ------------------------------------------------------------------------
  * Data counter
  *
- * Not in this release yet: these exports return -1 without sending anything
- * (after the pauses of their retry form).
+ * The module counts the bytes of packet data it carries. These three
+ * exports repeat until a result of 0: at most count + 1 attempts, each one
+ * that does not give 0 followed by a 100 ms pause.
  * ------------------------------------------------------------------------ */
 
-/* The module's two data totals (both must be valid). Note the order:
- * second_total receives the module's second number. Repeats until 0, like
- * the other two below. */
+/* The module's two totals, stored whole as 64-bit numbers (both required:
+ * a null one prints "Erro: parametro invalido: ponteiro NULL" and gives -1).
+ * Note the order: first_total receives the first number of the module's
+ * reply, second_total the second. 0 with both written; -1, neither written,
+ * when the reply does not carry both numbers whole. */
 QUORVEL_API int quorvel_getDataConsumption_wRetry(uint64_t *second_total, uint64_t *first_total,
                                                   signed char count);
-/* Resets the counter; sets its automatic saving. 0 when the module said OK. */
+/* Resets both totals. 0 when the module said OK and the reply carries
+ * "QGDCNT" (the echo of the command): with the module's echo off, -1. */
 QUORVEL_API int quorvel_resetDataCount_wRetry(signed char count);
+/* Sets the module's automatic saving of the totals to auto_save, sent as
+ * it is (the module takes 0, never, or 30 to 65535 seconds). 0 when the
+ * module said OK, -1 otherwise. */
 QUORVEL_API int quorvel_setAutoSaveDataCount_wRetry(int auto_save, signed char count);
 
 #ifdef __cplusplus

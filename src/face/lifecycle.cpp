@@ -118,9 +118,10 @@ constinit const ModemOps kModemOps = {
     .disableGPS = nullptr,                         // 95
     .cloneNmeaSentence = nullptr,                  // 96
     .getGpsTime = nullptr,                         // 97
-    .getDataConsumption = nullptr,                 // 98
-    .resetDataCount = nullptr,                     // 99
-    .setAutoSaveDataCount = nullptr,               // 100
+    // Data counter
+    .getDataConsumption = op::getDataConsumption,      // 98
+    .resetDataCount = op::resetDataCount,              // 99
+    .setAutoSaveDataCount = op::setAutoSaveDataCount,  // 100
 };
 
 // The library's handle: null until quorVel_init, then the table for good.

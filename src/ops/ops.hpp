@@ -55,4 +55,9 @@ int setQCFGIMSoff();
 int setSMSDisable();
 int setDATA_ONLY();
 
+// Data counter
+int getDataConsumption(uint64_t *second_total, uint64_t *first_total);
+int resetDataCount();
+int setAutoSaveDataCount(int auto_save);
+
 }  // namespace quorvel::ops
