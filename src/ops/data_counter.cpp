@@ -5,10 +5,8 @@
 // carries the totals counts even when the module did not end it in time.
 #include "ops/data_counter.hpp"
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
 
 #include "ops/common.hpp"
 #include "ops/ops.hpp"
@@ -18,14 +16,11 @@
 namespace quorvel::ops {
 namespace {
 
-// One unsigned number at `*at`, after any blanks; moves `*at` past it.
-bool take_number(const char **at, const char *end, std::uint64_t *value) {
-  while (*at < end && **at == ' ')
+// One number at `*at`, after any blanks; moves `*at` past it.
+bool take_number(const char **at, std::uint64_t *value) {
+  while (**at == ' ')
     ++*at;
-  const auto [after, error] = std::from_chars(*at, end, *value);
-  if (error != std::errc{} || after == *at) return false;
-  *at = after;
-  return true;
+  return scan_decimal(at, value);
 }
 
 }  // namespace
@@ -35,11 +30,10 @@ int parse_data_count(const char *reply, std::uint64_t *first, std::uint64_t *sec
   const char *at = std::strstr(reply, kKey);
   if (at == nullptr) return -1;
   at += sizeof kKey - 1;
-  const char *end = at + std::strlen(at);
 
   std::uint64_t a = 0, b = 0;
-  if (!take_number(&at, end, &a) || at == end || *at++ != ',') return -1;
-  if (!take_number(&at, end, &b) || at == end || *at != '\n') return -1;
+  if (!take_number(&at, &a) || *at++ != ',') return -1;
+  if (!take_number(&at, &b) || *at != '\n') return -1;
   *first = a;
   *second = b;
   return 0;

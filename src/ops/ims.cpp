@@ -14,10 +14,8 @@
 
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
 
 #include "base/settings.hpp"
 #include "ops/common.hpp"
@@ -166,12 +164,7 @@ bool is_upload_name(const char *name, std::size_t longest) {
 }
 
 bool decimal_value(const char *text, std::uint64_t *value) {
-  const std::size_t length = std::strlen(text);
-  for (std::size_t i = 0; i < length; ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-  }
-  const auto [end, error] = std::from_chars(text, text + length, *value);
-  return length > 0 && error == std::errc{} && end == text + length;
+  return scan_decimal(&text, value) && *text == '\0';
 }
 
 bool read_piece(int fd, std::uint64_t offset, char *bytes, std::size_t size) {
