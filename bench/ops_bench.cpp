@@ -79,6 +79,8 @@ bool ended(const std::string &text, Until until) {
       return text.find("> ") != std::string::npos;
     case Until::ussd_answer:
       return has_line(text, "+CUSD: ", false);
+    case Until::connect:
+      return has_line(text, "CONNECT", true);
   }
   return false;
 }

@@ -20,6 +20,7 @@ enum class Until {
   final_code,   // a final result code on a line of its own
   prompt,       // the SMS text prompt "> "
   ussd_answer,  // a complete "+CUSD: " line
+  connect,      // a "CONNECT" line: the module now takes data
 };
 
 // How a floor step reads, as the library's reader for that step does.

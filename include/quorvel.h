@@ -100,6 +100,10 @@ extern "C" {
 #define QUORVEL_SMS_TEXT_MAX 248       /* quorvel_sendSMS_wRetry: text, in characters sent */
 #define QUORVEL_SMS_INDEX_MAX 21       /* quorvel_delSMS_wRetry */
 #define QUORVEL_USSD_CODE_MAX 87       /* quorvel_USSDHandler_wRetry */
+#define QUORVEL_MBN_NAME_MAX 230       /* quorvel_addMbn_wRetry */
+#define QUORVEL_MBN_UPLOAD_MAX 83      /* quorvel_uploadMbn_wRetry: name and size together */
+#define QUORVEL_VOLTE_APN_MAX 33       /* quorvel_setAPNtoVolte_wRetry */
+#define QUORVEL_REGISTER_APN_MAX 57    /* quorvel_setAPNtoRegister_wRetry */
 
 /* The reply buffer of quorvel_sendCommand_wRetry: `length` may be 1 to this. */
 #define QUORVEL_SEND_COMMAND_MAX_LENGTH 8192
@@ -757,42 +761,94 @@ QUORVEL_API int quorvel_startSearchERBs_wRetry(void (*callback)(void), BlindSear
 /* ------------------------------------------------------------------------
  * IMS, VoLTE and configuration profiles
  *
- * Not in this release yet: these exports return -1 without sending anything
- * (after the pauses of their retry form).
+ * The module keeps carrier configuration profiles in a list. The library
+ * knows two by name: "ZAV_Brasil_VoLTE" for a carrier whose name contains
+ * "ZAV" (in any case, anywhere in the name) and "ROW_Generic_3GPP" for every
+ * other carrier. Texts placed in commands (file names, APNs, the size) are
+ * refused with -1 before anything is sent, and never retried, when they
+ * are longer than their maximum or hold a double quote or a control
+ * character (below 0x20, or DEL). Each call waits at most about 7 s for an
+ * answer, unless it says otherwise.
  * ------------------------------------------------------------------------ */
 
-/* Whether the carrier's profile is listed (*present = 1) and selected
- * (*selected = 1); neither is ever set to 0. All three required. */
+/* Looks for the carrier's profile in the module's list (all three
+ * required): *present = 1 when the list names it, *selected = 1 when its
+ * entry has the numbers 1,1 right before the name; neither is ever set to
+ * 0, so set both to 0 first. 0 when the module answered the list with OK,
+ * whether or not the profile is in it; -1 otherwise, outputs untouched. */
 QUORVEL_API int quorvel_listMbn_wRetry(const char *carrier, int *selected, int *present,
                                        signed char count);
-/* Selects the carrier's profile (carrier required). */
+/* Selects the carrier's profile (carrier required). 0 when the module said
+ * OK, -1 otherwise. */
 QUORVEL_API int quorvel_selectMbn_wRetry(const char *carrier, signed char count);
-/* Adds a profile file from the module's RAM area (name required). */
+/* Adds the profile in the file "RAM:<name>" of the module's RAM area (name
+ * required, at most QUORVEL_MBN_NAME_MAX characters). 0 when the module said
+ * OK, -1 otherwise. */
 QUORVEL_API int quorvel_addMbn_wRetry(const char *name, signed char count);
-/* Uploads /etc/<name> into the module's RAM area (both required). */
+/* Uploads the host file /etc/<name> into the module's RAM area as
+ * "RAM:<name>" (both required). `name` is a file of /etc/ itself: empty,
+ * ".", ".." or a name holding '/' is refused. `size` is the file's length
+ * as decimal digits; name and size together take at most
+ * QUORVEL_MBN_UPLOAD_MAX characters. The file is opened and its length
+ * compared with `size` before anything is sent: a file that cannot be
+ * opened, is not a regular file or has another length is refused with -1
+ * and nothing reaches the module, so the module is never left waiting for
+ * bytes that do not come, nor given bytes beyond those announced.
+ * The module is sent the upload command; once it has said "CONNECT" the
+ * file follows in pieces of 6 bytes (an empty file: none), and the module's
+ * confirmation is read. All of it under one hold of the modem lock.
+ * 0 when the module confirmed the file with OK; -1 when it did not switch
+ * to taking data (nothing of the file is then sent), when a piece could not
+ * be sent, or without the confirmation. Blocks for about 4 s waiting for the
+ * answer to the command (the module says "CONNECT" and then waits without a
+ * final result code) plus the file's transfer and up to about 7 s for the
+ * confirmation. Prints "lBuffer: <answer>" (or "lRes = -1" when the answer
+ * did not end, "lRes 1 = -1" when the command could not be written). */
 QUORVEL_API int quorvel_uploadMbn_wRetry(const char *name, const char *size, signed char count);
-/* IMS on; the IMS setting and state (ims_config required, ims_state must be
- * valid). 0 or -1. */
+/* IMS on ("AT+QCFG=\"ims\", 1"). 0 when the module said OK, -1 otherwise. */
 QUORVEL_API int quorvel_setImsConfig_wRetry(signed char count);
+/* The IMS setting into *ims_config (required) and the state the module
+ * reports after it into *ims_state (must not be null: -1). 0 when the
+ * reply carried at least the setting; *ims_state is written only when the
+ * module reports the state too, so preset it. -1, both untouched, when
+ * there was no complete answer or no setting in it. */
 QUORVEL_API int quorvel_getIms_wRetry(int *ims_config, int *ims_state, signed char count);
-/* IMS address of context 2 (required, QUORVEL_IMS_ADDRESS_SIZE); "0.0.0.0"
- * and -1 when there is none. */
+/* The first address of context 2 (VoLTE) into address (required,
+ * QUORVEL_IMS_ADDRESS_SIZE bytes: an IPv6 address in the dotted form of
+ * sixteen numbers takes 63 characters), without its quotes. -1 with
+ * "0.0.0.0" when the module lists no address for context 2 (it is not
+ * active), the address does not fit, or there was no answer. Decided on the
+ * reply's text: waits up to about 2 s of silence for the reply to end. */
 QUORVEL_API int quorvel_getIPIms_wRetry(char *address, signed char count);
-/* Defines the VoLTE context 2 (apn required) and the registration context 1
- * (apn must be valid). 0 when the module answered. */
+/* Defines context 2 (VoLTE) and context 1 (registration), both "IPV4V6",
+ * with apn (required; at most QUORVEL_VOLTE_APN_MAX and
+ * QUORVEL_REGISTER_APN_MAX characters, empty allowed). 0 when the module
+ * answered, also with ERROR (the answer is not examined); -1 without an
+ * answer. setAPNtoRegister prints "set_APNtoRegister", the command
+ * ("*************CMD: <command>") and the reply ("lBuffer: <reply>"). */
 QUORVEL_API int quorvel_setAPNtoVolte_wRetry(const char *apn, signed char count);
 QUORVEL_API int quorvel_setAPNtoRegister_wRetry(const char *apn, signed char count);
-/* Clears PDP context cid (1 to 16). 0 or -1. */
+/* Clears PDP context cid (1 to 16; any other value is refused with -1 and
+ * nothing sent). 0 when the module said OK, -1 otherwise. */
 QUORVEL_API int quorvel_clearPdpContent_wRetry(int cid, signed char count);
-/* NV items and settings: UE usage (1 or 2), IMS off, data only, SMS off. */
+/* NV items and settings: the UE usage item (mode 1 or 2, any other value is
+ * refused with -1 and nothing sent; setUeDataCentric writes 01), IMS off in
+ * the NV item and in the "ims" setting, SMS only off. 0 when the module
+ * said OK, -1 otherwise. */
 QUORVEL_API int quorvel_setUeUsage_wRetry(unsigned int mode, signed char count);
 QUORVEL_API int quorvel_setUeDataCentric_wRetry(signed char count);
 QUORVEL_API int quorvel_setQNVFWIMSoff_wRetry(signed char count);
 QUORVEL_API int quorvel_setQCFGIMSoff_wRetry(signed char count);
-QUORVEL_API int quorvel_setDATA_ONLY_wRetry(signed char count);
 QUORVEL_API int quorvel_setSMSDisable_wRetry(signed char count);
-/* Read NV items and the service domain into *value (must be valid; -1 when
- * the reply has no number). 0 or -1. */
+/* Service domain 2 ("AT+QCFG=\"servicedomain\",2,1"). 0 when the module
+ * answered, also with ERROR; -1 without an answer. */
+QUORVEL_API int quorvel_setDATA_ONLY_wRetry(signed char count);
+/* The UE usage, IMS and SMS-only NV items and the service domain into
+ * *value. 0 with the value; -1 with *value = -1 when the reply names the
+ * item or setting without a number; -1 with *value untouched when there
+ * was no complete answer or it does not name it. A null value prints
+ * "Error: Invalid status pointer (NULL)" and gives -1. When the port cannot
+ * be opened the NV readers print "Error: Unable to open port: <path>". */
 QUORVEL_API int quorvel_getUeUsage_wRetry(int *value, signed char count);
 QUORVEL_API int quorvel_getQNVFRIMS_wRetry(int *value, signed char count);
 QUORVEL_API int quorvel_getQNVFRSMS_wRetry(int *value, signed char count);
@@ -801,17 +857,24 @@ QUORVEL_API int quorvel_getservicedomain_wRetry(int *value, signed char count);
 /* ------------------------------------------------------------------------
  * Data counter
  *
- * Not in this release yet: these exports return -1 without sending anything
- * (after the pauses of their retry form).
+ * The module counts the bytes of packet data it carries. These three
+ * exports repeat until a result of 0: at most count + 1 attempts, each one
+ * that does not give 0 followed by a 100 ms pause.
  * ------------------------------------------------------------------------ */
 
-/* The module's two data totals (both must be valid). Note the order:
- * second_total receives the module's second number. Repeats until 0, like
- * the other two below. */
+/* The module's two totals, stored whole as 64-bit numbers (both required:
+ * a null one prints "Erro: parametro invalido: ponteiro NULL" and gives -1).
+ * Note the order: first_total receives the first number of the module's
+ * reply, second_total the second. 0 with both written; -1, neither written,
+ * when the reply does not carry both numbers whole. */
 QUORVEL_API int quorvel_getDataConsumption_wRetry(uint64_t *second_total, uint64_t *first_total,
                                                   signed char count);
-/* Resets the counter; sets its automatic saving. 0 when the module said OK. */
+/* Resets both totals. 0 when the module said OK and the reply carries
+ * "QGDCNT" (the echo of the command): with the module's echo off, -1. */
 QUORVEL_API int quorvel_resetDataCount_wRetry(signed char count);
+/* Sets the module's automatic saving of the totals to auto_save, sent as
+ * it is (the module takes 0, never, or 30 to 65535 seconds). 0 when the
+ * module said OK, -1 otherwise. */
 QUORVEL_API int quorvel_setAutoSaveDataCount_wRetry(int auto_save, signed char count);
 
 #ifdef __cplusplus

@@ -12,6 +12,11 @@ extern "C" {
 
 void quorvel_test_configure(const char *port_path, const char *lock_path, int lock_project);
 
+/* Points the profile upload at a directory of the test's own (with its
+ * trailing '/') instead of the build's. The string must outlive every later
+ * call. */
+void quorvel_test_set_upload_directory(const char *directory);
+
 /* How many 100 ms pauses the retrying wrappers have made in this process. */
 unsigned quorvel_test_retry_pauses(void);
 

@@ -55,4 +55,18 @@ int query(const TextQuery &row, char *out) {
   return scan_text(exchange, reply, row.key, row.pattern, out, row.fallback, row.when);
 }
 
+bool scan_decimal(const char **text, std::uint64_t *value) {
+  const char *at = *text;
+  if (*at < '0' || *at > '9') return false;
+  std::uint64_t number = 0;
+  for (; *at >= '0' && *at <= '9'; ++at) {
+    const unsigned digit = static_cast<unsigned>(*at - '0');
+    if (number > (UINT64_MAX - digit) / 10) return false;
+    number = number * 10 + digit;
+  }
+  *value = number;
+  *text = at;
+  return true;
+}
+
 }  // namespace quorvel::ops

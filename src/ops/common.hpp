@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <tuple>
@@ -174,5 +175,11 @@ int query(const NumberQuery &row, Int *...out) {
   }
   return -1;
 }
+
+// The unsigned decimal number that `*text` starts with: digits only, no
+// sign and no blank, as many as there are. True with its value, and `*text`
+// moved past it; false without a digit or for a number beyond 64 bits.
+// Whole on every target, 32-bit ones included.
+bool scan_decimal(const char **text, std::uint64_t *value);
 
 }  // namespace quorvel::ops

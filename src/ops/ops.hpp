@@ -81,5 +81,31 @@ int getTechnology(char *rat);
 int getFrequencyBand(float *frequency, int *band, int *ulBandwidth, int *dlBandwidth);
 int getTemperature(int *temperature1, int *temperature2, int *temperature3);
 int getVoltageModule(float *voltage);
+// IMS, VoLTE and configuration profiles
+int listMbn(const char *carrier, int *selected, int *present);
+int selectMbn(const char *carrier);
+int addMbn(const char *name);
+int uploadMbn(const char *name, const char *size);
+int setImsConfig();
+int getIms(int *ims_config, int *ims_state);
+int getIPIms(char *address);
+int setAPNtoVolte(const char *apn);
+int setAPNtoRegister(const char *apn);
+int clearPdpContent(int cid);
+int getUeUsage(int *value);
+int getQNVFRIMS(int *value);
+int getQNVFRSMS(int *value);
+int getservicedomain(int *value);
+int setUeUsage(unsigned int mode);
+int setUeDataCentric();
+int setQNVFWIMSoff();
+int setQCFGIMSoff();
+int setSMSDisable();
+int setDATA_ONLY();
+
+// Data counter
+int getDataConsumption(uint64_t *second_total, uint64_t *first_total);
+int resetDataCount();
+int setAutoSaveDataCount(int auto_save);
 
 }  // namespace quorvel::ops

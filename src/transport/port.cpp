@@ -47,6 +47,12 @@ int write_at_command(int fd, const char *command, int append_crlf) {
   return write(fd, line, total) == static_cast<ssize_t>(total) ? 0 : -1;
 }
 
+int write_at_bytes(int fd, const char *bytes, std::size_t size) {
+  if (bytes == nullptr && size > 0) return -1;
+  if (size == 0) return 0;
+  return write(fd, bytes, size) == static_cast<ssize_t>(size) ? 0 : -1;
+}
+
 Heard read_classified(int fd, char *buffer, int size, const Read &how, std::string_view echo) {
   if (how.with == Read::With::lines) return read_lines_classified(fd, buffer, size, how, echo);
   return read_response_classified(fd, buffer, size, how, echo);

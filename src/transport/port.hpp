@@ -9,6 +9,7 @@
 // prompt-aware reader at everything gathered so far after every read.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "transport/reply.hpp"
@@ -84,6 +85,11 @@ void close_modem_port(int fd);
 // every byte was written; -1 for a short or failed write and for a command
 // that does not fit the writer's buffer (nothing is written then).
 int write_at_command(int fd, const char *command, int append_crlf);
+
+// Writes `size` bytes as they are (data the module takes after "CONNECT",
+// NUL bytes included) in one write. 0 when every byte was written; -1 for a
+// short or failed write.
+int write_at_bytes(int fd, const char *bytes, std::size_t size);
 
 // Reads a reply into `buffer` (size bytes, of which at most size - 1 are
 // stored, NUL-terminated) with the reader that `how` names. `echo` is what

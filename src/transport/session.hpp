@@ -8,6 +8,8 @@
 // reopen the port between them where their module needs it.
 #pragma once
 
+#include <cstddef>
+
 #include "base/lock.hpp"
 #include "transport/port.hpp"
 #include "transport/reply.hpp"
@@ -57,6 +59,13 @@ class Session {
   template <int N>
   void read_on(Reply<N> &reply, const Read &how) {
     read_into(how, {}, reply.text, N, reply);
+  }
+
+  // Writes `size` bytes as they are, without a line end and without reading
+  // (the data of a file after the module's "CONNECT"). False when the port
+  // is not open or the write was short or failed.
+  bool write_bytes(const char *bytes, std::size_t size) {
+    return is_open() && write_at_bytes(fd_, bytes, size) == 0;
   }
 
   // Closes the port and opens it again while the lock stays held.

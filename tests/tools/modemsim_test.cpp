@@ -461,6 +461,33 @@ TEST_F(SimulatorTest, UssdAnswersComeLaterWhereUrcsAreRouted) {
   EXPECT_EQ(port.read_for(300ms), "");
 }
 
+TEST_F(SimulatorTest, DataPhaseTakesTheAnnouncedBytesWhateverTheyAre) {
+  sim_.on_prefix("AT+QFUPL=",
+                 Reply().line("CONNECT").receive(6, [](const std::string &data, Model &) {
+                   return Reply().line("+QFUPL: " + std::to_string(data.size()) + ",0").ok();
+                 }));
+  HostPort port(sim_.link());
+  port.write("AT+QFUPL=\"RAM:a\",6\r\n");
+  EXPECT_EQ(port.read_until("CONNECT\n\n"), "AT+QFUPL=\"RAM:a\",6\n\n\n\nCONNECT\n\n");
+  port.write(std::string("AT\r\n", 4));
+  port.write(std::string("\0\x1a", 2));  // a CR LF, Ctrl-Z and NUL are data too
+  EXPECT_EQ(port.read_answer(), "\n\n+QFUPL: 6,0\n\n\n\nOK\n\n");
+  EXPECT_EQ(ask(port, "AT"), "AT\n\n\n\nOK\n\n");  // back to commands
+  EXPECT_EQ(sim_.commands(), (std::vector<std::string>{"AT+QFUPL=\"RAM:a\",6",
+                                                       std::string("AT\r\n\0\x1a", 6), "AT"}));
+}
+
+TEST_F(SimulatorTest, EmptyDataPhaseIsAnsweredAtOnce) {
+  sim_.on("AT+QFUPL=\"RAM:e\",0",
+          Reply().line("CONNECT").receive(0, [](const std::string &data, Model &) {
+            return Reply().line("+QFUPL: " + std::to_string(data.size()) + ",0").ok();
+          }));
+  HostPort port(sim_.link());
+  EXPECT_EQ(ask(port, "AT+QFUPL=\"RAM:e\",0"),
+            "AT+QFUPL=\"RAM:e\",0\n\n\n\nCONNECT\n\n\n\n+QFUPL: 0,0\n\n\n\nOK\n\n");
+  EXPECT_EQ(ask(port, "AT"), "AT\n\n\n\nOK\n\n");
+}
+
 // --------------------------------------------------------------- records --
 
 TEST_F(SimulatorTest, OpeningsAreCountedAcrossCloseAndReopen) {

@@ -211,5 +211,31 @@ TEST_F(Sessions, ModuleThatLeavesTheBusIsAPortFailure) {
   }
 }
 
+TEST_F(Sessions, BytesAreWrittenAsTheyAre) {
+  const std::string data("\0\r\nAT\x1a\xff", 7);
+  sim().on("AT+QFUPL=\"RAM:f\",7",
+           Reply().line("CONNECT").receive(7, [](const std::string &, modemsim::Model &) {
+             return Reply().line("+QFUPL: 7,0").ok();
+           }));
+  Session session;
+  // Three slices: the echo, a blank line and "CONNECT".
+  const auto connect = session.exchange<64>("AT+QFUPL=\"RAM:f\",7", read_lines(2000));
+  EXPECT_TRUE(connect.contains("\n\nCONNECT\n\n"));
+  EXPECT_TRUE(session.write_bytes(data.data(), 3));
+  EXPECT_TRUE(session.write_bytes(data.data() + 3, 4));
+  EXPECT_TRUE(session.write_bytes(nullptr, 0));
+  quorvel::Reply<64> answer;
+  session.read_on(answer, read_reply());
+  EXPECT_STREQ(answer.text, "\n\n+QFUPL: 7,0\n\n\n\nOK\n\n");
+  EXPECT_EQ(sim().commands(), (std::vector<std::string>{"AT+QFUPL=\"RAM:f\",7", data}));
+}
+
+TEST_F(Sessions, BytesNeedAnOpenPort) {
+  sim_.reset();
+  Captured quiet;
+  Session session;
+  EXPECT_FALSE(session.write_bytes("x", 1));
+}
+
 }  // namespace
 }  // namespace quorvel::testing

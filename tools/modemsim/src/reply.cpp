@@ -60,6 +60,12 @@ Reply &Reply::hang_up() {
   return *this;
 }
 
+Reply &Reply::receive(std::size_t bytes, DataHandler then) {
+  data_bytes_ = bytes;
+  data_handler_ = std::move(then);
+  return *this;
+}
+
 Reply &Reply::pause(milliseconds gap) {
   pending_delay_ += gap;
   return *this;

@@ -131,6 +131,8 @@ struct Simulator::Impl {
   std::string input;
   bool after_cr = false;
   bool text_phase = false;
+  std::size_t data_remaining = 0;   // bytes still due in a data phase
+  Reply::DataHandler data_handler;  // answers the data once it is all in
 
   // Output due at a time; equal times keep their order.
   struct Output {
@@ -161,6 +163,10 @@ struct Simulator::Impl {
   // The rest runs with `mu` held.
   void feed(const char *data, std::size_t size);
   void complete(std::string command, bool text);
+  void complete_data();
+  // Queues `reply` from `start` on and enters the phase it opens; returns
+  // when its last step is due.
+  Clock::time_point respond(const Reply &reply, Clock::time_point start);
   Reply answer(const std::string &command, bool text);
   void queue(Clock::time_point at, std::string bytes, bool hang_up = false) {
     schedule.emplace(at, Output{std::move(bytes), hang_up});
@@ -327,7 +333,10 @@ void Simulator::Impl::feed(const char *data, std::size_t size) {
       continue;
     }
     after_cr = false;
-    if (text_phase) {
+    if (data_remaining > 0) {
+      input += c;
+      if (--data_remaining == 0) complete_data();
+    } else if (text_phase) {
       if (c == kCtrlZ) {
         text_phase = false;
         complete(std::exchange(input, {}) + kCtrlZ, true);
@@ -364,15 +373,42 @@ void Simulator::Impl::complete(std::string command, bool text) {
       queue(now, command + (echo_line_feed ? "\r\n" : "\r"));
     }
   }
+  respond(reply, now + latency);
+}
+
+void Simulator::Impl::complete_data() {
+  const Clock::time_point now = Clock::now();
+  std::string data = std::exchange(input, {});
+  records.push_back(Record{data, openings, lock_key && lock_taken(*lock_key), now});
+  recorded.notify_all();
+  const Reply::DataHandler handler = std::exchange(data_handler, {});
+  Reply reply;
+  try {
+    reply = handler(data, model);
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "modemsim: handler for the data failed: %s\n", e.what());
+    reply = Reply().error();
+  }
+  respond(reply, now + latency);
+}
+
+Clock::time_point Simulator::Impl::respond(const Reply &reply, Clock::time_point start) {
   if (reply.opens_text_phase()) {
     text_phase = true;
     input.clear();
   }
-  Clock::time_point at = now + latency;
+  Clock::time_point at = start;
   for (const Reply::Step &step : reply.steps()) {
     at += step.delay;
     queue(at, step.bytes, step.hang_up);
   }
+  if (reply.opens_data_phase()) {
+    input.clear();
+    if (reply.data_bytes() == 0) return respond(reply.data_handler()({}, model), at);
+    data_remaining = reply.data_bytes();
+    data_handler = reply.data_handler();
+  }
+  return at;
 }
 
 Reply Simulator::Impl::answer(const std::string &command, bool text) {

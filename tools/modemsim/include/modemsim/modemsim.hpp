@@ -8,6 +8,8 @@
 //     result code ("OK", "ERROR", "+CME ERROR: <n>", "+CMS ERROR: <n>");
 //   - "AT+CMGS=..." is answered with the text prompt "\r\n> " and the text
 //     that follows, up to Ctrl-Z (byte 26), is one more command;
+//   - a file upload is answered with "CONNECT", and the announced number of
+//     bytes that follows is taken as data, whatever bytes they are;
 //   - replies can be slowed down, split by gaps, followed by unsolicited
 //     lines or withheld entirely.
 //
@@ -21,6 +23,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,6 +36,8 @@ namespace modemsim {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+struct Model;
+
 // A scripted answer: the echo (unless switched off), then steps of bytes,
 // each sent after its own delay. Builders return *this so answers read as
 // one expression: Reply().line("+CSQ: 20,99").ok().
@@ -43,6 +48,8 @@ class Reply {
     std::string bytes;
     bool hang_up = false;  // after the bytes, the module leaves the bus
   };
+  // Answers the data of a data phase once all of it has arrived.
+  using DataHandler = std::function<Reply(const std::string &data, Model &model)>;
 
   Reply() = default;
 
@@ -61,21 +68,30 @@ class Reply {
   // The module leaves the bus: the port hangs up and the simulator stops
   // answering (the link then points at a device that no longer exists).
   Reply &hang_up();
+  // After this answer the module takes the next `bytes` bytes as data, not
+  // as commands (a file upload after "CONNECT"); they are recorded as one
+  // record and `then` answers them (at once, with no data, for 0 bytes).
+  Reply &receive(std::size_t bytes, DataHandler then);
 
   bool echo() const { return echo_; }
   bool opens_text_phase() const { return text_phase_; }
   const std::vector<Step> &steps() const { return steps_; }
+  bool opens_data_phase() const { return static_cast<bool>(data_handler_); }
+  std::size_t data_bytes() const { return data_bytes_; }
+  const DataHandler &data_handler() const { return data_handler_; }
 
  private:
   bool echo_ = true;
   bool text_phase_ = false;
+  std::size_t data_bytes_ = 0;
+  DataHandler data_handler_;
   milliseconds pending_delay_{0};
   std::vector<Step> steps_;
 };
 
 // One command as it reached the module.
 struct Record {
-  std::string command;     // without its CR (an SMS text keeps its Ctrl-Z)
+  std::string command;     // without its CR (an SMS text keeps its Ctrl-Z; data is as sent)
   int opening = 0;         // 1 for the first opening of the port, 2 for the next, ...
   bool lock_held = false;  // the watched modem lock was taken (see watch_lock)
   Clock::time_point at;
@@ -300,6 +316,38 @@ struct Model {
   std::array<int, 3> temperatures = {36, 35, 37};  // +QTEMP, in the module's order
   // +CGACT?: the PDP contexts in listing order.
   std::vector<PdpActivation> pdp_activations = {{1, true}, {2, false}};
+  // Configuration profiles, IMS, packet data contexts and NV items
+  struct Profile {
+    std::string name;
+    bool selected = false;
+    bool activated = false;
+  };
+  std::vector<Profile> profiles = {{"ROW_Generic_3GPP", true, true},
+                                   {"ZAV_Brasil_VoLTE", false, false},
+                                   {"EU_Generic_VoLTE", false, false}};
+  std::map<std::string, std::string> ram_files;  // the module's RAM file area: name, contents
+  int ims_setting = 0;                           // +QCFG "ims" <value>: 0 auto, 1 on, 2 off
+  int ims_state = 1;                             // reported after it: 1 IMS registered
+  int service_domain = 2;                        // +QCFG "servicedomain": 0 CS, 1 PS, 2 CS and PS
+  struct PdpContext {
+    std::string type;  // "IP", "IPV6" or "IPV4V6"
+    std::string apn;
+    bool active = false;
+    std::string ipv4;  // the addresses +CGPADDR reports while active
+    std::string ipv6;  // dotted sixteen-number form
+  };
+  std::map<int, PdpContext> contexts = {
+      {1, {"IPV4V6", "zav.br", true, "10.45.0.7", ""}},
+      {2, {"IPV4V6", "ims", true, "10.46.0.9", "38.0.16.80.0.0.0.0.0.0.0.0.0.0.0.1"}}};
+  std::map<std::string, std::string> nv_files = {  // +QNVFR/+QNVFW: path, value as written
+      {"/nv/item_files/ims/IMS_enable", "01"},
+      {"/nv/item_files/modem/mmode/sms_only", "00"},
+      {"/nv/item_files/modem/mmode/ue_usage_setting", "00"}};
+
+  // Data counter
+  uint64_t bytes_sent = 5368709120;       // +QGDCNT: <bytes sent>,<bytes received>
+  uint64_t bytes_received = 12884901888;  // both above 2^32 by default
+  int counter_autosave = 0;               // +QAUGDCNT: seconds between saves, 0 never
 
   // What "+CPIN?" reports for the current state: "READY", "SIM PIN",
   // "SIM PUK" or "" when the card is blocked or missing.

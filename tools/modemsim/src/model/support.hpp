@@ -127,6 +127,8 @@ std::span<const Command> messaging_commands();
 std::span<const Command> voice_commands();
 std::span<const Command> gps_commands();
 std::span<const Command> radio_commands();
+std::span<const Command> ims_commands();
+std::span<const Command> data_counter_commands();
 
 // The text of a message after the "> " prompt (it ends with Ctrl-Z).
 Reply message_text(const std::string &text, Model &model, Interpreter &interp);

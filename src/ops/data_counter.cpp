@@ -1,0 +1,63 @@
+// The module's packet data counter: its two totals, their reset, and the
+// module's automatic saving of them.
+//
+// The outcome of each is decided on the reply's text alone: a reply that
+// carries the totals counts even when the module did not end it in time.
+#include "ops/data_counter.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+#include "ops/common.hpp"
+#include "ops/ops.hpp"
+#include "quorvel.h"
+#include "transport/session.hpp"
+
+namespace quorvel::ops {
+namespace {
+
+// One number at `*at`, after any blanks; moves `*at` past it.
+bool take_number(const char **at, std::uint64_t *value) {
+  while (**at == ' ')
+    ++*at;
+  return scan_decimal(at, value);
+}
+
+}  // namespace
+
+int parse_data_count(const char *reply, std::uint64_t *first, std::uint64_t *second) {
+  constexpr char kKey[] = "+QGDCNT: ";
+  const char *at = std::strstr(reply, kKey);
+  if (at == nullptr) return -1;
+  at += sizeof kKey - 1;
+
+  std::uint64_t a = 0, b = 0;
+  if (!take_number(&at, &a) || *at++ != ',') return -1;
+  if (!take_number(&at, &b) || *at != '\n') return -1;
+  *first = a;
+  *second = b;
+  return 0;
+}
+
+int getDataConsumption(uint64_t *second_total, uint64_t *first_total) {
+  if (second_total == nullptr || first_total == nullptr) {
+    return refuse("Erro: parametro invalido: ponteiro NULL");
+  }
+  const auto reply = transact<100>("AT+QGDCNT?", read_reply());
+  return parse_data_count(reply.text, first_total, second_total);
+}
+
+int resetDataCount() {
+  // The echo of the command carries "QGDCNT"; with the echo off, the
+  // module's "OK" alone does not show that this command was answered.
+  const auto reply = transact<100>("AT+QGDCNT=0", read_reply());
+  return reply.is_ok() && reply.contains("QGDCNT") ? 0 : -1;
+}
+
+int setAutoSaveDataCount(int auto_save) {
+  char command[32] = {};
+  std::snprintf(command, sizeof command, "AT+QAUGDCNT=%d", auto_save);
+  return transact<100>(command, read_reply()).is_ok() ? 0 : -1;
+}
+
+}  // namespace quorvel::ops

@@ -1,0 +1,16 @@
+// Pure parser of the data counter's reply.
+#pragma once
+
+#include <cstdint>
+
+namespace quorvel::ops {
+
+// The module's two totals, in the order it reports them:
+//   "AT+QGDCNT?\n\n\n\n+QGDCNT: 1000,2000\n\n\n\nOK\n\n"  ->  first 1000, second 2000
+// Each is an unsigned decimal number of up to 64 bits, stored whole. 0 with
+// both written; -1, neither written, without "+QGDCNT: ", with one number
+// only, with a sign, a number beyond 64 bits, or a line cut short before
+// its end.
+int parse_data_count(const char *reply, std::uint64_t *first, std::uint64_t *second);
+
+}  // namespace quorvel::ops
