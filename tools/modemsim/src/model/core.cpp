@@ -48,8 +48,8 @@ const Command kBasic[] = {
 };
 
 using Family = std::span<const Command> (*)();
-constexpr Family kFamilies[] = {basic_commands, identity_commands, sim_commands,
-                                messaging_commands};
+constexpr Family kFamilies[] = {basic_commands, identity_commands, sim_commands, messaging_commands,
+                                radio_control_commands};
 
 // An exact entry wins; otherwise the longest matching prefix.
 const Command *find_command(std::string_view command) {

@@ -124,6 +124,7 @@ std::span<const Command> basic_commands();
 std::span<const Command> identity_commands();
 std::span<const Command> sim_commands();
 std::span<const Command> messaging_commands();
+std::span<const Command> radio_control_commands();
 
 // The text of a message after the "> " prompt (it ends with Ctrl-Z).
 Reply message_text(Model &model, Interpreter &interp);
