@@ -19,6 +19,7 @@ namespace op = quorvel::ops;
 // One slot per AT service, in slot order. A null slot has no operation: its
 // export fails with -1 and makes no attempt. Slot 56 (setSimStatus) and
 // slot 80 are empty by design.
+// clang-format off
 constinit const ModemOps kModemOps = {
     .getOperator = op::getOperator,                // 0
     .getMNC_MCC = op::getMNC_MCC,                  // 1
@@ -31,16 +32,16 @@ constinit const ModemOps kModemOps = {
     .getTechnology = nullptr,                      // 8
     .getCIMI_IMSI = op::getCIMI_IMSI,              // 9
     .setImsConfig = nullptr,                       // 10
-    .resetModemCfg = nullptr,                      // 11
+    .resetModemCfg = op::resetModemCfg,            // 11
     .clearPdpContent = nullptr,                    // 12
     .selectMbn = nullptr,                          // 13
-    .rebootModule = nullptr,                       // 14
+    .rebootModule = op::rebootModule,              // 14
     .uploadMbn = nullptr,                          // 15
     .addMbn = nullptr,                             // 16
     .listMbn = nullptr,                            // 17
     .getIms = nullptr,                             // 18
     .getSimcardStatus = op::getSimcardStatus,      // 19
-    .setConnectionModem = nullptr,                 // 20
+    .setConnectionModem = op::setConnectionModem,  // 20
     .setLevelSimCard = op::setLevelSimCard,        // 21
     .sendCommand = op::sendCommand,                // 22
     .getAccessTecnology = nullptr,                 // 23
@@ -49,11 +50,11 @@ constinit const ModemOps kModemOps = {
     .getStatusDataRegister = nullptr,              // 26
     .getSignalLevel2G_3G = nullptr,                // 27
     .startSearchERBs = nullptr,                    // 28
-    .enableRF = nullptr,                           // 29
+    .enableRF = op::enableRF,                      // 29
     .getSimNumber = op::getSimNumber,              // 30
-    .disableRF = nullptr,                          // 31
-    .disableRF_Hard = nullptr,                     // 32
-    .resetModem = nullptr,                         // 33
+    .disableRF = op::disableRF,                    // 31
+    .disableRF_Hard = op::disableRF_Hard,          // 32
+    .resetModem = op::resetModem,                  // 33
     .getStatusAT = op::getStatusAT,                // 34
     .getPINStatus = op::getPINStatus,              // 35
     .setPINEnable = op::setPINEnable,              // 36
@@ -77,16 +78,16 @@ constinit const ModemOps kModemOps = {
     .getStatusCall = nullptr,                      // 54
     .getIDCall = nullptr,                          // 55
     .setSimStatus = nullptr,                       // 56
-    .setAntennaDiversity = nullptr,                // 57
+    .setAntennaDiversity = op::setAntennaDiversity,  // 57
     .setAPNtoRegister = nullptr,                   // 58
     .setAPNtoVolte = nullptr,                      // 59
     .getIPIms = nullptr,                           // 60
     .getInfoTdd = nullptr,                         // 61
-    .setRoaming = nullptr,                         // 62
-    .getRoaming = nullptr,                         // 63
+    .setRoaming = op::setRoaming,                  // 62
+    .getRoaming = op::getRoaming,                  // 63
     .setUeUsage = nullptr,                         // 64
-    .setCopsHome = nullptr,                        // 65
-    .setLteConnection = nullptr,                   // 66
+    .setCopsHome = op::setCopsHome,                // 65
+    .setLteConnection = op::setLteConnection,      // 66
     .getSIMlockstatus = op::getSIMlockstatus,      // 67
     .setDATA_ONLY = nullptr,                       // 68
     .setQNVFWIMSoff = nullptr,                     // 69
@@ -99,7 +100,7 @@ constinit const ModemOps kModemOps = {
     .getQNVFRSMS = nullptr,                        // 76
     .getservicedomain = nullptr,                   // 77
     .getvoicestatus = nullptr,                     // 78
-    .setBrasilianBand = nullptr,                   // 79
+    .setBrasilianBand = op::setBrasilianBand,      // 79
     .reserved80 = nullptr,                         // 80
     .sendSMS = nullptr,                            // 81
     .getSMS = nullptr,                             // 82
@@ -122,6 +123,7 @@ constinit const ModemOps kModemOps = {
     .resetDataCount = nullptr,                     // 99
     .setAutoSaveDataCount = nullptr,               // 100
 };
+// clang-format on
 
 // The library's handle: null until quorVel_init, then the table for good.
 std::atomic<ModemOps *> modemOps{nullptr};

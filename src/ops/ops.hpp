@@ -33,4 +33,19 @@ int setPINEnable(const char *PIN);
 int getSimcardStatus(int *simState);
 int setLevelSimCard(int level, int enable);
 
+// Radio control and network selection
+int disableRF_Hard();
+int disableRF();
+int enableRF();
+int resetModem();
+int rebootModule();
+int resetModemCfg();
+int setRoaming(unsigned int mode);
+int getRoaming(int *status);
+int setConnectionModem(unsigned int type);
+int setBrasilianBand(FreqTechnology freq_technology);
+int setCopsHome();
+int setLteConnection();
+int setAntennaDiversity();
+
 }  // namespace quorvel::ops
