@@ -626,11 +626,31 @@ QUORVEL_API int quorvel_setCopsHome_wRetry(signed char count);
 QUORVEL_API int quorvel_setLteConnection_wRetry(signed char count);
 QUORVEL_API int quorvel_setAntennaDiversity_wRetry(signed char count);
 
-/* Not in this release yet: the two exports below return -1 without sending
- * anything (the blind search after the pauses of its retry form). */
-/* Applies the host's band preset and the technology selection; no retries.
- * 0, -1, or -10 when the host configuration is unavailable. */
+/* Applies the host's band preset and a technology selection, once: there is
+ * no retry count and no retry. Reads the preset number (0 to 2; the low 8
+ * bits of the host's SYSTEM_CTRL value, 0 for any other) by running
+ * "flash get SYSTEM_CTRL", then by SEARCH_MODE (0 all, 1 2G only, 2 3G only,
+ * 4 3G and 4G; 3 and any other value are refused):
+ *   - with OPTIONS 0x01 the selected technologies take their bands from the
+ *     preset (0: F0 F0 F7, 1: D0 D0 79, 2: F0 F0 FF);
+ *   - without it the caller's bands are used; a single technology without
+ *     bands is refused, and mode 0 or 4 narrows to the one technology that
+ *     has bands;
+ *   - technologies outside the selection lose their bands.
+ * Then sets the bands (quorvel_setBrasilianBand_wRetry, with OPTIONS 0x80
+ * honoured), the scan mode (quorvel_setConnectionModem_wRetry) and, when one
+ * of 2G and 3G had a temporary band 0x80 for the first band command, the
+ * bands again without it: each call once, without retries, each taking the
+ * lock by itself. FREQ_MODE is ignored.
+ * 0; -10, with nothing sent, when the host's tool cannot be run or prints
+ * nothing (both with a warning on standard error) or prints no number; -1
+ * when the selection is refused (nothing is sent) or a setting failed
+ * (after all of them were tried; also before quorVel_init). Blocks for the
+ * host tool and up to about 7 s per setting. */
 QUORVEL_API int quorvel_setConnectionModeAndFrequency_wRetry(FreqTechnology freq_technology);
+
+/* Not in this release yet: returns -1 without sending anything (after the
+ * pauses of its retry form). */
 /* Blind search of base stations (results required; entry_count at most
  * BLIND_SEARCH_MAX_ENTRIES on entry). `callback` (may be null) runs on every
  * idle tick while the module scans, under the modem lock: it must not call

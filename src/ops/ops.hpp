@@ -47,5 +47,13 @@ int setBrasilianBand(FreqTechnology freq_technology);
 int setCopsHome();
 int setLteConnection();
 int setAntennaDiversity();
+// The connection mode export drives the band setter and the scan-mode
+// setter through the slots of the operation table, which the face hands in
+// (null for an empty slot or a table that is not installed).
+struct ModeSetters {
+  int (*band)(FreqTechnology freq_technology);
+  int (*scan_mode)(unsigned int type);
+};
+int setConnectionModeAndFrequency(FreqTechnology freq_technology, const ModeSetters &setters);
 
 }  // namespace quorvel::ops
