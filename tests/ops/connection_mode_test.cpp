@@ -8,6 +8,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quorvel.h"
@@ -108,7 +109,10 @@ TEST_P(ConnectionModeTraffic, ReachesTheModule) {
   const TrafficCase &c = GetParam();
   host_prints(c.host_line);
   Captured out, err(2);
-  EXPECT_EQ(quorvel_setConnectionModeAndFrequency_wRetry(c.selection), c.result);
+  const int result = quorvel_setConnectionModeAndFrequency_wRetry(c.selection);
+  out.text();
+  err.text();
+  EXPECT_EQ(result, c.result);
   EXPECT_EQ(sim().commands(), c.commands);
   for (const modemsim::Record &record : sim().records())
     EXPECT_TRUE(record.lock_held) << record.command;
@@ -191,33 +195,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TrafficCase> &info) { return info.param.name; });
 
 TEST_F(ConnectionMode, HostToolWarnings) {
-  host_prints(nullptr);
-  Captured err(2);
-  EXPECT_EQ(quorvel_setConnectionModeAndFrequency_wRetry(FreqTechnology{0, 0, 0, 1, 0, 0}), -10);
-  EXPECT_NE(err.text().find("fgets(flash get SYSTEM_CTRL) failed\n"), std::string::npos);
+  const auto warnings = [this](const char *line) {
+    host_prints(line);
+    Captured err(2);
+    const int result =
+        quorvel_setConnectionModeAndFrequency_wRetry(FreqTechnology{0, 0, 0, 1, 0, 0});
+    return std::make_pair(result, err.text());
+  };
+  const auto [nothing, nothing_warnings] = warnings(nullptr);
+  EXPECT_EQ(nothing, -10);
+  EXPECT_NE(nothing_warnings.find("fgets(flash get SYSTEM_CTRL) failed\n"), std::string::npos);
 
   // A line without a number is no preset, and no warning.
-  host_prints("SYSTEM_CTRL");
-  Captured quiet(2);
-  EXPECT_EQ(quorvel_setConnectionModeAndFrequency_wRetry(FreqTechnology{0, 0, 0, 1, 0, 0}), -10);
-  EXPECT_EQ(quiet.text(), "");
+  const auto [no_number, no_number_warnings] = warnings("SYSTEM_CTRL");
+  EXPECT_EQ(no_number, -10);
+  EXPECT_EQ(no_number_warnings, "");
 }
 
 // Every setting is tried once, whatever the others gave; the second band
 // command's result replaces the first's.
 TEST_F(ConnectionMode, SettingsThatFail) {
   host_prints("SYSTEM_CTRL=0");
-  Captured out;
+  const auto run = [] {
+    Captured quiet;  // the roaming service's answer
+    return quorvel_setConnectionModeAndFrequency_wRetry(FreqTechnology{0xF0, 0, 0, 0, 0, 1});
+  };
+  const std::vector<std::string> all{band("4F", "0"), scan_mode(1), kRoaming, band("0F", "0")};
   sim().once(band("4F", "0"), Reply::silence());
-  EXPECT_EQ(quorvel_setConnectionModeAndFrequency_wRetry(FreqTechnology{0xF0, 0, 0, 0, 0, 1}), 0);
-  EXPECT_EQ(sim().commands(),
-            (std::vector<std::string>{band("4F", "0"), scan_mode(1), kRoaming, band("0F", "0")}));
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(sim().commands(), all);
 
   sim().clear_records();
   sim().once(kRoaming, Reply::silence());
-  EXPECT_EQ(quorvel_setConnectionModeAndFrequency_wRetry(FreqTechnology{0xF0, 0, 0, 0, 0, 1}), -1);
-  EXPECT_EQ(sim().commands(),
-            (std::vector<std::string>{band("4F", "0"), scan_mode(1), kRoaming, band("0F", "0")}));
+  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(sim().commands(), all);
 }
 
 }  // namespace

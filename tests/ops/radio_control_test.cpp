@@ -102,7 +102,8 @@ using RadioControl = ModemTest;
 
 // Each switch asks the level and sends its change only from its own levels:
 // in a second opening of the port, under the lock, and reads the answer no
-// sooner than 1 s after writing.
+// sooner than 1 s after writing (the simulator answers at once, and notes
+// the command a little after it was written).
 TEST_F(RadioControl, SwitchesActOnlyFromTheirLevels) {
   const struct {
     const char *name;
@@ -138,7 +139,7 @@ TEST_F(RadioControl, SwitchesActOnlyFromTheirLevels) {
     ASSERT_EQ(sim().commands(), (std::vector<std::string>{"AT+CFUN?", c.change})) << c.name;
     EXPECT_NE(records[0].opening, records[1].opening) << c.name;
     EXPECT_TRUE(records[0].lock_held && records[1].lock_held) << c.name;
-    EXPECT_GE(ms_between(records[1].at, end), 1000) << c.name;
+    EXPECT_GE(ms_between(records[1].at, end), 1000 - 100) << c.name;
   }
   EXPECT_EQ(semaphore_value(lock_key_), 1);
 }
@@ -241,8 +242,9 @@ TEST_F(RadioControl, RoamingServiceWithoutItsValue) {
   EXPECT_EQ(status, 7);
 
   Captured out;
-  EXPECT_EQ(quorvel_getRoaming_wRetry(nullptr, 3), -1);
+  const int result = quorvel_getRoaming_wRetry(nullptr, 3);
   EXPECT_EQ(out.text(), "Error: Invalid status pointer (NULL)\n");
+  EXPECT_EQ(result, -1);
   EXPECT_EQ(sim().count("AT+QCFG=\"roamservice\""), 2);
 }
 
@@ -265,8 +267,9 @@ TEST_F(RadioControl, ScanModeThenRoamingService) {
     });
     sim().clear_records();
     Captured out;
-    EXPECT_EQ(quorvel_setConnectionModem_wRetry(c.type, 0), 0) << c.type;
+    const int result = quorvel_setConnectionModem_wRetry(c.type, 0);
     EXPECT_EQ(out.text().rfind("lBuffer AT_QCFG_ROAM_SERVICE: ", 0), 0u) << c.type;
+    EXPECT_EQ(result, 0) << c.type;
     const auto records = sim().records();
     ASSERT_EQ(sim().commands(),
               (std::vector<std::string>{c.scan_mode, "AT+QCFG=\"roamservice\",1,1"}));
@@ -276,12 +279,14 @@ TEST_F(RadioControl, ScanModeThenRoamingService) {
     EXPECT_EQ(sim().model_snapshot().scan_mode, c.model_mode);
   }
 
-  sim().clear_records();
+  const auto quietly = [] {
+    Captured quiet;
+    return quorvel_setConnectionModem_wRetry(1, 0);
+  };
   sim().on_prefix("AT+QCFG=\"nwscanmode\"", Reply().error());
-  Captured quiet;
-  EXPECT_EQ(quorvel_setConnectionModem_wRetry(1, 0), 0);
+  EXPECT_EQ(quietly(), 0);
   sim().on("AT+QCFG=\"roamservice\",1,1", Reply::silence());
-  EXPECT_EQ(quorvel_setConnectionModem_wRetry(1, 0), -1);
+  EXPECT_EQ(quietly(), -1);
 }
 
 TEST_F(RadioControl, ScanModeAboveFourSendsNothing) {
@@ -337,13 +342,17 @@ TEST_F(RadioControl, FixedSettingsNeedOk) {
 TEST_F(RadioControl, OpenFailureMessages) {
   sim_.reset();  // the port is gone
   Captured out;
-  EXPECT_EQ(quorvel_disableRF_wRetry(0), -1);
-  EXPECT_EQ(quorvel_setCopsHome_wRetry(0), -1);
+  const int off = quorvel_disableRF_wRetry(0);
+  const int home = quorvel_setCopsHome_wRetry(0);
   int status = 7;
-  EXPECT_EQ(quorvel_getRoaming_wRetry(&status, 0), -1);
+  const int roaming = quorvel_getRoaming_wRetry(&status, 0);
+  const std::string text = out.text();
+  EXPECT_EQ(off, -1);
+  EXPECT_EQ(home, -1);
+  EXPECT_EQ(roaming, -1);
   EXPECT_EQ(status, 7);
-  EXPECT_EQ(out.text(), "Erro ao abrir a porta: " + port_path_ + "Erro ao abrir a porta: " +
-                            port_path_ + "Error: Unable to open port: " + port_path_);
+  EXPECT_EQ(text, "Erro ao abrir a porta: " + port_path_ + "Erro ao abrir a porta: " + port_path_ +
+                      "Error: Unable to open port: " + port_path_);
 }
 
 }  // namespace
