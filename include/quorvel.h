@@ -649,13 +649,31 @@ QUORVEL_API int quorvel_setAntennaDiversity_wRetry(signed char count);
  * host tool and up to about 7 s per setting. */
 QUORVEL_API int quorvel_setConnectionModeAndFrequency_wRetry(FreqTechnology freq_technology);
 
-/* Not in this release yet: returns -1 without sending anything (after the
- * pauses of its retry form). */
-/* Blind search of base stations (results required; entry_count at most
- * BLIND_SEARCH_MAX_ENTRIES on entry). `callback` (may be null) runs on every
- * idle tick while the module scans, under the modem lock: it must not call
- * the library. Takes 9 s of pauses plus the scan, up to about 144 s of
- * silence per read. 0 or -1. */
+/* Blind search of base stations; `results` is required, and its entry_count
+ * must be at most BLIND_SEARCH_MAX_ENTRIES on entry.
+ *   1. restarts the radio: the hard radio off and the radio on above (each
+ *      only acts at its own levels; their results are ignored), then debug
+ *      control off and the module off the network ("AT+COPS=2");
+ *   2. scans for the stations of the technologies that
+ *      results->freq_technology selects ("AT+QCOPS"; a SEARCH_MODE above 4,
+ *      or negative, scans all, with a warning on standard error) and stores
+ *      them in `entries`: technology, MCC, MNC and the order key of each, at
+ *      most BLIND_SEARCH_MAX_ENTRIES (further stations are dropped; so are
+ *      those whose network code begins with 99);
+ *   3. orders the entries (sort_blind_search_results), also after a failed
+ *      scan, over the entry_count the caller left;
+ *   4. returns the module to automatic selection ("AT+COPS=0") and debug
+ *      control on, also after a failed scan.
+ * 0 with entry_count set (0 when the module found no usable station); -1
+ * when the scan gave no station list, with entry_count and entries
+ * untouched. Every retry runs the whole search again.
+ * `callback` (may be null) runs on every idle tick of the scan read, about
+ * every 0.6 s while the module is silent; isBlindSearch is 1 meanwhile. It
+ * runs on the caller's thread while the library holds the modem lock: it
+ * must return without calling any function of this library (the lock is
+ * not re-entrant, and such a call never returns).
+ * Blocks for 9 s of pauses plus the radio's answers and the scan: each of at
+ * most two scan reads waits up to about 144 s of silence. */
 QUORVEL_API int quorvel_startSearchERBs_wRetry(void (*callback)(void), BlindSearchResults *results,
                                                signed char count);
 

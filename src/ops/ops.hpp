@@ -47,6 +47,7 @@ int setBrasilianBand(FreqTechnology freq_technology);
 int setCopsHome();
 int setLteConnection();
 int setAntennaDiversity();
+int startSearchERBs(void (*callback)(void), BlindSearchResults *results);
 // The connection mode export drives the band setter and the scan-mode
 // setter through the slots of the operation table, which the face hands in
 // (null for an empty slot or a table that is not installed).
