@@ -666,7 +666,9 @@ QUORVEL_API int quorvel_setConnectionModeAndFrequency_wRetry(FreqTechnology freq
  *      control on, also after a failed scan.
  * 0 with entry_count set (0 when the module found no usable station); -1
  * when the scan gave no station list, with entry_count and entries
- * untouched. Every retry runs the whole search again.
+ * untouched. Every retry runs the whole search again. The scan is parsed
+ * with strtok_new, under the modem lock: a strtok_new sequence of the
+ * caller's own in another thread at that moment disturbs both.
  * `callback` (may be null) runs on every idle tick of the scan read, about
  * every 0.6 s while the module is silent; isBlindSearch is 1 meanwhile. It
  * runs on the caller's thread while the library holds the modem lock: it
