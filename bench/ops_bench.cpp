@@ -9,7 +9,8 @@
 // at its second line feed) and as the bytes come where its reader may. The
 // report gives each operation's ratio to its floor, the waits its Part
 // prescribes, and what is left over; an operation that takes longer than
-// 1.5 times its floor plus its prescribed waits is marked as a defect.
+// 1.5 times its floor plus its prescribed waits (and a thousandth of them
+// for the lateness of the system's sleeps) is marked as a defect.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/ipc.h>
@@ -91,6 +92,17 @@ bool exchange_by_hand(const std::vector<FloorStep> &steps) {
   if (fd == -1) return false;
   bool done = true;
   for (const FloorStep &step : steps) {
+    if (!step.host_command_before.empty()) {
+      std::FILE *tool = popen(step.host_command_before.c_str(), "r");
+      if (tool == nullptr) {
+        done = false;
+        break;
+      }
+      char line[256];
+      while (std::fgets(line, sizeof line, tool) != nullptr) {
+      }
+      pclose(tool);
+    }
     if (step.reopen_before) {
       close(fd);
       if ((fd = open_configured()) == -1) return false;
@@ -170,7 +182,9 @@ int report(const RatioReporter &reporter, std::FILE *out) {
       continue;
     }
     const double excess = op - floor - row.mandated_ms;
-    const bool defect = op > 1.5 * floor + row.mandated_ms;
+    // A prescribed wait is a sleep, which the system ends a little late
+    // (about 0.1 ms a sleep here): a thousandth of the waits is allowed for.
+    const bool defect = op > 1.5 * floor + row.mandated_ms * 1.001;
     defects += defect ? 1 : 0;
     std::fprintf(out, "%-36s %10.3f %10.3f %7.2f %10.1f %10.3f%s\n", row.name.c_str(), op, floor,
                  op / floor, row.mandated_ms, excess, defect ? "  DEFECT" : "");

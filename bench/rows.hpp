@@ -35,6 +35,9 @@ struct FloorStep {
   Until until = Until::final_code;
   Bytes bytes = Bytes::one_at_a_time;
   bool reopen_before = false;  // the port is closed and opened again first
+  // A host command the operation runs before this step (popen, its output
+  // read to the end); empty for none.
+  std::string host_command_before = {};
 };
 
 struct Row {

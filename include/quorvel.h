@@ -720,41 +720,112 @@ QUORVEL_API int quorvel_getVoltageModule_wRetry(float *voltage, signed char coun
 /* ------------------------------------------------------------------------
  * Radio control and network selection
  *
- * Not in this release yet: these exports return -1 without sending anything
- * (after the pauses of their retry form).
+ * The radio switches are guarded by the module's functionality level
+ * (3GPP +CFUN: 0 minimum, 1 full, 4 radio off). Each first asks the level,
+ * under the lock, then sends its change in a second hold of the lock, and
+ * only from the levels it names: from any other level, or when the level
+ * could not be read, nothing is sent and the attempt gives -1 (a retry asks
+ * again). The change is answered once the radio has switched; its reply is
+ * read after a pause of 1 s, and its text is not examined ("ERROR" counts
+ * as an answer).
  * ------------------------------------------------------------------------ */
 
-/* Radio on (from functionality level 0 or 4), off (to 4) and hard off (to 0);
- * from any other level nothing is sent and the result is -1. Each first asks
- * the level and pauses 1 s after the change. */
+/* Radio on: from level 0 or 4 sends "AT+CFUN=1,0". 0 once answered within
+ * 50 s (after the 1 s pause), -1 otherwise. */
 QUORVEL_API int quorvel_enableRF_wRetry(signed char count);
+/* Radio off: from level 1 sends "AT+CFUN=4,0". 0 once answered within about
+ * 7 s (after the 1 s pause), -1 otherwise. */
 QUORVEL_API int quorvel_disableRF_wRetry(signed char count);
+/* Hard radio off: from level 1 sends "AT+CFUN=0,0" (minimum functionality).
+ * 0 once answered within 50 s (after the 1 s pause), -1 otherwise. */
 QUORVEL_API int quorvel_disableRF_Hard_wRetry(signed char count);
-/* Powers the module down, reboots it, returns it to its stored settings. */
+/* Powers the module down ("AT+QPOWD"). 0 once answered, whatever the answer
+ * (also ERROR); -1 without an answer within about 7 s. */
 QUORVEL_API int quorvel_resetModem_wRetry(signed char count);
+/* Reboots the module ("AT+CFUN=1,1"); returns its stored configuration
+ * ("AT+QPRTPARA=3"). 0 when the module said OK, -1 otherwise. */
 QUORVEL_API int quorvel_rebootModule_wRetry(signed char count);
 QUORVEL_API int quorvel_resetModemCfg_wRetry(signed char count);
-/* Roaming service 1 or 2; the current value into *status (must be valid). */
+/* Sets the roaming service to `mode`, 1 or 2 (any other value is refused:
+ * -1, nothing sent, no retries). 0 when the module said OK. */
 QUORVEL_API int quorvel_setRoaming_wRetry(unsigned int mode, signed char count);
+/* The roaming service into *status (required; "Error: Invalid status
+ * pointer (NULL)" otherwise). 0; -1 with *status untouched when the reply
+ * has no roaming service line, -1 with *status = -1 when that line carries
+ * no number. */
 QUORVEL_API int quorvel_getRoaming_wRetry(int *status, signed char count);
-/* Scan mode by technology (0 all, 1 2G, 2 3G, 3 4G, 4 3G and 4G), then the
- * roaming service 1. 0 or -1. */
+/* Scan mode by technology: `type` 0 all, 1 2G only, 2 3G only, 3 4G only,
+ * 4 3G and 4G (set as all: the module has no such mode); above 4 refused.
+ * Then sets the roaming service to 1, in the same hold of the lock, and
+ * prints the module's answer to it. 0 when that answer came (the scan
+ * mode's answer is not examined), -1 otherwise. */
 QUORVEL_API int quorvel_setConnectionModem_wRetry(unsigned int type, signed char count);
-/* Band masks from the four flag bytes of freq_technology. 0 when the module
- * answered. */
+/* Band masks from the four flag bytes of freq_technology (FREQ_MODE and
+ * SEARCH_MODE are not read); each set bit selects one band:
+ *   BANDS_2G 0x80 0x40 0x20 0x10 -> GSM/WCDMA mask 0x04 0x01 0x02 0x08
+ *   BANDS_3G 0x80 0x40 0x20 0x10 -> GSM/WCDMA mask 0x40 0x80 0x10 0x20
+ *   BANDS_4G 0x80 0x40 0x20 0x10 0x08 0x04 0x02 0x01
+ *                                -> LTE mask bits 2 6 27 0 3 4 7 1
+ *   OPTIONS  0x80                -> LTE mask bit 39
+ * and sends "AT+QCFG="band",<GW>,<LTE>,0,1" in hexadecimal (F0 F0 F7 00
+ * gives FF,80000D7). 0 once answered (also ERROR), -1 otherwise. */
 QUORVEL_API int quorvel_setBrasilianBand_wRetry(FreqTechnology freq_technology, signed char count);
-/* Automatic operator selection; LTE-only scan mode; the antenna NV item. */
+/* Automatic operator selection ("AT+COPS=0,1"); LTE-only scan mode; the LTE
+ * receiver's tuning NV item. 0 when the module said OK, -1 otherwise. */
 QUORVEL_API int quorvel_setCopsHome_wRetry(signed char count);
 QUORVEL_API int quorvel_setLteConnection_wRetry(signed char count);
 QUORVEL_API int quorvel_setAntennaDiversity_wRetry(signed char count);
-/* Applies the host's band preset and the technology selection; no retries.
- * 0, -1, or -10 when the host configuration is unavailable. */
+
+/* Applies the host's band preset and a technology selection, once: there is
+ * no retry count and no retry. Reads the preset number (0 to 2; the low 8
+ * bits of the host's SYSTEM_CTRL value, 0 for any other) by running
+ * "flash get SYSTEM_CTRL", then by SEARCH_MODE (0 all, 1 2G only, 2 3G only,
+ * 4 3G and 4G; 3 and any other value are refused):
+ *   - with OPTIONS 0x01 the selected technologies take their bands from the
+ *     preset (0: F0 F0 F7, 1: D0 D0 79, 2: F0 F0 FF);
+ *   - without it the caller's bands are used; a single technology without
+ *     bands is refused, and mode 0 or 4 narrows to the one technology that
+ *     has bands;
+ *   - technologies outside the selection lose their bands.
+ * Then sets the bands (quorvel_setBrasilianBand_wRetry, with OPTIONS 0x80
+ * honoured), the scan mode (quorvel_setConnectionModem_wRetry) and, when one
+ * of 2G and 3G had a temporary band 0x80 for the first band command, the
+ * bands again without it: each call once, without retries, each taking the
+ * lock by itself. FREQ_MODE is ignored.
+ * 0; -10, with nothing sent, when the host's tool cannot be run or prints
+ * nothing (both with a warning on standard error) or prints no number; -1
+ * when the selection is refused (nothing is sent) or a setting failed
+ * (after all of them were tried; also before quorVel_init). Blocks for the
+ * host tool and up to about 7 s per setting. */
 QUORVEL_API int quorvel_setConnectionModeAndFrequency_wRetry(FreqTechnology freq_technology);
-/* Blind search of base stations (results required; entry_count at most
- * BLIND_SEARCH_MAX_ENTRIES on entry). `callback` (may be null) runs on every
- * idle tick while the module scans, under the modem lock: it must not call
- * the library. Takes 9 s of pauses plus the scan, up to about 144 s of
- * silence per read. 0 or -1. */
+
+/* Blind search of base stations; `results` is required, and its entry_count
+ * must be at most BLIND_SEARCH_MAX_ENTRIES on entry.
+ *   1. restarts the radio: the hard radio off and the radio on above (each
+ *      only acts at its own levels; their results are ignored), then debug
+ *      control off and the module off the network ("AT+COPS=2");
+ *   2. scans for the stations of the technologies that
+ *      results->freq_technology selects ("AT+QCOPS"; a SEARCH_MODE above 4,
+ *      or negative, scans all, with a warning on standard error) and stores
+ *      them in `entries`: technology, MCC, MNC and the order key of each, at
+ *      most BLIND_SEARCH_MAX_ENTRIES (further stations are dropped; so are
+ *      those whose network code begins with 99);
+ *   3. orders the entries (sort_blind_search_results), also after a failed
+ *      scan, over the entry_count the caller left;
+ *   4. returns the module to automatic selection ("AT+COPS=0") and debug
+ *      control on, also after a failed scan.
+ * 0 with entry_count set (0 when the module found no usable station); -1
+ * when the scan gave no station list, with entry_count and entries
+ * untouched. Every retry runs the whole search again. The scan is parsed
+ * with strtok_new, under the modem lock: a strtok_new sequence of the
+ * caller's own in another thread at that moment disturbs both.
+ * `callback` (may be null) runs on every idle tick of the scan read, about
+ * every 0.6 s while the module is silent; isBlindSearch is 1 meanwhile. It
+ * runs on the caller's thread while the library holds the modem lock: it
+ * must return without calling any function of this library (the lock is
+ * not re-entrant, and such a call never returns).
+ * Blocks for 9 s of pauses plus the radio's answers and the scan: each of at
+ * most two scan reads waits up to about 144 s of silence. */
 QUORVEL_API int quorvel_startSearchERBs_wRetry(void (*callback)(void), BlindSearchResults *results,
                                                signed char count);
 

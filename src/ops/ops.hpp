@@ -107,5 +107,28 @@ int setDATA_ONLY();
 int getDataConsumption(uint64_t *second_total, uint64_t *first_total);
 int resetDataCount();
 int setAutoSaveDataCount(int auto_save);
+// Radio control and network selection
+int disableRF_Hard();
+int disableRF();
+int enableRF();
+int resetModem();
+int rebootModule();
+int resetModemCfg();
+int setRoaming(unsigned int mode);
+int getRoaming(int *status);
+int setConnectionModem(unsigned int type);
+int setBrasilianBand(FreqTechnology freq_technology);
+int setCopsHome();
+int setLteConnection();
+int setAntennaDiversity();
+int startSearchERBs(void (*callback)(void), BlindSearchResults *results);
+// The connection mode export drives the band setter and the scan-mode
+// setter through the slots of the operation table, which the face hands in
+// (null for an empty slot or a table that is not installed).
+struct ModeSetters {
+  int (*band)(FreqTechnology freq_technology);
+  int (*scan_mode)(unsigned int type);
+};
+int setConnectionModeAndFrequency(FreqTechnology freq_technology, const ModeSetters &setters);
 
 }  // namespace quorvel::ops

@@ -48,9 +48,9 @@ const Command kBasic[] = {
 };
 
 using Family = std::span<const Command> (*)();
-constexpr Family kFamilies[] = {basic_commands,     identity_commands, sim_commands,
-                                messaging_commands, voice_commands,    gps_commands,
-                                radio_commands,     ims_commands,      data_counter_commands};
+constexpr Family kFamilies[] = {
+    basic_commands, identity_commands, sim_commands, messaging_commands,    voice_commands,
+    gps_commands,   radio_commands,    ims_commands, data_counter_commands, radio_control_commands};
 
 // An exact entry wins; otherwise the longest matching prefix.
 const Command *find_command(std::string_view command) {

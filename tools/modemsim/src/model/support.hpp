@@ -129,6 +129,7 @@ std::span<const Command> gps_commands();
 std::span<const Command> radio_commands();
 std::span<const Command> ims_commands();
 std::span<const Command> data_counter_commands();
+std::span<const Command> radio_control_commands();
 
 // The text of a message after the "> " prompt (it ends with Ctrl-Z).
 Reply message_text(const std::string &text, Model &model, Interpreter &interp);
