@@ -37,7 +37,8 @@ for target in "${targets[@]}"; do
     cmake --install "$gtest/build" >/dev/null
   fi
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_PREFIX_PATH="$gtest/prefix" -DQUORVEL_WERROR=ON -DQUORVEL_BUILD_BENCHMARKS=OFF >/dev/null
+    -DGTest_DIR="$gtest/prefix/lib/cmake/GTest" -DQUORVEL_WERROR=ON \
+    -DQUORVEL_BUILD_BENCHMARKS=OFF >/dev/null
   cmake --build "$build" -j "$jobs"
   ctest --test-dir "$build" -j "${JOBS:-8}" --output-on-failure --timeout 180
   "${triplet[$target]}-strip" -o "$build/quorvel.so.0.stripped" "$build/quorvel.so.0"

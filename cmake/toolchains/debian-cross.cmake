@@ -12,10 +12,11 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${QUORVEL_CROSS_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${QUORVEL_CROSS_TRIPLET}-g++)
 
+# Headers, libraries and packages come from the target's runtime only, never
+# from the host's; a package built for the target elsewhere (GoogleTest) is
+# named by its <Package>_DIR.
 set(quorvel_cross_root /usr/${QUORVEL_CROSS_TRIPLET})
-# Libraries built for the target beside the tree (GoogleTest) are found
-# through CMAKE_PREFIX_PATH, which is searched under each root below.
-list(APPEND CMAKE_FIND_ROOT_PATH ${quorvel_cross_root} /)
+list(APPEND CMAKE_FIND_ROOT_PATH ${quorvel_cross_root})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
