@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Installs what building and testing quorvel needs, when it is missing.
+# Installs what building and testing quorvel needs, when it is missing: the
+# host's build and test tools, and the cross compiler and emulator of the
+# embedded target that CI tests (armhf). Further packages to install, such as
+# the cross compilers of the other targets, may be named as arguments.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev binutils)
+packages=(cmake ninja-build g++ clang googletest libgtest-dev libgmock-dev libbenchmark-dev binutils
+  pkg-config dpkg-dev file man-db g++-arm-linux-gnueabihf qemu-user "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

@@ -7,16 +7,105 @@
 
 #include "quorvel.h"
 
-_Static_assert(sizeof(ServingCellInfo) == 104, "26 words");
-_Static_assert(offsetof(ServingCellInfo, lte.pcid) == 5 * 4, "views start at word 5");
-_Static_assert(offsetof(ServingCellInfo, lte.sinr) == 15 * 4, "LTE sinr is word 15");
-_Static_assert(offsetof(ServingCellInfo, wcdma.comMod) == 15 * 4, "WCDMA comMod is word 15");
-_Static_assert(offsetof(ServingCellInfo, gsm.rxqualFull) == 24 * 4, "GSM view ends at word 24");
-_Static_assert(offsetof(ServingCellInfo, reserved) == 25 * 4, "word 25");
-_Static_assert(sizeof(FreqTechnology) == 12, "12 bytes");
-_Static_assert(offsetof(FreqTechnology, FREQ_MODE) == 4, "flag bytes first");
-_Static_assert(offsetof(FreqTechnology, SEARCH_MODE) == 8, "then the two words");
-_Static_assert(offsetof(BlindSearchResults, freq_technology) == 0, "selection first");
+/* Every record that crosses the boundary has the same size, alignment and
+ * field offsets on every target (x86-64, armhf, arm64, mipsel): only 8-, 16-
+ * and 32-bit fields, each at a multiple of its own size, so that no target
+ * pads differently. WORD(r, f, n): field f of r is 32-bit word n. */
+#define AT(record, field, offset) \
+  _Static_assert(offsetof(record, field) == (offset), #record "." #field " at byte " #offset)
+#define WORD(record, field, n) AT(record, field, (n)*4)
+#define SIZE(record, size, align)                                          \
+  _Static_assert(sizeof(record) == (size), #record " is " #size " bytes"); \
+  _Static_assert(_Alignof(record) == (align), #record " is aligned to " #align)
+
+SIZE(ServingCellInfo, 104, 4);
+WORD(ServingCellInfo, technology, 0);
+WORD(ServingCellInfo, state, 1);
+WORD(ServingCellInfo, mcc, 2);
+WORD(ServingCellInfo, mnc, 3);
+WORD(ServingCellInfo, cellId, 4);
+WORD(ServingCellInfo, lte.pcid, 5);
+WORD(ServingCellInfo, lte.earfcn, 6);
+WORD(ServingCellInfo, lte.freqBandInd, 7);
+WORD(ServingCellInfo, lte.ulBandwidth, 8);
+WORD(ServingCellInfo, lte.dlBandwidth, 9);
+WORD(ServingCellInfo, lte.tac, 10);
+WORD(ServingCellInfo, lte.rsrp, 11);
+WORD(ServingCellInfo, lte.rsrq, 12);
+WORD(ServingCellInfo, lte.rssi, 13);
+WORD(ServingCellInfo, lte.srxlev, 14);
+WORD(ServingCellInfo, lte.sinr, 15);
+WORD(ServingCellInfo, lte.unused, 16);
+WORD(ServingCellInfo, wcdma.lac, 5);
+WORD(ServingCellInfo, wcdma.uarfcn, 6);
+WORD(ServingCellInfo, wcdma.psc, 7);
+WORD(ServingCellInfo, wcdma.rac, 8);
+WORD(ServingCellInfo, wcdma.rscp, 9);
+WORD(ServingCellInfo, wcdma.ecio, 10);
+WORD(ServingCellInfo, wcdma.phych, 11);
+WORD(ServingCellInfo, wcdma.sf, 12);
+WORD(ServingCellInfo, wcdma.slot, 13);
+WORD(ServingCellInfo, wcdma.speechCode, 14);
+WORD(ServingCellInfo, wcdma.comMod, 15);
+WORD(ServingCellInfo, wcdma.unused, 16);
+WORD(ServingCellInfo, gsm.lac, 5);
+WORD(ServingCellInfo, gsm.bsic, 6);
+WORD(ServingCellInfo, gsm.arfcn, 7);
+WORD(ServingCellInfo, gsm.bandIndicator, 8);
+WORD(ServingCellInfo, gsm.rxlev, 9);
+WORD(ServingCellInfo, gsm.txp, 10);
+WORD(ServingCellInfo, gsm.rla, 11);
+WORD(ServingCellInfo, gsm.drx, 12);
+WORD(ServingCellInfo, gsm.c1, 13);
+WORD(ServingCellInfo, gsm.c2, 14);
+WORD(ServingCellInfo, gsm.gprs, 15);
+WORD(ServingCellInfo, gsm.tch, 16);
+WORD(ServingCellInfo, gsm.ts, 17);
+WORD(ServingCellInfo, gsm.ta, 18);
+WORD(ServingCellInfo, gsm.maio, 19);
+WORD(ServingCellInfo, gsm.hsn, 20);
+WORD(ServingCellInfo, gsm.rxlevSub, 21);
+WORD(ServingCellInfo, gsm.rxlevFull, 22);
+WORD(ServingCellInfo, gsm.rxqualSub, 23);
+WORD(ServingCellInfo, gsm.rxqualFull, 24);
+WORD(ServingCellInfo, reserved, 25);
+
+SIZE(FreqTechnology, 12, 4);
+AT(FreqTechnology, BANDS_2G, 0);
+AT(FreqTechnology, BANDS_3G, 1);
+AT(FreqTechnology, BANDS_4G, 2);
+AT(FreqTechnology, OPTIONS, 3);
+AT(FreqTechnology, FREQ_MODE, 4);
+AT(FreqTechnology, SEARCH_MODE, 8);
+
+SIZE(GpsTime, 24, 4);
+WORD(GpsTime, year, 0);
+WORD(GpsTime, month, 1);
+WORD(GpsTime, day, 2);
+WORD(GpsTime, hour, 3);
+WORD(GpsTime, minute, 4);
+WORD(GpsTime, second, 5);
+
+SIZE(BlindSearchEntry, 12, 4);
+AT(BlindSearchEntry, technology, 0);
+AT(BlindSearchEntry, mcc, 4);
+AT(BlindSearchEntry, mnc, 6);
+AT(BlindSearchEntry, order_key, 8);
+
+SIZE(BlindSearchResults, 16 + BLIND_SEARCH_MAX_ENTRIES * 12, 4);
+AT(BlindSearchResults, freq_technology, 0);
+AT(BlindSearchResults, entry_count, 12);
+AT(BlindSearchResults, entries, 16);
+
+/* The operation table is pointers only: 101 slots of one pointer each, in
+ * slot order, whatever the pointer size of the target. */
+#define SLOT(member, n) AT(ModemOps, member, (n) * sizeof(int (*)(void)))
+SIZE(ModemOps, 101 * sizeof(int (*)(void)), _Alignof(int (*)(void)));
+SLOT(getOperator, 0);
+SLOT(getStatusAT, 34);
+SLOT(setSimStatus, 56);
+SLOT(reserved80, 80);
+SLOT(setAutoSaveDataCount, 100);
 
 static int failures;
 #define CHECK(condition)                                              \

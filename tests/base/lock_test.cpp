@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -159,9 +160,10 @@ TEST_F(ModemLock, RemovedSetIsCreatedAgain) {
   ASSERT_TRUE(waiters(lock_key_, 1));
   ASSERT_EQ(semctl(semget(lock_key_, 1, 0), 0, IPC_RMID), 0);
 
-  EXPECT_EQ(waiter.rest(),
-            "QUORVEL Semaphore Lock semop() failed !! [Identifier removed](err 43)\n"
-            "quorvel Semaphore Lock semop() failed !! [Identifier removed]\n");
+  // EIDRM's number is the processor's: 43 on most, 36 on MIPS.
+  const std::string error = "[Identifier removed](err " + std::to_string(EIDRM) + ")";
+  EXPECT_EQ(waiter.rest(), "QUORVEL Semaphore Lock semop() failed !! " + error +
+                               "\nquorvel Semaphore Lock semop() failed !! [Identifier removed]\n");
   EXPECT_EQ(waiter.exit_status(), 0);
   EXPECT_EQ(semaphore_value(lock_key_), 1);  // the waiter's hold ended with it
 }

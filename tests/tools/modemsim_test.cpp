@@ -899,15 +899,14 @@ Child spawn_program(const std::vector<std::string> &args) {
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addclose(&actions, err[0]);
-  std::vector<std::string> all{MODEMSIM_PROGRAM};
+  std::vector<std::string> all{MODEMSIM_COMMAND};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char *> argv;
   for (std::string &a : all)
     argv.push_back(a.data());
   argv.push_back(nullptr);
   Child child;
-  const int rc =
-      ::posix_spawn(&child.pid, MODEMSIM_PROGRAM, &actions, nullptr, argv.data(), environ);
+  const int rc = ::posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   ::close(err[1]);

@@ -1,0 +1,105 @@
+# What `cmake --install` places, in three components that are also the three
+# Debian packages of cmake/packaging.cmake:
+#   runtime  the library quorvel.so.<version> and its soname link quorvel.so.0
+#   dev      the header, the link quorvel.so, quorvel.pc and the CMake package
+#            (find_package(quorvel) gives the imported target quorvel::quorvel)
+#   tools    the module simulator and the command-line tools, with man pages
+# Each component carries the copyright notice in a documentation directory
+# named after its package, as Debian packages do.
+include(CMakePackageConfigHelpers)
+
+get_target_property(quorvel_soversion quorvel SOVERSION)
+set(QUORVEL_RUNTIME_PACKAGE quorvel${quorvel_soversion})
+set(QUORVEL_DEV_PACKAGE quorvel-dev)
+set(QUORVEL_TOOLS_PACKAGE quorvel-tools)
+set(quorvel_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/quorvel)
+set(quorvel_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc)
+set(quorvel_generated ${PROJECT_BINARY_DIR}/install)
+
+# Man pages and the changelog are installed compressed, as gzip -9n makes
+# them (no name, no time stamp: the same text gives the same bytes).
+find_program(QUORVEL_GZIP gzip REQUIRED)
+function(quorvel_gzip source output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${QUORVEL_GZIP} -9nc ${source} > ${output}
+    DEPENDS ${source}
+    COMMENT "Compressing ${output}")
+  set_property(GLOBAL APPEND PROPERTY quorvel_compressed ${output})
+endfunction()
+
+# ---------------------------------------------------------------- runtime --
+install(TARGETS quorvel EXPORT quorvelTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+quorvel_gzip(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${quorvel_generated}/changelog.gz)
+install(FILES ${quorvel_generated}/changelog.gz
+  DESTINATION ${quorvel_doc_dir}/${QUORVEL_RUNTIME_PACKAGE} COMPONENT runtime)
+
+# -------------------------------------------------------------------- dev --
+install(EXPORT quorvelTargets NAMESPACE quorvel:: DESTINATION ${quorvel_cmake_dir}
+  COMPONENT dev)
+configure_package_config_file(cmake/quorvelConfig.cmake.in
+  ${quorvel_generated}/quorvelConfig.cmake INSTALL_DESTINATION ${quorvel_cmake_dir})
+write_basic_package_version_file(${quorvel_generated}/quorvelConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${quorvel_generated}/quorvelConfig.cmake
+  ${quorvel_generated}/quorvelConfigVersion.cmake
+  DESTINATION ${quorvel_cmake_dir} COMPONENT dev)
+# The .pc file finds the prefix from its own place, so that the installed tree
+# can be moved (a staging directory, a target root file system). Installed in
+# /usr, as by the Debian packages, it names /usr, as system libraries do: then
+# pkg-config leaves out the system's own directories, and a cross build's
+# PKG_CONFIG_SYSROOT_DIR applies to it.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(QUORVEL_PC_PREFIX /usr)
+else()
+  file(RELATIVE_PATH quorvel_pc_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig
+    ${CMAKE_INSTALL_PREFIX})
+  set(QUORVEL_PC_PREFIX "\${pcfiledir}/${quorvel_pc_to_prefix}")
+endif()
+configure_file(cmake/quorvel.pc.in ${quorvel_generated}/quorvel.pc @ONLY)
+install(FILES ${quorvel_generated}/quorvel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT dev)
+
+# ------------------------------------------------------------------ tools --
+# A program of the tools package: its target and its man page (a file
+# docs/man/<name>.<section>; @QUORVEL_VERSION@ in it is the library's
+# version).
+function(quorvel_install_tool target man_page)
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+  get_filename_component(name ${man_page} NAME)
+  string(REGEX REPLACE ".*\\.([1-9])$" "\\1" section ${name})
+  set(QUORVEL_VERSION ${PROJECT_VERSION})
+  configure_file(${man_page} ${quorvel_generated}/man/${name} @ONLY)
+  set_property(GLOBAL APPEND PROPERTY quorvel_man_pages ${quorvel_generated}/man/${name})
+  quorvel_gzip(${quorvel_generated}/man/${name} ${quorvel_generated}/man/${name}.gz)
+  install(FILES ${quorvel_generated}/man/${name}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section}
+    COMPONENT tools)
+endfunction()
+
+quorvel_install_tool(modemsim_cli docs/man/modemsim.1)
+
+# Each man page formats without a warning from groff (an unknown macro or
+# escape, a bad font or number).
+find_program(QUORVEL_GROFF groff)
+if(QUORVEL_BUILD_TESTS AND QUORVEL_GROFF)
+  get_property(quorvel_man_pages GLOBAL PROPERTY quorvel_man_pages)
+  foreach(page ${quorvel_man_pages})
+    get_filename_component(name ${page} NAME)
+    add_test(NAME man.${name} COMMAND ${QUORVEL_GROFF} -man -ww -z -K utf8 ${page})
+    set_tests_properties(man.${name} PROPERTIES FAIL_REGULAR_EXPRESSION ".")
+  endforeach()
+endif()
+
+# ------------------------------------------------------------- copyright --
+file(READ LICENSE QUORVEL_LICENSE_TEXT)
+configure_file(cmake/copyright.in ${quorvel_generated}/copyright @ONLY)
+install(FILES ${quorvel_generated}/copyright
+  DESTINATION ${quorvel_doc_dir}/${QUORVEL_RUNTIME_PACKAGE} COMPONENT runtime)
+install(FILES ${quorvel_generated}/copyright
+  DESTINATION ${quorvel_doc_dir}/${QUORVEL_DEV_PACKAGE} COMPONENT dev)
+install(FILES ${quorvel_generated}/copyright
+  DESTINATION ${quorvel_doc_dir}/${QUORVEL_TOOLS_PACKAGE} COMPONENT tools)
+
+get_property(quorvel_compressed GLOBAL PROPERTY quorvel_compressed)
+add_custom_target(quorvel_install_files ALL DEPENDS ${quorvel_compressed})

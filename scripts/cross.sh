@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the library, the simulator and the tests for an embedded processor
+# with Debian's cross compiler and runs the tests under qemu-user, against
+# the simulator on a pseudo-terminal as on the host.
+#   scripts/cross.sh armhf          one target (armhf, arm64 or mipsel)
+#   scripts/cross.sh all            all three, one after the other
+# Each target builds in build/cross/<target>/ with warnings as errors; its
+# GoogleTest is built for the target from Debian's googletest sources in
+# build/cross/<target>/googletest/. At the end, the size of the stripped
+# library of each target is printed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+declare -A triplet=([armhf]=arm-linux-gnueabihf [arm64]=aarch64-linux-gnu [mipsel]=mipsel-linux-gnu)
+
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || { echo "usage: $0 armhf|arm64|mipsel|all ..." >&2; exit 2; }
+[ "${targets[*]}" != all ] || targets=(armhf arm64 mipsel)
+compilers=()
+for target in "${targets[@]}"; do
+  [ -n "${triplet[$target]:-}" ] || { echo "unknown target: $target" >&2; exit 2; }
+  compilers+=("g++-${triplet[$target]}")
+done
+scripts/setup.sh "${compilers[@]}"
+
+jobs=${BUILD_JOBS:-2}
+sizes=()
+for target in "${targets[@]}"; do
+  echo "== $target (${triplet[$target]}), tests under qemu-user"
+  build=build/cross/$target
+  toolchain=$PWD/cmake/toolchains/$target.cmake
+  gtest=$PWD/$build/googletest
+  if [ ! -e "$gtest/prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
+    cmake -S /usr/src/googletest -B "$gtest/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$gtest/prefix" >/dev/null
+    cmake --build "$gtest/build" -j "$jobs" >/dev/null
+    cmake --install "$gtest/build" >/dev/null
+  fi
+  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DGTest_DIR="$gtest/prefix/lib/cmake/GTest" -DQUORVEL_WERROR=ON \
+    -DQUORVEL_BUILD_BENCHMARKS=OFF >/dev/null
+  cmake --build "$build" -j "$jobs"
+  ctest --test-dir "$build" -j "${JOBS:-8}" --output-on-failure --timeout 180
+  "${triplet[$target]}-strip" -o "$build/quorvel.so.0.stripped" "$build/quorvel.so.0"
+  sizes+=("$target $(stat -c %s "$build/quorvel.so.0.stripped")")
+done
+
+echo "== size of the stripped library (bytes)"
+printf '  %-8s %s\n' ${sizes[*]}
