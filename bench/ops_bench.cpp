@@ -7,10 +7,10 @@
 // opens it, each reply read until its ending, byte by byte where the
 // library's reader must read bytes (a chunk of the line reader ends exactly
 // at its second line feed) and as the bytes come where its reader may. The
-// report gives each operation's ratio to its floor, the waits its Part
-// prescribes, and what is left over; an operation that takes longer than
-// 1.5 times its floor plus its prescribed waits (and a thousandth of them
-// for the lateness of the system's sleeps) is marked as a defect.
+// report gives each operation's ratio to its floor, the waits the operation
+// makes by design, and what is left over; an operation that takes longer
+// than 1.5 times its floor plus those waits (and a thousandth of them for
+// the lateness of the system's sleeps) is marked as a defect.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/ipc.h>
@@ -182,7 +182,7 @@ int report(const RatioReporter &reporter, std::FILE *out) {
       continue;
     }
     const double excess = op - floor - row.mandated_ms;
-    // A prescribed wait is a sleep, which the system ends a little late
+    // A wait by design is a sleep, which the system ends a little late
     // (about 0.1 ms a sleep here): a thousandth of the waits is allowed for.
     const bool defect = op > 1.5 * floor + row.mandated_ms * 1.001;
     defects += defect ? 1 : 0;

@@ -44,7 +44,7 @@ struct Row {
   std::string name;                                  // the operation
   std::function<void(modemsim::Simulator &)> setup;  // answers the row needs, or empty
   std::vector<FloorStep> floor;
-  double mandated_ms = 0;      // waits that its Part prescribes
+  double mandated_ms = 0;      // waits the operation makes by design
   std::function<bool()> call;  // the export once, true when it succeeded
 };
 

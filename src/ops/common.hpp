@@ -19,8 +19,8 @@
 
 namespace quorvel::ops {
 
-// Refuses a call before the lock is taken: prints `message` (the Part's
-// argument message, such as "Erro: parametro IMEI invalido: ponteiro NULL")
+// Refuses a call before the lock is taken: prints `message` (the operation's
+// message for a null argument, such as "Erro: parametro IMEI invalido: ponteiro NULL")
 // as a line, notes the refusal so that the export does not retry it, and
 // returns -1.
 inline int refuse(const char *message) {
