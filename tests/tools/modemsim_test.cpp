@@ -525,7 +525,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ModelCase{"at", nullptr, "AT", "\r\nOK\r\n"},
         ModelCase{"unknown", nullptr, "AT+NOPE", "\r\nERROR\r\n"},
-        ModelCase{"lowercase_is_unknown", nullptr, "at+gsn", "\r\nERROR\r\n"},
+        ModelCase{"lowercase_is_the_same_command", nullptr, "at+gsn",
+                  "\r\n867698041234567\r\n\r\nOK\r\n"},
         ModelCase{"imei", nullptr, "AT+GSN", "\r\n867698041234567\r\n\r\nOK\r\n"},
         ModelCase{"serial", nullptr, "AT+EGMR=0,5", "\r\n+EGMR: QV2412AB0001\r\n\r\nOK\r\n"},
         ModelCase{"imsi", nullptr, "AT+CIMI", "\r\n724051234567890\r\n\r\nOK\r\n"},
@@ -783,7 +784,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SimulatorTest, ScenarioThatCannotBeReadIsAnError) {
   std::string error;
   EXPECT_FALSE(sim_.load_scenario(dir_.path("absent.scn"), error));
-  EXPECT_NE(error.find("absent.scn"), std::string::npos) << error;
+  EXPECT_EQ(error, "cannot be read: No such file or directory");
+  EXPECT_FALSE(sim_.load_scenario(dir_.path(""), error));
+  EXPECT_EQ(error, "is a directory, not a scenario file");
 }
 
 // --------------------------------------------------------------- program --
