@@ -92,6 +92,12 @@ Pty::Pty() {
   make_nonblocking(master_.get());
 }
 
+std::size_t Pty::unread() const {
+  int queued = 0;
+  if (::ioctl(own_slave_.get(), FIONREAD, &queued) < 0 || queued < 0) return 0;
+  return static_cast<std::size_t>(queued);
+}
+
 LinkClaim::LinkClaim(std::string link) : link_(std::move(link)), lock_path_(link_ + ".lock") {
   // The link's directory is made when it is missing (/tmp/quorvel/ttyUSB2).
   const std::filesystem::path parent = std::filesystem::path(link_).parent_path();

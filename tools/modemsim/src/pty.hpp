@@ -2,6 +2,7 @@
 // side a symlink points at, and the claim on that link.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace modemsim::detail {
@@ -38,6 +39,9 @@ class Pty {
   Pty();  // throws std::runtime_error
   int master() const { return master_.get(); }
   const std::string &slave() const { return slave_; }
+  // Bytes sent that the host has not read yet. Closing the master throws
+  // them away, so a module that leaves the bus waits for them to be read.
+  std::size_t unread() const;
 
  private:
   Fd master_;

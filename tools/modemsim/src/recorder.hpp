@@ -6,9 +6,9 @@
 // port. What the module sent before the first command goes to [timeline].
 //
 //   # +0.004 s, opening 1
-//   AT+GSN = raw "AT+GSN\r\r\n\r\n867698041234567\r\n\r\nOK\r\n"
+//   AT+GSN = raw "AT+GSN\r\n\r\n867698041234567\r\n\r\nOK\r\n"
 //   # +0.112 s, opening 2
-//   AT+COPS? = raw "AT+COPS?\r\r\n" | wait 1830 | raw "\r\n+COPS: 0\r\n\r\nOK\r\n"
+//   AT+COPS? = raw "AT+COPS?\r\n" | wait 1830 | raw "\r\n+COPS: 0\r\n\r\nOK\r\n"
 #pragma once
 
 #include <cstdio>

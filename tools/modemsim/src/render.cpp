@@ -58,14 +58,24 @@ std::string information_bytes(const Reply::Step &step, const Settings &s) {
   return s.verbose ? step.bytes : step.text + "\r\n";
 }
 
-// Cuts every piece of output at the quirk's points, each later piece (and
-// everything after it) split_gap later.
+// Cuts the output at the quirk's points. Every piece comes split_gap after
+// the one before it at the earliest, and everything after it moves on by
+// as much as it had to wait.
 std::vector<Timed> split(std::vector<Timed> in, const Quirks &q) {
   if (q.split_after.empty() && q.split_every == 0) return in;
   std::vector<Timed> out;
   milliseconds shift{0};
+  std::optional<milliseconds> previous;
+  auto piece = [&](milliseconds at, std::string bytes) -> Timed & {
+    at += shift;
+    if (previous && at < *previous + q.split_gap) {
+      shift += *previous + q.split_gap - at;
+      at = *previous + q.split_gap;
+    }
+    previous = at;
+    return out.emplace_back(Timed{at, std::move(bytes)});
+  };
   for (Timed &t : in) {
-    t.at += shift;
     const std::string &bytes = t.bytes;
     std::vector<std::size_t> cuts;
     for (const std::string &after : q.split_after) {
@@ -81,14 +91,13 @@ std::vector<Timed> split(std::vector<Timed> in, const Quirks &q) {
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
 
     std::size_t begin = 0;
-    milliseconds at = t.at;
     for (const std::size_t cut : cuts) {
-      out.push_back(Timed{at, bytes.substr(begin, cut - begin)});
-      at += q.split_gap;
-      shift += q.split_gap;
+      piece(t.at, bytes.substr(begin, cut - begin));
       begin = cut;
     }
-    out.push_back(Timed{at, bytes.substr(begin), t.hang_up, t.back_after});
+    Timed &last = piece(t.at, bytes.substr(begin));
+    last.hang_up = t.hang_up;
+    last.back_after = t.back_after;
   }
   return out;
 }

@@ -17,7 +17,7 @@
 //   [replies]
 //   AT+CSQ = +CSQ: 23,99 | OK
 //   [replay]
-//   AT+GSN = raw "AT+GSN\r\r\n867698041234567\r\n\r\nOK\r\n"
+//   AT+GSN = raw "AT+GSN\r\n\r\n867698041234567\r\n\r\nOK\r\n"
 //   [timeline]
 //   5000 = +CMTI: "SM",3
 //

@@ -27,6 +27,12 @@ namespace {
 
 constexpr milliseconds kPollInterval{5};
 constexpr milliseconds kRetryPort{100};  // a port that could not be made again
+// A module that leaves the bus lets the host read what it sent last: it
+// waits at least kSettle (the pty hands written bytes on to the reading side
+// a moment later) and until nothing is left unread, or kLastWords at most (a
+// host that has closed the port reads nothing).
+constexpr milliseconds kSettle{50};
+constexpr milliseconds kLastWords{500};
 
 // The watched lock is a System V semaphore set whose first semaphore is 0
 // while some process holds the modem.
@@ -133,7 +139,10 @@ void Simulator::Impl::take_due(Clock::time_point now) {
     // A module that is away sends nothing, and cannot leave again.
     if (pty) {
       outgoing += due.bytes;
-      if (due.hang_up) hang_up_due = std::move(due);
+      if (due.hang_up) {
+        hang_up_due = std::move(due);
+        hang_up_from = now + kSettle;
+      }
     }
     schedule.erase(schedule.begin());
   }
@@ -151,20 +160,24 @@ void Simulator::Impl::write_outgoing() {
     outgoing.erase(0, static_cast<std::size_t>(n));
   }
   std::lock_guard<std::mutex> lock(mu);
-  if (hang_up_due && outgoing.empty()) go_away(*std::exchange(hang_up_due, std::nullopt));
+  const Clock::time_point now = Clock::now();
+  if (hang_up_due && outgoing.empty() && now >= hang_up_from &&
+      (pty->unread() == 0 || now >= hang_up_from - kSettle + kLastWords)) {
+    go_away(*std::exchange(hang_up_due, std::nullopt));
+  }
 }
 
 // Both ends of our own go: the host's descriptor is hung up. What the module
-// had still to say, and a half-typed line, go with it; what it is to say
-// after it is back (a reboot's later steps) stays scheduled.
+// had still to say, and a half-typed line, go with it; only the later steps
+// of the reply that rebooted it stay, for the new port.
 void Simulator::Impl::go_away(const Output &hang_up) {
+  if (hang_up.back_after) claim.withdraw();  // gone before the host sees the hang-up
   pty.reset();
   outgoing.clear();
   editor.reset();
   if (hang_up.back_after) {
-    claim.withdraw();
     back_at = Clock::now() + *hang_up.back_after;
-    schedule.erase(schedule.begin(), schedule.lower_bound(*back_at));
+    std::erase_if(schedule, [&](const auto &due) { return due.second.batch != hang_up.batch; });
   } else {
     back_at.reset();  // the link keeps pointing at a device that no longer exists
     schedule.clear();
@@ -240,9 +253,7 @@ void Simulator::Impl::handle(detail::Input input) {
 
   if (const auto back_after = detail::reboot_after(quirks, command)) reply.reboot(*back_after);
   const milliseconds delay = latency + detail::slow_delay(quirks, command);
-  for (detail::Timed &t : detail::render(reply, echo, delay, interp, quirks)) {
-    queue(now + t.at, std::move(t.bytes), t.hang_up, t.back_after);
-  }
+  queue_rendered(now, detail::render(reply, echo, delay, interp, quirks));
   if (reply.opens_text_phase()) editor.start_text();
 }
 
@@ -263,10 +274,15 @@ std::optional<Reply> Simulator::Impl::override_for(const std::string &command) {
   return std::nullopt;
 }
 
-void Simulator::Impl::queue_unsolicited(Clock::time_point now, const Reply &reply) {
-  for (detail::Timed &t : detail::render(reply, {}, milliseconds{0}, interp, Quirks{})) {
-    queue(now + t.at, std::move(t.bytes), t.hang_up, t.back_after);
+void Simulator::Impl::queue_rendered(Clock::time_point now, std::vector<detail::Timed> output) {
+  const std::uint64_t batch = ++batches;
+  for (detail::Timed &t : output) {
+    schedule.emplace(now + t.at, Output{std::move(t.bytes), t.hang_up, t.back_after, batch});
   }
+}
+
+void Simulator::Impl::queue_unsolicited(Clock::time_point now, const Reply &reply) {
+  queue_rendered(now, detail::render(reply, {}, milliseconds{0}, interp, Quirks{}));
 }
 
 void Simulator::Impl::apply_quirks(Quirks q) {

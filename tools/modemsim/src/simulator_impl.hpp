@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "line_editor.hpp"
 #include "modemsim/modemsim.hpp"
 #include "pty.hpp"
+#include "render.hpp"
 
 namespace modemsim {
 
@@ -33,6 +35,7 @@ struct Simulator::Impl {
     std::string bytes;
     bool hang_up = false;  // after the bytes
     std::optional<milliseconds> back_after = std::nullopt;
+    std::uint64_t batch = 0;  // the reply it belongs to
   };
 
   detail::LinkClaim claim;
@@ -57,7 +60,9 @@ struct Simulator::Impl {
   int openings = 0;
   detail::LineEditor editor;
   std::multimap<Clock::time_point, Output> schedule;
-  std::optional<Output> hang_up_due;         // once `outgoing` has been written
+  std::uint64_t batches = 0;
+  std::optional<Output> hang_up_due;         // once `outgoing` has been written and read
+  Clock::time_point hang_up_from{};          // not before then
   std::optional<Clock::time_point> back_at;  // a rebooting module's port returns
 
   // Output taken from the schedule, not yet accepted by the pty (I/O thread
@@ -81,10 +86,11 @@ struct Simulator::Impl {
   void feed(const char *data, std::size_t size);
   void handle(detail::Input input);
   std::optional<Reply> override_for(const std::string &command);
-  void queue(Clock::time_point at, std::string bytes, bool hang_up = false,
-             std::optional<milliseconds> back_after = std::nullopt) {
-    schedule.emplace(at, Output{std::move(bytes), hang_up, back_after});
+  void queue(Clock::time_point at, std::string bytes) {
+    schedule.emplace(at, Output{std::move(bytes), false, std::nullopt, ++batches});
   }
+  // Queues what the module sends for one reply, from `now` on.
+  void queue_rendered(Clock::time_point now, std::vector<detail::Timed> output);
   // Queues the steps of an unsolicited reply from `now` on.
   void queue_unsolicited(Clock::time_point now, const Reply &reply);
   void apply_quirks(Quirks q);

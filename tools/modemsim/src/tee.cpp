@@ -24,6 +24,10 @@ namespace {
 
 constexpr milliseconds kReopenInterval{100};     // while the module is away
 constexpr std::size_t kHostBacklog = 64 * 1024;  // kept for a host that does not read
+// When the module has gone, the program's port stays until the program has
+// read what the module said last: at least kSettle, at most kLastWords.
+constexpr milliseconds kSettle{50};
+constexpr milliseconds kLastWords{500};
 
 // The module's port, raw at 115200 baud, 8N1, no flow control; -1 when it
 // cannot be opened. A device that is not a terminal is used as it is.
@@ -80,6 +84,7 @@ struct Tee::Impl {
   void from_host();
   void from_module();
   void lose_module(Clock::time_point now);
+  void close_host_side(Clock::time_point now);
   void try_module_back(Clock::time_point now);
   void note_commands();
 };
@@ -131,7 +136,14 @@ void Tee::Impl::run() {
       std::lock_guard<std::mutex> lock(mu);
       if (stopping) return;
     }
-    if (gone_since) try_module_back(Clock::now());
+    if (gone_since) {
+      const Clock::time_point now = Clock::now();
+      if (pty) {
+        close_host_side(now);
+      } else {
+        try_module_back(now);
+      }
+    }
 
     pollfd fds[3] = {
         {pty ? pty->master() : -1, static_cast<short>(POLLIN | POLLPRI), 0},
@@ -140,7 +152,7 @@ void Tee::Impl::run() {
     };
     if (!to_host.empty()) fds[0].events |= POLLOUT;
     if (!to_module.empty()) fds[1].events |= POLLOUT;
-    const int timeout = gone_since ? static_cast<int>(kReopenInterval.count()) : -1;
+    const int timeout = !gone_since ? -1 : pty ? 10 : static_cast<int>(kReopenInterval.count());
     if (::poll(fds, 3, timeout) < 0) {
       if (errno != EINTR) std::this_thread::sleep_for(kReopenInterval);
       continue;
@@ -166,7 +178,7 @@ void Tee::Impl::from_host() {
     return;
   }
   const std::string_view bytes(buf + 1, static_cast<std::size_t>(n - 1));
-  to_module += bytes;
+  if (module.get() >= 0) to_module += bytes;  // a module that is away hears nothing
   recorder->from_host(bytes, Clock::now());
   note_commands();
 }
@@ -184,15 +196,21 @@ void Tee::Impl::from_module() {
   recorder->from_module(bytes, Clock::now());
 }
 
-// The module left the bus (it reboots): the program's port goes too.
+// The module left the bus (it reboots): the program's port goes too, once
+// the program has read what came before.
 void Tee::Impl::lose_module(Clock::time_point now) {
   module.reset();
-  pty.reset();
-  claim.withdraw();
-  to_host.clear();
   to_module.clear();
   gone_since = now;
   recorder->module_gone(now);
+}
+
+void Tee::Impl::close_host_side(Clock::time_point now) {
+  const bool read = to_host.empty() && now >= *gone_since + kSettle && pty->unread() == 0;
+  if (!read && now < *gone_since + kLastWords) return;
+  claim.withdraw();
+  pty.reset();
+  to_host.clear();
 }
 
 void Tee::Impl::try_module_back(Clock::time_point now) {

@@ -63,14 +63,28 @@ const Command *find_command(std::string_view command, Lookup lookup) {
   return best;
 }
 
+// A setting of the command line (ATE, ATV, ATQ, AT+CMEE) as the module's
+// state: both the current value and the stored one, which ATZ and a reboot
+// restore.
+template <auto Field, StateKey (*Key)(std::string_view)>
+constexpr StateKey stored_too(std::string_view name) {
+  return {name, Key(name).values,
+          [](Model &m, Interpreter &i, std::string_view v) {
+            std::string error = Key("").set(m, i, v);
+            if (error.empty()) i.stored.*Field = i.*Field;
+            return error;
+          },
+          Key("").show};
+}
+
 // The interpreter's own settings, as scenario files set them.
 const StateKey kInterpreterState[] = {
-    switch_key<&Interpreter::echo>("echo"),
+    stored_too<&Settings::echo, switch_key<&Settings::echo>>("echo"),
+    stored_too<&Settings::verbose, switch_key<&Settings::verbose>>("verbose"),
+    stored_too<&Settings::quiet, switch_key<&Settings::quiet>>("quiet"),
+    stored_too<&Settings::cme_errors, number_key<&Settings::cme_errors, 0, 2>>("cmee"),
     switch_key<&Interpreter::echo_line_feed>("echo_line_feed"),
     switch_key<&Interpreter::echo_per_character>("echo_per_character"),
-    switch_key<&Interpreter::verbose>("verbose"),
-    switch_key<&Interpreter::quiet>("quiet"),
-    number_key<&Interpreter::cme_errors, 0, 2>("cmee"),
 };
 
 }  // namespace
