@@ -168,12 +168,18 @@ class ControlSocket {
   bool bound_ = false;
 };
 
-// Reads what a stream has; runs every complete line. False at its end.
+// Reads what a stream has; runs every complete line (and, at the stream's
+// end, a last line without its line feed). False at its end.
 bool serve(ControlStream &stream, modemsim::Simulator &sim) {
   char buf[1024];
-  const ssize_t n = ::read(stream.in, buf, sizeof buf);
+  ssize_t n = ::read(stream.in, buf, sizeof buf);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-  if (n <= 0) return false;
+  const bool ended = n <= 0;
+  if (ended) {
+    if (stream.pending.empty()) return false;
+    buf[0] = '\n';
+    n = 1;
+  }
   for (ssize_t i = 0; i < n; ++i) {
     const char c = buf[i];
     if (c != '\n') {
@@ -200,7 +206,7 @@ bool serve(ControlStream &stream, modemsim::Simulator &sim) {
       done += static_cast<std::size_t>(w);
     }
   }
-  return true;
+  return !ended;
 }
 
 int simulate(const Options &o, int signals) {

@@ -66,7 +66,7 @@ void Recorder::from_host(std::string_view bytes, Clock::time_point at) {
         // command before it.
         if (input.kind == Input::Kind::abandoned) return;
         if (current_) write_exchange(*current_);
-        current_ = Exchange{std::move(input.text), at, opening_, {}};
+        current_ = Exchange{std::move(input.text), at, opening_, {}, {}};
         ++commands_;
       },
   };
@@ -75,13 +75,13 @@ void Recorder::from_host(std::string_view bytes, Clock::time_point at) {
 
 void Recorder::from_module(std::string_view bytes, Clock::time_point at) {
   add(Event{Event::Kind::bytes, at, std::string(bytes)});
+  if (!current_) return;
   // After the text prompt the host's bytes are the text of a message.
-  if (current_ && !editor_.in_text()) {
-    std::string said;
-    for (const Event &event : current_->events)
-      said += event.bytes;
-    if (said.ends_with(kPrompt)) editor_.start_text();
+  current_->tail += bytes;
+  if (current_->tail.size() > kPrompt.size()) {
+    current_->tail.erase(0, current_->tail.size() - kPrompt.size());
   }
+  if (!editor_.in_text() && current_->tail == kPrompt) editor_.start_text();
 }
 
 void Recorder::module_gone(Clock::time_point at) {

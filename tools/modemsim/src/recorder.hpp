@@ -52,6 +52,7 @@ class Recorder {
     Clock::time_point at;
     int opening = 0;
     std::vector<Event> events;
+    std::string tail;  // the module's last bytes since the command, for its prompt
   };
 
   void add(Event event);

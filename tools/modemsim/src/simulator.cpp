@@ -28,11 +28,11 @@ namespace {
 constexpr milliseconds kPollInterval{5};
 constexpr milliseconds kRetryPort{100};  // a port that could not be made again
 // A module that leaves the bus lets the host read what it sent last: it
-// waits at least kSettle (the pty hands written bytes on to the reading side
-// a moment later) and until nothing is left unread, or kLastWords at most (a
-// host that has closed the port reads nothing).
+// waits kSettle (the pty hands written bytes on to the reading side a
+// moment later), then until nothing is left unread, but kLastWords more at
+// most (a host that has closed the port reads nothing).
 constexpr milliseconds kSettle{50};
-constexpr milliseconds kLastWords{500};
+constexpr milliseconds kLastWords{450};
 
 // The watched lock is a System V semaphore set whose first semaphore is 0
 // while some process holds the modem.
@@ -162,7 +162,7 @@ void Simulator::Impl::write_outgoing() {
   std::lock_guard<std::mutex> lock(mu);
   const Clock::time_point now = Clock::now();
   if (hang_up_due && outgoing.empty() && now >= hang_up_from &&
-      (pty->unread() == 0 || now >= hang_up_from - kSettle + kLastWords)) {
+      (pty->unread() == 0 || now >= hang_up_from + kLastWords)) {
     go_away(*std::exchange(hang_up_due, std::nullopt));
   }
 }
