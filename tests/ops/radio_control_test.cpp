@@ -336,7 +336,7 @@ TEST_F(RadioControl, FixedSettingsNeedOk) {
   EXPECT_EQ(model.selection_mode, 0);
   EXPECT_TRUE(model.registered);
   EXPECT_EQ(model.scan_mode, 3);
-  EXPECT_EQ(model.rx_tuning_chan, "00");
+  EXPECT_EQ(model.nv_files.at("/nv/item_files/modem/lte/ML1/rx_tuning_chan"), "00");
 }
 
 TEST_F(RadioControl, OpenFailureMessages) {

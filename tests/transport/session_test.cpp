@@ -201,6 +201,7 @@ TEST_F(Sessions, PauseBetweenWritingAndReading) {
 
 TEST_F(Sessions, ModuleThatLeavesTheBusIsAPortFailure) {
   for (const Read how : {read_reply(), read_response(240)}) {
+    sim_.reset();  // a link is served by one simulator at a time
     sim_ = std::make_unique<modemsim::Simulator>(port_path_);
     sim().on("AT+QGPSLOC?", Reply().pause(100ms).hang_up());
     const auto start = Clock::now();

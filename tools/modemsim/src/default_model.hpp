@@ -1,25 +1,59 @@
 // The module's built-in answers, used for every command that no override
-// claims.
+// claims, and the state of its command interpreter.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "modemsim/modemsim.hpp"
 
 namespace modemsim::detail {
 
-// State of the command interpreter that is not part of the card or the
-// network, kept next to the Model.
-struct Interpreter {
-  bool echo = true;                // ATE1 / ATE0
-  int next_message_reference = 1;  // +CMGS <mr> of the next text sent
-  // Where the text that follows the "> " prompt goes.
-  std::string message_destination;
+// The S-parameters of V.250 that the interpreter keeps: S3 ends a command
+// line, S4 is the line feed, S5 deletes the character before it.
+inline constexpr std::size_t kSParameters = 13;
+inline constexpr std::array<int, kSParameters> kFactorySParameters = {0,  0, 43, 13, 10, 8, 2,
+                                                                      50, 2, 6,  14, 95, 50};
+
+// What ATZ restores, AT&W stores and AT&F sets back to the factory's values.
+struct Settings {
+  bool echo = true;     // ATE1 / ATE0
+  bool verbose = true;  // ATV1: result codes as words; ATV0: as numbers
+  bool quiet = false;   // ATQ1: no result codes at all
+  int cme_errors = 1;   // AT+CMEE: 0 plain ERROR, 1 numbers, 2 texts
+  std::array<int, kSParameters> s = kFactorySParameters;
 };
 
-// Answers one command line (without its CR) as the module does. `text` is
-// true for the text of a message sent after the "> " prompt (it ends with
+// State of the command interpreter that is not part of the card or the
+// network, kept next to the Model.
+struct Interpreter : Settings {
+  Settings stored;                  // the profile ATZ restores (AT&W)
+  bool echo_line_feed = true;       // echo the host's LF after the CR
+  bool echo_per_character = false;  // echo bytes as they arrive, not lines
+  std::string last_line;            // what "A/" repeats
+  int next_message_reference = 1;   // +CMGS <mr> of the next text sent
+  std::string message_destination;  // where the text after the "> " prompt goes
+
+  char end_of_line() const { return static_cast<char>(s[3]); }
+  char backspace() const { return static_cast<char>(s[5]); }
+};
+
+// The family tables' answer to one command in its canonical form ("AT",
+// the name in capitals, then its arguments as written), if a table knows
+// the command: an exact row, else the longest prefix row (not with
+// Lookup::exact, for test commands, whose "?" no prefix row takes).
+enum class Lookup { any, exact };
+std::optional<Reply> model_answer(const std::string &command, Model &model, Interpreter &interp,
+                                  Lookup lookup = Lookup::any);
+
+// Whether some family answers a command of this name in any form (action,
+// read, set), so that its test command "=?" is known.
+bool model_knows(std::string_view name);
+
+// Answers the text of a message sent after the "> " prompt (it ends with
 // Ctrl-Z).
-Reply default_answer(const std::string &command, bool text, Model &model, Interpreter &interp);
+Reply text_answer(const std::string &text, Model &model, Interpreter &interp);
 
 }  // namespace modemsim::detail

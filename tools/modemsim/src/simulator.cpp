@@ -1,81 +1,38 @@
 // The simulator's port side: a pseudo-terminal whose master end plays the
-// module, served by one background thread.
-//
-// The master runs in packet mode, so every read starts with a status byte:
-// 0 for data, or flag bits on their own. The host's tcflush(TCIFLUSH) after
-// opening the port shows up as TIOCPKT_FLUSHREAD, which is how openings of
-// the port are counted. The simulator keeps a slave descriptor of its own
-// open so that the master does not hang up between two openings by the host.
-#include <fcntl.h>
+// module, served by one background thread. The host's bytes go through the
+// line editor to the interpreter; what the module sends is scheduled in time
+// and written as it falls due. A module that reboots closes its port,
+// withdraws the link and publishes a new port at the same link later.
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
-#include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <map>
-#include <mutex>
-#include <optional>
-#include <stdexcept>
+#include <exception>
 #include <string>
-#include <thread>
 #include <utility>
-#include <vector>
 
-#include "default_model.hpp"
-#include "modemsim/modemsim.hpp"
+#include "interpreter.hpp"
+#include "model/support.hpp"
+#include "render.hpp"
+#include "simulator_impl.hpp"
 
 namespace modemsim {
 namespace {
 
-constexpr char kCtrlZ = 26;   // ends the text of a message
-constexpr char kEscape = 27;  // abandons the text of a message
 constexpr milliseconds kPollInterval{5};
-
-[[noreturn]] void fail(const std::string &what) {
-  throw std::runtime_error("modemsim: " + what + ": " + std::strerror(errno));
-}
-
-// Closes a descriptor when it goes out of scope (for the constructor's
-// error paths).
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  Fd &operator=(Fd &&other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-void set_flags(int fd, int add) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | add) < 0) fail("fcntl");
-  if (::fcntl(fd, F_SETFD, FD_CLOEXEC) < 0) fail("fcntl");
-}
+constexpr milliseconds kRetryPort{100};  // a port that could not be made again
+// A module that leaves the bus lets the host read what it sent last: it
+// waits kSettle (the pty hands written bytes on to the reading side a
+// moment later), then until nothing is left unread, but kLastWords more at
+// most (a host that has closed the port reads nothing).
+constexpr milliseconds kSettle{50};
+constexpr milliseconds kLastWords{450};
 
 // The watched lock is a System V semaphore set whose first semaphore is 0
 // while some process holds the modem.
@@ -85,142 +42,26 @@ bool lock_taken(key_t key) {
   return ::semctl(id, 0, GETVAL) == 0;
 }
 
-bool is_symlink(const std::string &path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-std::string read_link(const std::string &path) {
-  std::array<char, 4096> buf{};
-  const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size() - 1);
-  return n < 0 ? std::string() : std::string(buf.data(), static_cast<std::size_t>(n));
+// When the last of a rendered reply's steps is due, after its start.
+milliseconds last_step(const std::vector<detail::Timed> &output) {
+  milliseconds last{0};
+  for (const detail::Timed &t : output)
+    last = std::max(last, t.at);
+  return last;
 }
 
 }  // namespace
 
-struct Simulator::Impl {
-  struct Override {
-    std::string text;
-    bool prefix = false;
-    bool once = false;
-    Handler handler;
-  };
-
-  std::string link;
-  std::string slave;
-  Fd master;
-  Fd own_slave;  // keeps the master from hanging up while the host is away
-  Fd wake_read, wake_write;
-  std::thread thread;
-
-  mutable std::mutex mu;
-  mutable std::condition_variable recorded;
-  bool stopping = false;
-
-  Model model;
-  detail::Interpreter interp;
-  bool echo_line_feed = true;
-  milliseconds latency{0};
-  std::optional<key_t> lock_key;
-  std::vector<Override> overrides;  // oldest first
-  std::vector<Record> records;
-  std::string raw_input;  // everything the host wrote, as it came
-  int openings = 0;
-
-  // Input parsing.
-  std::string input;
-  bool after_cr = false;
-  bool text_phase = false;
-  std::size_t data_remaining = 0;   // bytes still due in a data phase
-  Reply::DataHandler data_handler;  // answers the data once it is all in
-
-  // Output due at a time; equal times keep their order.
-  struct Output {
-    std::string bytes;
-    bool hang_up = false;
-  };
-  std::multimap<Clock::time_point, Output> schedule;
-  bool hang_up_due = false;  // hang up once `outgoing` has been written
-  bool hung_up = false;      // the master is closed: nothing is served any more
-
-  // Output taken from the schedule, not yet accepted by the pty (I/O thread
-  // only).
-  std::string outgoing;
-
-  explicit Impl(std::string link_path);
-  ~Impl();
-
-  void wake() const {
-    const char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(wake_write.get(), &byte, 1);
-  }
-
-  void run();
-  void read_master();
-  void take_due(Clock::time_point now);
-  void write_outgoing();
-
-  // The rest runs with `mu` held.
-  void feed(const char *data, std::size_t size);
-  void complete(std::string command, bool text);
-  void complete_data();
-  // Queues `reply` from `start` on and enters the phase it opens; returns
-  // when its last step is due.
-  Clock::time_point respond(const Reply &reply, Clock::time_point start);
-  Reply answer(const std::string &command, bool text);
-  void queue(Clock::time_point at, std::string bytes, bool hang_up = false) {
-    schedule.emplace(at, Output{std::move(bytes), hang_up});
-  }
-  void add_override(std::string text, bool prefix, bool once, Handler handler);
-};
-
-Simulator::Impl::Impl(std::string link_path) : link(std::move(link_path)) {
-  master = Fd(::posix_openpt(O_RDWR | O_NOCTTY));
-  if (master.get() < 0) fail("posix_openpt");
-  if (::grantpt(master.get()) < 0) fail("grantpt");
-  if (::unlockpt(master.get()) < 0) fail("unlockpt");
-  std::array<char, 256> name{};
-  if (const int rc = ::ptsname_r(master.get(), name.data(), name.size()); rc != 0) {
-    errno = rc;
-    fail("ptsname_r");
-  }
-  slave = name.data();
-
-  own_slave = Fd(::open(slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (own_slave.get() < 0) fail("open " + slave);
-  termios tio{};
-  if (::tcgetattr(own_slave.get(), &tio) < 0) fail("tcgetattr");
-  ::cfmakeraw(&tio);
-  if (::tcsetattr(own_slave.get(), TCSANOW, &tio) < 0) fail("tcsetattr");
-
-  int one = 1;
-  if (::ioctl(master.get(), TIOCPKT, &one) < 0) fail("ioctl TIOCPKT");
-  set_flags(master.get(), O_NONBLOCK);
-
+Simulator::Impl::Impl(std::string link_path) : claim(std::move(link_path)) {
+  pty.emplace();
   int pipe_fds[2];
-  if (::pipe(pipe_fds) < 0) fail("pipe");
-  wake_read = Fd(pipe_fds[0]);
-  wake_write = Fd(pipe_fds[1]);
-  set_flags(wake_read.get(), O_NONBLOCK);
-  set_flags(wake_write.get(), O_NONBLOCK);
-
-  // The link's directory is made when it is missing (/tmp/quorvel/ttyUSB2).
-  const std::filesystem::path parent = std::filesystem::path(link).parent_path();
-  std::error_code made;
-  if (!parent.empty()) std::filesystem::create_directories(parent, made);
-  if (made) {
-    errno = made.value();
-    fail("mkdir " + parent.string());
-  }
-  if (is_symlink(link) && ::unlink(link.c_str()) < 0) fail("unlink " + link);
-  if (::symlink(slave.c_str(), link.c_str()) < 0) fail("symlink " + link);
-
-  try {
-    thread = std::thread([this] { run(); });
-  } catch (...) {
-    ::unlink(link.c_str());
-    throw;
-  }
+  if (::pipe(pipe_fds) < 0) detail::fail("pipe");
+  wake_read = detail::Fd(pipe_fds[0]);
+  wake_write = detail::Fd(pipe_fds[1]);
+  detail::make_nonblocking(wake_read.get());
+  detail::make_nonblocking(wake_write.get());
+  claim.publish(pty->slave());
+  thread = std::thread([this] { run(); });
 }
 
 Simulator::Impl::~Impl() {
@@ -230,8 +71,11 @@ Simulator::Impl::~Impl() {
   }
   wake();
   if (thread.joinable()) thread.join();
-  // Leave a link alone that someone else has pointed elsewhere meanwhile.
-  if (is_symlink(link) && read_link(link) == slave) ::unlink(link.c_str());
+}
+
+void Simulator::Impl::wake() const {
+  const char byte = 1;
+  [[maybe_unused]] ssize_t n = ::write(wake_write.get(), &byte, 1);
 }
 
 void Simulator::Impl::run() {
@@ -241,6 +85,7 @@ void Simulator::Impl::run() {
       std::lock_guard<std::mutex> lock(mu);
       if (stopping) return;
       const Clock::time_point now = Clock::now();
+      if (back_at && now >= *back_at) come_back(now);
       take_due(now);
       if (!schedule.empty()) {
         const auto until = std::chrono::ceil<milliseconds>(schedule.begin()->first - now);
@@ -249,9 +94,9 @@ void Simulator::Impl::run() {
     }
     if (!outgoing.empty()) timeout_ms = std::min(timeout_ms, 1);
 
-    // A negative descriptor is skipped by poll: after a hang-up only the
-    // wake-up pipe is watched.
-    pollfd fds[2] = {{hung_up ? -1 : master.get(), static_cast<short>(POLLIN | POLLPRI), 0},
+    // A negative descriptor is skipped by poll: while the module is away
+    // only the wake-up pipe is watched.
+    pollfd fds[2] = {{pty ? pty->master() : -1, static_cast<short>(POLLIN | POLLPRI), 0},
                      {wake_read.get(), POLLIN, 0}};
     if (!outgoing.empty()) fds[0].events |= POLLOUT;
     const int ready = ::poll(fds, 2, timeout_ms);
@@ -277,7 +122,7 @@ void Simulator::Impl::run() {
 
 void Simulator::Impl::read_master() {
   char buf[4096];
-  const ssize_t n = ::read(master.get(), buf, sizeof buf);
+  const ssize_t n = ::read(pty->master(), buf, sizeof buf);
   if (n < 0) {
     // EAGAIN/EINTR: nothing after all. EIO: no slave is open; should not
     // happen while our own slave is open, but do not spin on it.
@@ -298,120 +143,164 @@ void Simulator::Impl::read_master() {
 
 void Simulator::Impl::take_due(Clock::time_point now) {
   while (!hang_up_due && !schedule.empty() && schedule.begin()->first <= now) {
-    outgoing += schedule.begin()->second.bytes;
-    hang_up_due = schedule.begin()->second.hang_up;
+    Output &due = schedule.begin()->second;
+    // A module that is away sends nothing, and cannot leave again.
+    if (pty) {
+      outgoing += due.bytes;
+      if (due.hang_up) {
+        hang_up_due = std::move(due);
+        hang_up_from = now + kSettle;
+      }
+    }
     schedule.erase(schedule.begin());
   }
 }
 
 void Simulator::Impl::write_outgoing() {
-  while (!outgoing.empty() && !hung_up) {
-    const ssize_t n = ::write(master.get(), outgoing.data(), outgoing.size());
+  while (!outgoing.empty() && pty) {
+    const ssize_t n = ::write(pty->master(), outgoing.data(), outgoing.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;  // EAGAIN: the host's input queue is full; retry later
+      if (errno == EAGAIN) return;  // the host's input queue is full; retry later
+      outgoing.clear();             // the port is gone
+      break;
     }
     outgoing.erase(0, static_cast<std::size_t>(n));
   }
-  if (hang_up_due && outgoing.empty() && !hung_up) {
-    // Both ends of our own go: the host's descriptor is hung up.
-    std::lock_guard<std::mutex> lock(mu);
-    master.reset();
-    own_slave.reset();
-    hung_up = true;
+  std::lock_guard<std::mutex> lock(mu);
+  const Clock::time_point now = Clock::now();
+  if (hang_up_due && outgoing.empty() && now >= hang_up_from &&
+      (pty->unread() == 0 || now >= hang_up_from + kLastWords)) {
+    go_away(*std::exchange(hang_up_due, std::nullopt));
+  }
+}
+
+// Both ends of our own go: the host's descriptor is hung up. What the module
+// had still to say, and a half-typed line, go with it; only the later steps
+// of the reply that rebooted it stay, for the new port.
+void Simulator::Impl::go_away(const Output &hang_up) {
+  if (hang_up.back_after) claim.withdraw();  // gone before the host sees the hang-up
+  pty.reset();
+  outgoing.clear();
+  editor.reset();
+  if (hang_up.back_after) {
+    back_at = Clock::now() + *hang_up.back_after;
+    std::erase_if(schedule, [&](const auto &due) { return due.second.batch != hang_up.batch; });
+  } else {
+    back_at.reset();  // the link keeps pointing at a device that no longer exists
+    schedule.clear();
+  }
+}
+
+// The module is back after its reboot, with the settings it stored.
+void Simulator::Impl::come_back(Clock::time_point now) {
+  try {
+    pty.emplace();
+    claim.publish(pty->slave());
+    back_at.reset();
+    static_cast<detail::Settings &>(interp) = interp.stored;
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "%s (trying again)\n", e.what());
+    pty.reset();
+    back_at = now + kRetryPort;
   }
 }
 
 void Simulator::Impl::feed(const char *data, std::size_t size) {
   raw_input.append(data, size);
-  for (std::size_t i = 0; i < size; ++i) {
-    const char c = data[i];
-    // The host ends a command with CR LF; the LF belongs to no command, nor
-    // to the text that follows an AT+CMGS line.
-    if (c == '\n' && after_cr) {
-      after_cr = false;
-      continue;
-    }
-    after_cr = false;
-    if (data_remaining > 0) {
-      input += c;
-      if (--data_remaining == 0) complete_data();
-    } else if (text_phase) {
-      if (c == kCtrlZ) {
-        text_phase = false;
-        complete(std::exchange(input, {}) + kCtrlZ, true);
-      } else if (c == kEscape) {
-        // The text is dropped without an answer; the record still shows it.
-        text_phase = false;
-        records.push_back(Record{std::exchange(input, {}) + kEscape, openings,
-                                 lock_key && lock_taken(*lock_key), Clock::now()});
-        recorded.notify_all();
-      } else {
-        input += c;
-      }
-    } else if (c == '\r') {
-      after_cr = true;
-      if (!input.empty()) complete(std::exchange(input, {}), false);
-    } else {
-      input += c;
-    }
-  }
+  const detail::LineEditor::Sink sink{
+      [this](std::string_view bytes) {
+        if (interp.echo_per_character && interp.echo) queue(Clock::now(), std::string(bytes));
+      },
+      [this](detail::Input input) { handle(std::move(input)); },
+  };
+  editor.feed(std::string_view(data, size), interp.end_of_line(), interp.backspace(), sink);
 }
 
-void Simulator::Impl::complete(std::string command, bool text) {
+void Simulator::Impl::handle(detail::Input input) {
+  using Kind = detail::Input::Kind;
   const Clock::time_point now = Clock::now();
-  records.push_back(Record{command, openings, lock_key && lock_taken(*lock_key), now});
+  records.push_back(Record{input.text, openings, lock_key && lock_taken(*lock_key), now});
   recorded.notify_all();
+  // An abandoned text is dropped without an answer; the record still shows it.
+  if (input.kind == Kind::abandoned) return;
 
+  if (input.kind == Kind::data) {
+    const Reply reply = answer_data(input.text);
+    const std::vector<detail::Timed> output = detail::render(reply, {}, latency, interp, quirks);
+    queue_rendered(now, output);
+    if (reply.opens_data_phase()) start_data(reply, now + last_step(output));
+    return;
+  }
+
+  const bool text = input.kind == Kind::text;
   const bool echo_was_on = interp.echo;  // ATE0 is still echoed, ATE1 is not
-  Reply reply = answer(command, text);
-
-  if (reply.echo() && echo_was_on) {
-    if (text) {
-      queue(now, command.substr(0, command.size() - 1));
+  std::string command = input.text;
+  Reply reply;
+  if (input.overflow) {
+    reply = Reply().error();
+  } else if (text) {
+    std::optional<Reply> scripted = override_for(input.text);
+    reply = scripted ? std::move(*scripted) : detail::text_answer(input.text, model, interp);
+  } else {
+    if (input.kind == Kind::repeat) {
+      command = interp.last_line;
     } else {
-      queue(now, command + (echo_line_feed ? "\r\n" : "\r"));
+      interp.last_line = command;
+    }
+    const detail::Overrides overrides = [this](const std::string &c) { return override_for(c); };
+    detail::Context context{model, interp, overrides};
+    reply = detail::answer_line(command, context);
+  }
+
+  // Bytes echoed as they came leave only the line's end to echo.
+  std::string echo;
+  if (reply.echo() && echo_was_on) {
+    const bool whole = !interp.echo_per_character;
+    if (text) {
+      if (whole) echo = input.text.substr(0, input.text.size() - 1);
+    } else if (input.kind == Kind::repeat) {
+      if (whole) echo = input.text;
+    } else {
+      if (whole) echo = input.text;
+      echo += '\r';
+      if (input.line_feed && interp.echo_line_feed) echo += '\n';
     }
   }
-  respond(reply, now + latency);
+
+  if (const auto back_after = detail::reboot_after(quirks, command)) reply.reboot(*back_after);
+  const milliseconds delay = latency + detail::slow_delay(quirks, command);
+  std::vector<detail::Timed> output = detail::render(reply, echo, delay, interp, quirks);
+  const milliseconds last = last_step(output);
+  queue_rendered(now, std::move(output));
+  if (reply.opens_text_phase()) editor.start_text();
+  if (reply.opens_data_phase()) start_data(reply, now + last);
 }
 
-void Simulator::Impl::complete_data() {
-  const Clock::time_point now = Clock::now();
-  std::string data = std::exchange(input, {});
-  records.push_back(Record{data, openings, lock_key && lock_taken(*lock_key), now});
-  recorded.notify_all();
+void Simulator::Impl::start_data(const Reply &reply, Clock::time_point after) {
+  if (reply.data_bytes() > 0) {
+    data_handler = reply.data_handler();
+    editor.start_data(reply.data_bytes());
+    return;
+  }
+  // No data: the answer follows the reply's own steps at once.
+  data_handler = reply.data_handler();
+  const Reply answer = answer_data({});
+  queue_rendered(after, detail::render(answer, {}, milliseconds{0}, interp, quirks));
+}
+
+Reply Simulator::Impl::answer_data(const std::string &data) {
   const Reply::DataHandler handler = std::exchange(data_handler, {});
-  Reply reply;
+  if (!handler) return Reply().error();
   try {
-    reply = handler(data, model);
+    return handler(data, model);
   } catch (const std::exception &e) {
     std::fprintf(stderr, "modemsim: handler for the data failed: %s\n", e.what());
-    reply = Reply().error();
+    return Reply().error();
   }
-  respond(reply, now + latency);
 }
 
-Clock::time_point Simulator::Impl::respond(const Reply &reply, Clock::time_point start) {
-  if (reply.opens_text_phase()) {
-    text_phase = true;
-    input.clear();
-  }
-  Clock::time_point at = start;
-  for (const Reply::Step &step : reply.steps()) {
-    at += step.delay;
-    queue(at, step.bytes, step.hang_up);
-  }
-  if (reply.opens_data_phase()) {
-    input.clear();
-    if (reply.data_bytes() == 0) return respond(reply.data_handler()({}, model), at);
-    data_remaining = reply.data_bytes();
-    data_handler = reply.data_handler();
-  }
-  return at;
-}
-
-Reply Simulator::Impl::answer(const std::string &command, bool text) {
+std::optional<Reply> Simulator::Impl::override_for(const std::string &command) {
   for (auto it = overrides.rbegin(); it != overrides.rend(); ++it) {
     const bool match =
         it->prefix ? std::string_view(command).starts_with(it->text) : command == it->text;
@@ -425,7 +314,26 @@ Reply Simulator::Impl::answer(const std::string &command, bool text) {
       return Reply().error();
     }
   }
-  return detail::default_answer(command, text, model, interp);
+  return std::nullopt;
+}
+
+void Simulator::Impl::queue_rendered(Clock::time_point now, std::vector<detail::Timed> output) {
+  const std::uint64_t batch = ++batches;
+  for (detail::Timed &t : output) {
+    schedule.emplace(now + t.at, Output{std::move(t.bytes), t.hang_up, t.back_after, batch});
+  }
+}
+
+void Simulator::Impl::queue_unsolicited(Clock::time_point now, const Reply &reply) {
+  queue_rendered(now, detail::render(reply, {}, milliseconds{0}, interp, Quirks{}));
+}
+
+void Simulator::Impl::apply_quirks(Quirks q) {
+  if (q.no_echo) {
+    interp.echo = false;
+    interp.stored.echo = false;
+  }
+  quirks = std::move(q);
 }
 
 void Simulator::Impl::add_override(std::string text, bool prefix, bool once, Handler handler) {
@@ -446,7 +354,7 @@ Simulator::Simulator(std::string link_path) : impl_(std::make_unique<Impl>(std::
 Simulator::~Simulator() = default;
 
 const std::string &Simulator::link() const {
-  return impl_->link;
+  return impl_->claim.link();
 }
 
 void Simulator::on(std::string command, Reply reply) {
@@ -491,7 +399,12 @@ void Simulator::set_echo(bool on) {
 
 void Simulator::set_echo_line_feed(bool on) {
   std::lock_guard<std::mutex> lock(impl_->mu);
-  impl_->echo_line_feed = on;
+  impl_->interp.echo_line_feed = on;
+}
+
+void Simulator::set_echo_per_character(bool on) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->interp.echo_per_character = on;
 }
 
 void Simulator::set_latency(milliseconds before_each_reply) {
@@ -504,12 +417,48 @@ void Simulator::watch_lock(key_t key) {
   impl_->lock_key = key;
 }
 
+void Simulator::set_quirks(Quirks quirks) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->apply_quirks(std::move(quirks));
+}
+
+Quirks Simulator::quirks() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->quirks;
+}
+
+bool Simulator::set_state(std::string_view key, std::string_view value, std::string &error) {
+  const detail::StateKey *entry = detail::find_state_key(key);
+  if (entry == nullptr) {
+    error = "unknown state key '" + std::string(key) + "'";
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  if (std::string why = entry->set(impl_->model, impl_->interp, value); !why.empty()) {
+    error = std::string(key) + ": " + why;
+    return false;
+  }
+  return true;
+}
+
 void Simulator::send(std::string bytes) {
   {
     std::lock_guard<std::mutex> lock(impl_->mu);
     impl_->queue(Clock::now(), std::move(bytes));
   }
   impl_->wake();
+}
+
+void Simulator::send(const Reply &unsolicited) {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    impl_->queue_unsolicited(Clock::now(), unsolicited);
+  }
+  impl_->wake();
+}
+
+void Simulator::reboot(milliseconds back_after) {
+  send(Reply().reboot(back_after));
 }
 
 std::vector<Record> Simulator::records() const {

@@ -11,12 +11,19 @@
 //   - a file upload is answered with "CONNECT", and the announced number of
 //     bytes that follows is taken as data, whatever bytes they are;
 //   - replies can be slowed down, split by gaps, followed by unsolicited
-//     lines or withheld entirely.
+//     lines or withheld entirely;
+//   - a V.250 command interpreter reads each command line: "AT" prefix,
+//     several commands joined by ';', case-insensitive names, "A/",
+//     backspace editing, ATE/ATV/ATQ/ATZ/AT&F, S-parameters, test commands
+//     ("=?") and AT+CMEE with the error texts it selects.
 //
 // A stateful default model answers the commands the library uses; a test can
 // override the answer to any command and afterwards ask which commands
 // reached the module, on which opening of the port and whether the modem lock
-// was held at that moment.
+// was held at that moment. Quirks (Quirks below) make the simulator behave
+// like the modules users meet in the field; scenario files (see the tool's
+// README) set the model's state, the quirks and answers by name; a Tee
+// records the traffic with a real module as a scenario that replays it.
 #pragma once
 
 #include <sys/types.h>
@@ -27,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,10 +51,22 @@ struct Model;
 // one expression: Reply().line("+CSQ: 20,99").ok().
 class Reply {
  public:
+  // What a step is. The bytes are how the module sends it by default; the
+  // kind lets the module's settings (ATV0, ATQ1, AT+CMEE) and the quirks
+  // shape information text and final result codes anew. Raw bytes are
+  // always sent as they are.
+  enum class Kind { raw, information, ok, error, cme_error, cms_error, prompt };
+
   struct Step {
     milliseconds delay;
     std::string bytes;
     bool hang_up = false;  // after the bytes, the module leaves the bus
+    Kind kind = Kind::raw;
+    int code = -1;     // the number of a +CME or +CMS ERROR
+    std::string text;  // an information line without its CR LF framing
+    // With hang_up: the port comes back this long after it went (a reboot);
+    // without a value it never does.
+    std::optional<milliseconds> back_after = std::nullopt;
   };
   // Answers the data of a data phase once all of it has arrived.
   using DataHandler = std::function<Reply(const std::string &data, Model &model)>;
@@ -72,6 +92,12 @@ class Reply {
   // as commands (a file upload after "CONNECT"); they are recorded as one
   // record and `then` answers them (at once, with no data, for 0 bytes).
   Reply &receive(std::size_t bytes, DataHandler then);
+  // The module reboots: the port hangs up and its link goes away; after
+  // `back_after` a new port appears at the same link and the module answers
+  // again, with the settings it stored (as after ATZ).
+  Reply &reboot(milliseconds back_after);
+  // One step as it is (a prompt step opens the text phase).
+  Reply &append(Step step);
 
   bool echo() const { return echo_; }
   bool opens_text_phase() const { return text_phase_; }
@@ -342,7 +368,8 @@ struct Model {
   std::map<std::string, std::string> nv_files = {  // +QNVFR/+QNVFW: path, value as written
       {"/nv/item_files/ims/IMS_enable", "01"},
       {"/nv/item_files/modem/mmode/sms_only", "00"},
-      {"/nv/item_files/modem/mmode/ue_usage_setting", "00"}};
+      {"/nv/item_files/modem/mmode/ue_usage_setting", "00"},
+      {"/nv/item_files/modem/lte/ML1/rx_tuning_chan", "01"}};
 
   // Data counter
   uint64_t bytes_sent = 5368709120;       // +QGDCNT: <bytes sent>,<bytes received>
@@ -359,7 +386,6 @@ struct Model {
   unsigned long long lte_bands = 0x80800C5;  // and the LTE mask
   int debug_control = 1;                     // +QCFG "DBGCTL"
   int selection_mode = 0;                    // +COPS <mode>: 0 automatic, 2 deregistered
-  std::string rx_tuning_chan = "01";         // NV item .../lte/ML1/rx_tuning_chan
   int power_downs = 0;                       // "AT+QPOWD" answered
   int reboots = 0;                           // "AT+CFUN=1,1" answered
   // The stations a scan ("AT+QCOPS=<technologies>,0") reports, as the lines
@@ -383,10 +409,55 @@ struct Model {
 // model (the simulator's lock is held while it runs).
 using Handler = std::function<Reply(const std::string &command, Model &model)>;
 
+// How a module departs from the standard, as users meet it in the field.
+// Each field is one quirk; several can be combined. Scenario files, the
+// program's --quirk option and the control channel name them as in the
+// comments ("missing-ok", "urc-before-ok = RING", ...).
+struct Quirks {
+  bool no_echo = false;            // no-echo: starts with echo off, as stored with ATE0 and AT&W
+  bool missing_ok = false;         // missing-ok: a reply with information text lacks its OK
+  bool cme_without_blank = false;  // cme-without-blank: "+CME ERROR:58", "+CMS ERROR:500"
+  // Unsolicited lines ("+CREG: 1", "RING", a "+CUSD:" answer) sent
+  // with every reply:
+  std::vector<std::string> urc_before_echo;    // urc-before-echo: before the echo
+  std::vector<std::string> urc_between_lines;  // urc-between-lines: before each information line
+  std::vector<std::string> urc_before_ok;      // urc-before-ok: before the final result code
+  // Every reply, echo included, arrives in pieces: cut after each
+  // occurrence of one of these texts ("\r" cuts inside each CR LF, ">"
+  // inside the "> " prompt) and into pieces of split_every bytes (0: not
+  // by size), with split_gap between the pieces.
+  std::vector<std::string> split_after;  // split-after
+  std::size_t split_every = 0;           // split-every
+  milliseconds split_gap{50};            // split-gap
+  // Commands (by prefix; empty for every command) whose answer comes this
+  // much later: slow = <ms> [<command>].
+  struct Slow {
+    std::string command;
+    milliseconds delay;
+  };
+  std::vector<Slow> slow;
+  // Commands (by prefix) after whose answer the module reboots: the port
+  // vanishes and comes back after back_after: reboot = <ms> [<command>],
+  // "AT+CFUN=1,1" when no command is given.
+  struct Reboot {
+    std::string command;
+    milliseconds back_after;
+  };
+  std::vector<Reboot> reboots;
+};
+
+// Sets one quirk by its name, as scenario files and the program name them;
+// an empty value for those that take none. Returns an empty string, or why
+// the name or value is refused.
+std::string add_quirk(Quirks &quirks, std::string_view name, std::string_view value);
+
 class Simulator {
  public:
   // Opens the pseudo-terminal, points `link_path` at its slave side and
-  // starts answering. Throws std::runtime_error when that fails.
+  // starts answering. Throws std::runtime_error when that fails, and when
+  // another simulator (or tee) is serving that link: a link is claimed
+  // through the lock file `link_path` + ".lock", which a simulator that
+  // died leaves free, so that its stale link is taken over.
   explicit Simulator(std::string link_path);
   ~Simulator();  // stops answering and removes the link
 
@@ -409,11 +480,34 @@ class Simulator {
 
   void set_echo(bool on);            // ATE1 / ATE0
   void set_echo_line_feed(bool on);  // echo the host's LF after the CR
+  // Echo each byte as it arrives, as a terminal user expects, instead of
+  // the whole line when it ends. The echo then goes out before the answer
+  // is known, so Reply::no_echo() and silence() withhold only the rest.
+  void set_echo_per_character(bool on);
   void set_latency(milliseconds before_each_reply);
   void watch_lock(key_t key);  // record the lock state per command
 
+  // The quirks every later reply shows (no_echo switches the echo off now).
+  void set_quirks(Quirks quirks);
+  Quirks quirks() const;
+
+  // Sets a piece of the module's state by the name scenario files use
+  // ("sim = pin", "registered = no", "cell_state = SEARCH"). Returns false
+  // and sets `error` for an unknown key or a value it does not take.
+  bool set_state(std::string_view key, std::string_view value, std::string &error);
+
   // Sends bytes on the port at once (an unsolicited result code).
   void send(std::string bytes);
+  // Sends the steps of a reply from now on, with their delays (unsolicited
+  // lines, a later hang-up or reboot).
+  void send(const Reply &unsolicited);
+  // The module reboots now: see Reply::reboot().
+  void reboot(milliseconds back_after);
+
+  // Runs one line of the control language (see the tool's README: "set",
+  // "show", "send", "quirk", "reboot", and the families' commands) and
+  // returns its response: lines of output, then "ok" or "error: <why>".
+  std::string control(std::string_view line);
 
   std::vector<Record> records() const;
   std::vector<std::string> commands() const;
@@ -428,9 +522,37 @@ class Simulator {
   // Blocks until `n` commands have been recorded or `timeout` passed.
   bool wait_for_commands(std::size_t n, milliseconds timeout) const;
 
-  // Reads a scenario file (see README of the tool) and installs its answers
-  // as overrides. Returns false and sets `error` on a malformed line.
+  // Reads a scenario file (see README of the tool): its state, quirks,
+  // answers, replayed recording and timed unsolicited lines. Returns false
+  // and sets `error` when the file cannot be read or a line is malformed
+  // ("line K: <reason>"); nothing of the file is applied then.
   bool load_scenario(const std::string &path, std::string &error);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Sits between a program and a real module: publishes a port of its own at
+// `link_path`, passes every byte both ways between it and `device` (a tty,
+// opened raw at 115200 baud, or another simulator's link) and writes the
+// traffic to `record_path` as a scenario that replays it. When the device
+// goes away (the module reboots) the tee's own port goes too and comes back
+// with the device; the recording notes the reboot. Throws
+// std::runtime_error when the device, the link or the file cannot be used.
+class Tee {
+ public:
+  Tee(std::string device, std::string link_path, std::string record_path);
+  ~Tee();  // finishes the recording, removes the link
+
+  Tee(const Tee &) = delete;
+  Tee &operator=(const Tee &) = delete;
+
+  const std::string &link() const;
+  // Commands recorded so far.
+  std::size_t commands() const;
+  // Blocks until `n` commands have been recorded or `timeout` passed.
+  bool wait_for_commands(std::size_t n, milliseconds timeout) const;
 
  private:
   struct Impl;

@@ -3,7 +3,11 @@
 // Each command family has its own file under model/ with its answers and
 // its table, which maps a command name (exact, or a prefix followed by
 // arguments) to the function that answers it. A new family is a file, a
-// declaration in model/support.hpp and a row in kFamilies below.
+// declaration in model/support.hpp and a row in kFamilies below (and in
+// kStates and kControls when it has state keys or control commands).
+//
+// The interpreter (interpreter.cpp) hands each command over in canonical
+// form: "AT", the name in capitals, the arguments as written.
 #include <string>
 #include <string_view>
 
@@ -21,29 +25,15 @@ std::string Model::pin_state() const {
 namespace detail {
 namespace {
 
-Reply at(Request &) {
-  return ok();
-}
-
-Reply echo_off(Request &r) {
-  r.interp.echo = false;
-  return ok();
-}
-
-Reply echo_on(Request &r) {
-  r.interp.echo = true;
-  return ok();
-}
-
+// AT&W stores the interpreter's settings as the profile that ATZ and a
+// reboot restore, and the module's other settings (the SIM detection).
 Reply store_settings(Request &r) {
   r.model.settings_stored = true;
+  r.interp.stored = r.interp;
   return ok();
 }
 
 const Command kBasic[] = {
-    {"AT", Match::exact, at},
-    {"ATE0", Match::exact, echo_off},
-    {"ATE1", Match::exact, echo_on},
     {"AT&W", Match::exact, store_settings},
 };
 
@@ -52,14 +42,20 @@ constexpr Family kFamilies[] = {
     basic_commands, identity_commands, sim_commands, messaging_commands,    voice_commands,
     gps_commands,   radio_commands,    ims_commands, data_counter_commands, radio_control_commands};
 
+using States = std::span<const StateKey> (*)();
+constexpr States kStates[] = {interpreter_state, identity_state, sim_state};
+
+using Controls = std::span<const ControlCommand> (*)();
+constexpr Controls kControls[] = {identity_controls};
+
 // An exact entry wins; otherwise the longest matching prefix.
-const Command *find_command(std::string_view command) {
+const Command *find_command(std::string_view command, Lookup lookup) {
   const Command *best = nullptr;
   for (const Family family : kFamilies) {
     for (const Command &entry : family()) {
       if (entry.match == Match::exact) {
         if (command == entry.name) return &entry;
-      } else if (command.starts_with(entry.name) &&
+      } else if (lookup == Lookup::any && command.starts_with(entry.name) &&
                  (best == nullptr || entry.name.size() > best->name.size())) {
         best = &entry;
       }
@@ -68,18 +64,97 @@ const Command *find_command(std::string_view command) {
   return best;
 }
 
+// A setting of the command line (ATE, ATV, ATQ, AT+CMEE) as the module's
+// state: both the current value and the stored one, which ATZ and a reboot
+// restore.
+template <auto Field, StateKey (*Key)(std::string_view)>
+constexpr StateKey stored_too(std::string_view name) {
+  return {name, Key(name).values,
+          [](Model &m, Interpreter &i, std::string_view v) {
+            std::string error = Key("").set(m, i, v);
+            if (error.empty()) i.stored.*Field = i.*Field;
+            return error;
+          },
+          Key("").show};
+}
+
+// The interpreter's own settings, as scenario files set them.
+const StateKey kInterpreterState[] = {
+    stored_too<&Settings::echo, switch_key<&Settings::echo>>("echo"),
+    stored_too<&Settings::verbose, switch_key<&Settings::verbose>>("verbose"),
+    stored_too<&Settings::quiet, switch_key<&Settings::quiet>>("quiet"),
+    stored_too<&Settings::cme_errors, number_key<&Settings::cme_errors, 0, 2>>("cmee"),
+    switch_key<&Interpreter::echo_line_feed>("echo_line_feed"),
+    switch_key<&Interpreter::echo_per_character>("echo_per_character"),
+};
+
 }  // namespace
 
 std::span<const Command> basic_commands() {
   return kBasic;
 }
 
-Reply default_answer(const std::string &command, bool text, Model &model, Interpreter &interp) {
-  if (text) return message_text(command, model, interp);
-  const Command *entry = find_command(command);
-  if (entry == nullptr) return error();
+std::span<const StateKey> interpreter_state() {
+  return kInterpreterState;
+}
+
+std::optional<Reply> model_answer(const std::string &command, Model &model, Interpreter &interp,
+                                  Lookup lookup) {
+  const Command *entry = find_command(command, lookup);
+  if (entry == nullptr) return std::nullopt;
   Request request{command, std::string_view(command).substr(entry->name.size()), model, interp};
   return entry->answer(request);
+}
+
+bool model_knows(std::string_view name) {
+  for (const Family family : kFamilies) {
+    for (const Command &entry : family()) {
+      if (!entry.name.starts_with(name)) continue;
+      const std::string_view rest = entry.name.substr(name.size());
+      if (rest.empty() || rest.front() == '?' || rest.front() == '=') return true;
+    }
+  }
+  return false;
+}
+
+Reply text_answer(const std::string &text, Model &model, Interpreter &interp) {
+  return message_text(text, model, interp);
+}
+
+const StateKey *find_state_key(std::string_view name) {
+  for (const States states : kStates) {
+    for (const StateKey &key : states()) {
+      if (key.name == name) return &key;
+    }
+  }
+  return nullptr;
+}
+
+std::vector<const StateKey *> state_keys() {
+  std::vector<const StateKey *> keys;
+  for (const States states : kStates) {
+    for (const StateKey &key : states())
+      keys.push_back(&key);
+  }
+  return keys;
+}
+
+const ControlCommand *find_control(std::string_view name) {
+  for (const Controls controls : kControls) {
+    for (const ControlCommand &command : controls()) {
+      if (command.name == name) return &command;
+    }
+  }
+  return nullptr;
+}
+
+std::vector<const ControlCommand *> control_commands() {
+  std::vector<const ControlCommand *> commands;
+  for (const Controls controls : kControls) {
+    for (const ControlCommand &command : controls())
+      commands.push_back(&command);
+  }
+  return commands;
 }
 
 }  // namespace detail

@@ -1,5 +1,6 @@
 // The module's identity and the network it uses.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/support.hpp"
@@ -34,6 +35,20 @@ Reply identification(Request &r) {
       .ok();
 }
 
+// 3GPP TS 27.007 and V.250 identification: the information text alone,
+// without a response prefix.
+Reply manufacturer(Request &r) {
+  return line_ok(r.model.manufacturer);
+}
+
+Reply model_name(Request &r) {
+  return line_ok(r.model.model_name);
+}
+
+Reply revision(Request &r) {
+  return line_ok(r.model.revision);
+}
+
 Reply own_number(Request &r) {
   if (!r.model.sim_inserted) return cme(kSimNotInserted);
   Reply reply;
@@ -61,15 +76,96 @@ const Command kCommands[] = {
     {"AT+CIMI", Match::exact, imsi},
     {"AT+QCCID", Match::exact, iccid},
     {"ATI", Match::exact, identification},
+    {"ATI0", Match::exact, identification},
+    {"AT+CGMI", Match::exact, manufacturer},
+    {"AT+CGMM", Match::exact, model_name},
+    {"AT+CGMR", Match::exact, revision},
+    {"AT+CGSN", Match::exact, imei},
+    {"AT+GMI", Match::exact, manufacturer},
+    {"AT+GMM", Match::exact, model_name},
+    {"AT+GMR", Match::exact, revision},
     {"AT+CNUM", Match::exact, own_number},
     {"AT+COPS?", Match::exact, operator_query},
     {"AT+CFUN?", Match::exact, functionality},
+};
+
+// ------------------------------------------------------------ state keys --
+
+constexpr std::string_view kTechnologies[] = {"none", "gsm", "wcdma", "lte"};
+
+std::string set_technology(Model &m, Interpreter &, std::string_view value) {
+  for (std::size_t i = 0; i < std::size(kTechnologies); ++i) {
+    if (trim(value) == kTechnologies[i]) {
+      m.technology = static_cast<Technology>(i);
+      return "";
+    }
+  }
+  return "expected lte, wcdma, gsm or none";
+}
+
+std::string show_technology(const Model &m, const Interpreter &) {
+  return std::string(kTechnologies[static_cast<std::size_t>(m.technology)]);
+}
+
+std::string set_cell_state(Model &m, Interpreter &, std::string_view value) {
+  for (const std::string_view state : {"SEARCH", "LIMSRV", "NOCONN", "CONNECT"}) {
+    if (trim(value) == state) {
+      m.cell_state = state;
+      return "";
+    }
+  }
+  return "expected SEARCH, LIMSRV, NOCONN or CONNECT";
+}
+
+std::string show_cell_state(const Model &m, const Interpreter &) {
+  return m.cell_state;
+}
+
+const StateKey kState[] = {
+    text_key<&Model::imei>("imei"),
+    text_key<&Model::serial_number>("serial_number"),
+    text_key<&Model::imsi>("imsi"),
+    text_key<&Model::iccid>("iccid"),
+    text_key<&Model::manufacturer>("manufacturer"),
+    text_key<&Model::model_name>("model_name"),
+    text_key<&Model::revision>("revision"),
+    text_key<&Model::own_number>("own_number"),
+    switch_key<&Model::registered>("registered"),
+    text_key<&Model::operator_name>("operator_name"),
+    number_key<&Model::access_technology, 0, 13>("access_technology"),
+    {"technology", "lte|wcdma|gsm|none", set_technology, show_technology},
+    {"cell_state", "SEARCH|LIMSRV|NOCONN|CONNECT", set_cell_state, show_cell_state},
+    number_key<&Model::functionality, 0, 4>("functionality"),
+};
+
+// ------------------------------------------------------ control commands --
+
+// "network off": the module loses the network and searches; "network on":
+// it is registered again and camps on its cell.
+std::string network(ControlRequest &r) {
+  const std::string_view word = trim(r.args);
+  if (word != "on" && word != "off") return "expected on or off";
+  r.model.registered = word == "on";
+  r.model.cell_state = r.model.registered ? "NOCONN" : "SEARCH";
+  return "";
+}
+
+const ControlCommand kControls[] = {
+    {"network", "network on|off", network},
 };
 
 }  // namespace
 
 std::span<const Command> identity_commands() {
   return kCommands;
+}
+
+std::span<const StateKey> identity_state() {
+  return kState;
+}
+
+std::span<const ControlCommand> identity_controls() {
+  return kControls;
 }
 
 }  // namespace modemsim::detail

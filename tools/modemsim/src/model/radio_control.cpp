@@ -133,17 +133,6 @@ Reply operator_selection(Request &r) {
   return ok();
 }
 
-// --------------------------------------------------------------- NV items --
-
-// at+qnvfw="<item>",<hex value>: only the LTE receiver's tuning item.
-Reply nv_write(Request &r) {
-  const std::vector<std::string> args = split_args(r.args);
-  if (args.size() != 2 || args[1].empty()) return error();
-  if (args[0] != "/nv/item_files/modem/lte/ML1/rx_tuning_chan") return cme(kOperationNotAllowed);
-  r.model.rx_tuning_chan = args[1];
-  return ok();
-}
-
 // ------------------------------------------------------------------- scan --
 
 // The technology bit of a station line: its first quoted field "2G" (1),
@@ -186,7 +175,6 @@ const Command kCommands[] = {
     {"AT+QCFG=\"band\"", Match::prefix, band},
     {"AT+QCFG=\"DBGCTL\"", Match::prefix, debug_control},
     {"AT+COPS=", Match::prefix, operator_selection},
-    {"at+qnvfw=", Match::prefix, nv_write},
     {"AT+QCOPS=", Match::prefix, station_scan},
 };
 

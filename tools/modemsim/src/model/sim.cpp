@@ -107,10 +107,54 @@ const Command kCommands[] = {
     {"AT+QSIMDET=", Match::prefix, sim_detect_set},
 };
 
+// ------------------------------------------------------------ state keys --
+
+// "sim = pin" puts the card in one of the states "+CPIN?" reports.
+std::string set_sim(Model &m, Interpreter &, std::string_view value) {
+  const std::string_view state = trim(value);
+  if (state != "ready" && state != "pin" && state != "puk" && state != "blocked" &&
+      state != "absent") {
+    return "expected ready, pin, puk, blocked or absent";
+  }
+  m.sim_inserted = state != "absent";
+  m.pin_verified = state == "ready";
+  if (state == "pin") m.pin_lock = true;
+  m.pin_attempts_left = state == "puk" || state == "blocked" ? 0 : kPinAttempts;
+  m.puk_attempts_left = state == "blocked" ? 0 : kPukAttempts;
+  return "";
+}
+
+std::string show_sim(const Model &m, const Interpreter &) {
+  if (!m.sim_inserted) return "absent";
+  const std::string state = m.pin_state();
+  if (state == "READY") return "ready";
+  if (state == "SIM PIN") return "pin";
+  if (state == "SIM PUK") return "puk";
+  return "blocked";
+}
+
+const StateKey kState[] = {
+    {"sim", "ready|pin|puk|blocked|absent", set_sim, show_sim},
+    switch_key<&Model::sim_inserted>("sim_inserted"),
+    switch_key<&Model::pin_lock>("pin_lock"),
+    text_key<&Model::pin>("pin"),
+    text_key<&Model::puk>("puk"),
+    number_key<&Model::pin_attempts_left, 0, kPinAttempts>("pin_attempts_left"),
+    number_key<&Model::puk_attempts_left, 0, kPukAttempts>("puk_attempts_left"),
+    switch_key<&Model::pin_verified>("pin_verified"),
+    number_key<&Model::sim_detect_enable, 0, 1>("sim_detect_enable"),
+    number_key<&Model::sim_detect_level, 0, 1>("sim_detect_level"),
+    switch_key<&Model::settings_stored>("settings_stored"),
+};
+
 }  // namespace
 
 std::span<const Command> sim_commands() {
   return kCommands;
+}
+
+std::span<const StateKey> sim_state() {
+  return kState;
 }
 
 }  // namespace modemsim::detail

@@ -1,6 +1,7 @@
 // What the answers of every command family share: the request a handler
-// gets, argument parsing, the common replies, the SIM checks and the shape
-// of a family's command table.
+// gets, argument parsing, the common replies, the SIM checks, the shape of a
+// family's command table, and the rows by which scenario files and the
+// control channel reach the family's state.
 #pragma once
 
 #include <charconv>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "default_model.hpp"
@@ -133,5 +135,119 @@ std::span<const Command> radio_control_commands();
 
 // The text of a message after the "> " prompt (it ends with Ctrl-Z).
 Reply message_text(const std::string &text, Model &model, Interpreter &interp);
+
+// ----------------------------------------------------------------- state --
+
+// A piece of the module's state that scenario files ("[state]" lines
+// "KEY = VALUE") and the control channel ("set KEY VALUE") reach by name.
+// `set` takes a value into the model and returns an empty string, or why
+// it refuses the value; `show` gives the current value the way `set` takes
+// it. A value that adds to a list (a stored message, a call in the call
+// list) is one row whose `set` appends to the list.
+struct StateKey {
+  std::string_view name;
+  std::string_view values;  // what a value looks like ("yes|no"), for help and errors
+  std::string (*set)(Model &, Interpreter &, std::string_view value);
+  std::string (*show)(const Model &, const Interpreter &);
+};
+
+// Rows for plain fields of the Model or of the Interpreter:
+//   text_key<&Model::imei>("imei")
+//   switch_key<&Model::registered>("registered")
+//   number_key<&Model::functionality, 0, 4>("functionality")
+template <auto Field>
+auto &state_field(Model &m, Interpreter &interp) {
+  if constexpr (requires { m.*Field; }) {
+    return m.*Field;
+  } else {
+    return interp.*Field;
+  }
+}
+template <auto Field>
+const auto &state_field(const Model &m, const Interpreter &interp) {
+  if constexpr (requires { m.*Field; }) {
+    return m.*Field;
+  } else {
+    return interp.*Field;
+  }
+}
+
+template <auto Field>
+constexpr StateKey text_key(std::string_view name) {
+  return {
+      name, "<text>",
+      [](Model &m, Interpreter &i, std::string_view v) {
+        state_field<Field>(m, i) = std::string(v);
+        return std::string();
+      },
+      [](const Model &m, const Interpreter &i) { return std::string(state_field<Field>(m, i)); }};
+}
+
+template <auto Field>
+constexpr StateKey switch_key(std::string_view name) {
+  return {name, "yes|no",
+          [](Model &m, Interpreter &i, std::string_view v) {
+            const std::string_view word = trim(v);
+            if (word == "yes" || word == "on" || word == "1") {
+              state_field<Field>(m, i) = true;
+            } else if (word == "no" || word == "off" || word == "0") {
+              state_field<Field>(m, i) = false;
+            } else {
+              return std::string("expected yes or no");
+            }
+            return std::string();
+          },
+          [](const Model &m, const Interpreter &i) {
+            return std::string(state_field<Field>(m, i) ? "yes" : "no");
+          }};
+}
+
+template <auto Field, int Min, int Max>
+constexpr StateKey number_key(std::string_view name) {
+  return {name, "<number>",
+          [](Model &m, Interpreter &i, std::string_view v) {
+            const std::optional<int> n = parse_int(trim(v));
+            if (!n || *n < Min || *n > Max) {
+              return "expected a number from " + std::to_string(Min) + " to " + std::to_string(Max);
+            }
+            state_field<Field>(m, i) = *n;
+            return std::string();
+          },
+          [](const Model &m, const Interpreter &i) {
+            return std::to_string(state_field<Field>(m, i));
+          }};
+}
+
+// -------------------------------------------------------------- control --
+
+// A command of the control channel: "<name> <args>". `run` changes the
+// model, may put unsolicited output (with delays) into `unsolicited`, which
+// is sent on the port once it has run, and returns an empty string or why
+// it failed. A family adds its commands ("deliver an SMS", "ring") with one
+// row each.
+struct ControlRequest {
+  std::string_view args;
+  Model &model;
+  Interpreter &interp;
+  Reply unsolicited;
+};
+
+struct ControlCommand {
+  std::string_view name;
+  std::string_view usage;  // "network on|off"
+  std::string (*run)(ControlRequest &);
+};
+
+// Each family's state keys and control commands, beside its command table.
+std::span<const StateKey> interpreter_state();
+std::span<const StateKey> identity_state();
+std::span<const StateKey> sim_state();
+std::span<const ControlCommand> identity_controls();
+
+// Looked up over all families, in the order of their tables.
+const StateKey *find_state_key(std::string_view name);
+std::vector<const StateKey *> state_keys();
+const ControlCommand *find_control(std::string_view name);
+std::vector<const ControlCommand *> control_commands();
 
 }  // namespace modemsim::detail

@@ -1,0 +1,283 @@
+// The library's operations against modules with the quirks users meet in
+// the field: what each operation gives when the module departs from the
+// standard.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "quorvel.h"
+#include "support/modem_fixture.hpp"
+
+namespace quorvel::testing {
+namespace {
+
+constexpr char kImei[] = "867698041234567";
+
+class Quirky : public ModemTest {
+ protected:
+  // Quirks as the program's --quirk option writes them.
+  void quirks(std::initializer_list<std::string> written) {
+    modemsim::Quirks q;
+    for (const std::string &quirk : written) {
+      const auto eq = quirk.find('=');
+      ASSERT_EQ(modemsim::add_quirk(q, quirk.substr(0, eq),
+                                    eq == std::string::npos ? "" : quirk.substr(eq + 1)),
+                "")
+          << quirk;
+    }
+    sim().set_quirks(q);
+  }
+
+  std::string reply_file() const { return dir_.file("reply.txt"); }
+  bool reply_exists() const {
+    struct stat info {};
+    return stat(reply_file().c_str(), &info) == 0;
+  }
+  std::string reply_text() const {
+    std::ifstream in(reply_file(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  int pass_through(const char *command) {
+    return quorvel_sendCommand_wRetry(command, reply_file().c_str(), 512, 0);
+  }
+
+  int status_ = 0;
+  char text_[QUORVEL_IMEI_SIZE] = "untouched";
+  int mcc_ = 0, mnc_ = 0;
+};
+
+// ------------------------------------------------------------- echo off --
+
+TEST_F(Quirky, EchoOffLosesTheValuesThatFollowTheEcho) {
+  quirks({"no-echo"});
+  EXPECT_EQ(quorvel_getIMEI_wRetry(text_, 0), -1);
+  EXPECT_STREQ(text_, "----");
+  EXPECT_EQ(quorvel_getCIMI_IMSI_wRetry(&mnc_, &mcc_, 0), -1);
+  EXPECT_EQ(mcc_, -1);
+  EXPECT_EQ(mnc_, -1);
+
+  // What has a response prefix is found all the same.
+  EXPECT_EQ(quorvel_getOperator_wRetry(text_, 0), 0);
+  EXPECT_STREQ(text_, "\"ZAV Telecom\"");
+  EXPECT_EQ(quorvel_getStatusAT_wRetry(&status_, 0), 0);
+  EXPECT_EQ(status_, 1);
+  EXPECT_EQ(pass_through("AT+CGMI"), 0);
+  EXPECT_EQ(reply_text(), "\n\nQuorvel Sim\n\n\n\nOK\n\n");
+}
+
+// ----------------------------------------------------------- missing OK --
+
+TEST_F(Quirky, AReplyWithoutItsOkIsNoAnswer) {
+  quirks({"missing-ok"});
+  EXPECT_EQ(quorvel_getStatusAT_wRetry(&status_, 0), 0);  // a bare OK still comes
+  EXPECT_EQ(status_, 1);
+  // The line reader waits for a final result code that never comes.
+  EXPECT_EQ(quorvel_getOperator_wRetry(text_, 0), -1);
+  EXPECT_STREQ(text_, "untouched");
+  EXPECT_EQ(sim().count("AT+COPS?"), 1);
+}
+
+// ----------------------------------------------------- error without blank --
+
+TEST_F(Quirky, ErrorNumbersWithoutTheBlankAreErrorsAllTheSame) {
+  quirks({"cme-without-blank"});
+  sim().model([](modemsim::Model &m) { m.pin_verified = false; });
+  EXPECT_EQ(quorvel_setPIN_wRetry("0000", 3), -1);
+  EXPECT_EQ(sim().count("AT+CPIN=0000"), 1);  // refused, so not sent again
+  EXPECT_EQ(sim().model_snapshot().pin_attempts_left, 2);
+  EXPECT_EQ(quorvel_setPIN_wRetry("1234", 0), 0);
+
+  sim().model([](modemsim::Model &m) { m.sim_inserted = false; });
+  EXPECT_EQ(quorvel_getCIMI_IMSI_wRetry(&mnc_, &mcc_, 0), -1);
+  EXPECT_EQ(mcc_, -1);
+  char pin_state[QUORVEL_PIN_STATUS_SIZE] = "";
+  EXPECT_EQ(quorvel_getPINStatus_wRetry(pin_state, 0), -1);
+  EXPECT_STREQ(pin_state, "Sem informação");
+}
+
+// ------------------------------------------------------ unsolicited lines --
+
+TEST_F(Quirky, UnsolicitedLinesBeforeTheEchoDoNotHideIt) {
+  quirks({"urc-before-echo=+CREG: 1"});
+  EXPECT_EQ(quorvel_getIMEI_wRetry(text_, 0), 0);
+  EXPECT_STREQ(text_, kImei);
+  EXPECT_EQ(quorvel_getCIMI_IMSI_wRetry(&mnc_, &mcc_, 0), 0);
+  EXPECT_EQ(mcc_, 724);
+  EXPECT_EQ(mnc_, 5);
+  EXPECT_EQ(quorvel_getOperator_wRetry(text_, 0), 0);
+  EXPECT_EQ(quorvel_getStatusAT_wRetry(&status_, 0), 0);
+  EXPECT_EQ(pass_through("AT+CGMI"), 0);
+  EXPECT_EQ(reply_text(), "\n\n+CREG: 1\n\nAT+CGMI\n\n\n\nQuorvel Sim\n\n\n\nOK\n\n");
+}
+
+TEST_F(Quirky, UnsolicitedLinesBeforeTheOkLeaveTheReplyWhole) {
+  quirks({"urc-before-ok=+CUSD: 0,\"Saldo R$ 5,00\",15"});
+  EXPECT_EQ(quorvel_getOperator_wRetry(text_, 0), 0);
+  EXPECT_STREQ(text_, "\"ZAV Telecom\"");
+  EXPECT_EQ(quorvel_getIMEI_wRetry(text_, 0), 0);
+  EXPECT_STREQ(text_, kImei);
+  // The prompt-aware reader takes the "+CUSD:" for a USSD answer and ends
+  // at the silence after it, with everything read.
+  EXPECT_EQ(pass_through("AT+CGMI"), 0);
+  EXPECT_EQ(reply_text(),
+            "AT+CGMI\n\n\n\nQuorvel Sim\n\n\n\n+CUSD: 0,\"Saldo R$ 5,00\",15\n\n\n\nOK\n\n");
+}
+
+// The line reader spends a slice on each chunk of two line feeds, and an
+// unsolicited line is two chunks: the SIM queries, read with six slices,
+// run out of them before the OK of a reply that carries one such line,
+// although the module answered at once.
+TEST_F(Quirky, DISABLED_OneUnsolicitedLineDoesNotCostTheSimQueriesTheirAnswer) {
+  for (const char *quirk : {"urc-before-echo=+CREG: 2", "urc-before-ok=RING"}) {
+    quirks({quirk});
+    char text[QUORVEL_PIN_STATUS_SIZE] = "";
+    EXPECT_EQ(quorvel_getPINStatus_wRetry(text, 0), 0) << quirk;
+    EXPECT_STREQ(text, "READY") << quirk;
+    EXPECT_EQ(quorvel_getSIMlockstatus_wRetry(text, 0), 0) << quirk;
+    EXPECT_STREQ(text, "1") << quirk;
+  }
+}
+
+TEST_F(Quirky, UnsolicitedLinesBetweenReplyLinesAreStepsOverWhereThereIsAPrefix) {
+  quirks({"urc-between-lines=RING"});
+  EXPECT_EQ(quorvel_getOperator_wRetry(text_, 0), 0);
+  EXPECT_STREQ(text_, "\"ZAV Telecom\"");
+  char number[QUORVEL_SIM_NUMBER_SIZE] = "";
+  EXPECT_EQ(quorvel_getSimNumber_wRetry(number, 0), 0);
+  EXPECT_STREQ(number, "\"+5511987654321\"");
+  int mnc = 0, mcc = 0;
+  EXPECT_EQ(quorvel_getMNC_MCC_wRetry(&mnc, &mcc, 0), 0);
+  EXPECT_EQ(mcc, 724);
+  EXPECT_EQ(mnc, 5);
+}
+
+// The IMEI and the IMSI are taken right after the echo; an unsolicited line
+// between the echo and the value must not be taken for the value.
+TEST_F(Quirky, DISABLED_UnsolicitedLinesBetweenTheEchoAndTheValueAreNotTheValue) {
+  quirks({"urc-between-lines=RING"});
+  const int imei = quorvel_getIMEI_wRetry(text_, 0);
+  EXPECT_NE(std::string(text_), "RING");
+  EXPECT_EQ(imei, 0);
+  EXPECT_STREQ(text_, kImei);
+  EXPECT_EQ(quorvel_getCIMI_IMSI_wRetry(&mnc_, &mcc_, 0), 0);
+  EXPECT_EQ(mcc_, 724);
+  EXPECT_EQ(mnc_, 5);
+}
+
+// ---------------------------------------------------------- split replies --
+
+TEST_F(Quirky, RepliesCutInsideTheirLineEndsReadTheSame) {
+  quirks({"split-after=\"\\r\"", "split-gap=100"});
+  EXPECT_EQ(quorvel_getIMEI_wRetry(text_, 0), 0);
+  EXPECT_STREQ(text_, kImei);
+  EXPECT_EQ(quorvel_getOperator_wRetry(text_, 0), 0);
+  EXPECT_STREQ(text_, "\"ZAV Telecom\"");
+  EXPECT_EQ(quorvel_getCIMI_IMSI_wRetry(&mnc_, &mcc_, 0), 0);
+  EXPECT_EQ(mcc_, 724);
+  EXPECT_EQ(quorvel_getStatusAT_wRetry(&status_, 0), 0);
+  EXPECT_EQ(pass_through("AT+CGMI"), 0);
+  EXPECT_EQ(reply_text(), "AT+CGMI\n\n\n\nQuorvel Sim\n\n\n\nOK\n\n");
+}
+
+TEST_F(Quirky, RepliesInPiecesOfThreeBytesReadTheSame) {
+  quirks({"split-every=3", "split-gap=20"});
+  EXPECT_EQ(quorvel_getIMEI_wRetry(text_, 0), 0);
+  EXPECT_STREQ(text_, kImei);
+  sim().model([](modemsim::Model &m) { m.pin_verified = false; });
+  EXPECT_EQ(quorvel_setPIN_wRetry("1234", 2), 0);
+  EXPECT_EQ(quorvel_setPIN_wRetry("1234", 2), -1);  // no PIN asked for now: refused
+  EXPECT_EQ(sim().count("AT+CPIN=1234"), 2);
+}
+
+// A gap longer than the port's half-second read timeout ends the line
+// reader's chunk in the middle of a line end.
+TEST_F(Quirky, ALongGapInsideTheLineEndOfOkStillEndsTheReply) {
+  quirks({"split-after=\"OK\\r\"", "split-gap=700"});
+  EXPECT_EQ(quorvel_getStatusAT_wRetry(&status_, 0), 0);
+  EXPECT_EQ(status_, 1);
+  EXPECT_EQ(quorvel_getOperator_wRetry(text_, 0), 0);
+  EXPECT_STREQ(text_, "\"ZAV Telecom\"");
+}
+
+TEST_F(Quirky, APromptCutInsideStillEndsThePassthrough) {
+  quirks({"split-after=>", "split-gap=300"});
+  EXPECT_EQ(pass_through("AT+CMGS=\"+5511912345678\""), 0);
+  EXPECT_TRUE(reply_text().starts_with("AT+CMGS=\"+5511912345678\"\n\n\n\n>")) << reply_text();
+}
+
+// -------------------------------------------------------------- slow ones --
+
+TEST_F(Quirky, AReplyThatTakesMinutesIsNoAnswerAndTheNextCommandsGoOn) {
+  quirks({"slow=180000 AT+COPS?"});
+  EXPECT_EQ(quorvel_getOperator_wRetry(text_, 0), -1);
+  EXPECT_STREQ(text_, "untouched");
+  EXPECT_EQ(quorvel_getIMEI_wRetry(text_, 0), 0);
+  EXPECT_STREQ(text_, kImei);
+}
+
+// ----------------------------------------------------------------- reboot --
+
+TEST_F(Quirky, APortThatVanishesDuringARebootIsBackForTheRetries) {
+  quirks({"reboot=1200"});
+  sim().on("AT+CFUN=1,1", Reply().ok());
+  EXPECT_EQ(pass_through("AT+CFUN=1,1"), 0);
+
+  // While the module is away the port cannot be opened.
+  const auto deadline = modemsim::Clock::now() + 3s;
+  struct stat link {};
+  while (lstat(port_path_.c_str(), &link) == 0 && modemsim::Clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  {
+    Captured out;
+    EXPECT_EQ(quorvel_getStatusAT_wRetry(&status_, 0), -1);
+    EXPECT_EQ(out.text(), "Erro ao abrir a porta: " + port_path_);
+  }
+  EXPECT_EQ(status_, -1);
+  // Retries 100 ms apart bridge the reboot.
+  EXPECT_EQ(quorvel_getIMEI_wRetry(text_, 40), 0);
+  EXPECT_STREQ(text_, kImei);
+  EXPECT_EQ(sim().openings(), 2);
+}
+
+TEST_F(Quirky, AModuleThatRebootsInsteadOfAnsweringIsTriedAgainOnceItIsBack) {
+  sim().once("AT", Reply().pause(100ms).reboot(800ms));
+  {
+    Captured quiet;  // "Erro ao abrir a porta" while the module is away
+    EXPECT_EQ(quorvel_getStatusAT_wRetry(&status_, 30), 0);
+  }
+  EXPECT_EQ(status_, 1);
+  EXPECT_EQ(sim().count("AT"), 2);
+}
+
+// ------------------------------------------------------ interpreter state --
+
+TEST_F(Quirky, RefusedCodesAreRefusedWhateverTheErrorFormat) {
+  sim().model([](modemsim::Model &m) { m.pin_verified = false; });
+  for (const char *cmee : {"0", "1", "2"}) {
+    std::string error;
+    ASSERT_TRUE(sim().set_state("cmee", cmee, error)) << error;
+    EXPECT_EQ(quorvel_setPIN_wRetry("9999", 3), -1) << "AT+CMEE=" << cmee;
+  }
+  EXPECT_EQ(sim().count("AT+CPIN=9999"), 3);  // each refused at once
+  EXPECT_EQ(sim().model_snapshot().pin_state(), "SIM PUK");
+}
+
+// A module switched to numeric result codes (ATV0) ends its replies with
+// "0" and a CR, which no reader of the library takes for a final result
+// code: the library relies on verbose result codes.
+TEST_F(Quirky, NumericResultCodesAreNoAnswer) {
+  std::string error;
+  ASSERT_TRUE(sim().set_state("verbose", "no", error)) << error;
+  EXPECT_EQ(quorvel_getStatusAT_wRetry(&status_, 0), -1);
+  EXPECT_EQ(status_, -1);
+}
+
+}  // namespace
+}  // namespace quorvel::testing

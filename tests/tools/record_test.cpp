@@ -1,0 +1,208 @@
+// Recording with the tee and replaying the recording as a scenario.
+#include "recorder.hpp"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host.hpp"
+
+namespace {
+
+using namespace modemsim::testing;
+using modemsim::Clock;
+using modemsim::Reply;
+using modemsim::Simulator;
+using modemsim::Tee;
+
+std::string contents(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The recording without its first three lines (version, source and date,
+// how to replay it).
+std::string body(const std::string &recording) {
+  std::size_t at = 0;
+  for (int line = 0; line < 3 && at != std::string::npos; ++line)
+    at = recording.find('\n', at) + 1;
+  return recording.substr(at);
+}
+
+TEST(Recorder, WritesExchangesWithTheirPausesAndQuotesWhatWouldNotReadBack) {
+  char *text = nullptr;
+  std::size_t size = 0;
+  std::FILE *out = ::open_memstream(&text, &size);
+  const Clock::time_point t0{};
+  {
+    modemsim::detail::Recorder recorder(out, "/dev/ttyUSB2", t0);
+    recorder.opening();
+    recorder.from_module("\r\nRDY\r\n", t0 + 50ms);
+    recorder.from_host("AT+X =1\r\n", t0 + 100ms);
+    recorder.from_module("AT+X =1\r\r\n", t0 + 101ms);
+    recorder.from_module("\r\nOK\r\n", t0 + 105ms);
+    recorder.from_module("\r\n+CREG: 1\r\n", t0 + 600ms);
+    recorder.opening();
+    recorder.from_host("AT+CMGS=\"1\"\r", t0 + 700ms);
+    recorder.from_module("AT+CMGS=\"1\"\r\r\n> ", t0 + 702ms);
+    recorder.from_host("Hi\x1a", t0 + 800ms);
+    recorder.from_module("Hi\r\n+CMGS: 1\r\n\r\nOK\r\n", t0 + 900ms);
+    recorder.module_gone(t0 + 1000ms);
+    recorder.module_back(t0 + 3500ms);
+    recorder.from_host("AT\r\n", t0 + 4000ms);
+    EXPECT_EQ(recorder.commands(), 4u);
+    recorder.finish();
+  }
+  std::fclose(out);
+  const std::string recording(text, size);
+  std::free(text);
+  EXPECT_TRUE(recording.starts_with("version 2\n# Recorded by modemsim --tee from /dev/ttyUSB2, "))
+      << recording;
+  EXPECT_EQ(body(recording),
+            "[timeline]\n"
+            "0 = wait 50 | raw \"\\r\\nRDY\\r\\n\"\n"
+            "[replay]\n"
+            "# +0.100 s, opening 1\n"
+            "\"AT+X =1\" = raw \"AT+X =1\\r\\r\\n\\r\\nOK\\r\\n\" | wait 500 | "
+            "raw \"\\r\\n+CREG: 1\\r\\n\"\n"
+            "# +0.700 s, opening 2\n"
+            "AT+CMGS=\"1\" = raw \"AT+CMGS=\\\"1\\\"\\r\" | prompt\n"
+            "# +0.800 s, opening 2\n"
+            "\"Hi\\x1A\" = wait 100 | raw \"Hi\\r\\n+CMGS: 1\\r\\n\\r\\nOK\\r\\n\" | wait 100 | "
+            "reboot 2500\n"
+            "# +4.000 s, opening 2\n"
+            "AT = silent\n");
+}
+
+// A session of the host's: each command and what it read back.
+std::vector<std::string> session(const std::string &link) {
+  std::vector<std::string> got;
+  {
+    HostPort port(link);
+    for (const char *command : {"AT", "at+cgmi;+cgmm", "AT+SLOW", "AT+CPIN=9999"}) {
+      port.write(std::string(command) + "\r\n");
+      got.push_back(port.read_answer());
+    }
+    port.write("AT+CMGS=\"+5511912345678\"\r\n");
+    got.push_back(port.read_answer());
+    port.write("Ola\x1a");
+    got.push_back(port.read_answer());
+  }
+  HostPort port(link);  // a second opening
+  port.write("AT+GSN\r\n");
+  got.push_back(port.read_answer());
+  return got;
+}
+
+TEST(Tee, RecordsASessionThatReplaysTheSame) {
+  TempDir dir;
+  const std::string recording = dir.path("session.scn");
+  std::vector<std::string> live;
+  {
+    Simulator module(dir.path("module"));
+    module.on("AT+SLOW", Reply().line("first").pause(300ms).line("second").ok());
+    Tee tee(module.link(), dir.path("ttyAT"), recording);
+    live = session(tee.link());
+    EXPECT_EQ(tee.commands(), 7u);
+    EXPECT_EQ(module.commands().size(), 7u);
+  }
+  ASSERT_EQ(live.size(), 7u);
+  EXPECT_EQ(live[2], "AT+SLOW\n\n\n\nfirst\n\n\n\nsecond\n\n\n\nOK\n\n");
+  EXPECT_EQ(live[3], "AT+CPIN=9999\n\n\n\n+CME ERROR: 3\n\n");
+  EXPECT_EQ(live[6], "AT+GSN\n\n\n\n867698041234567\n\n\n\nOK\n\n");
+
+  const std::string text = contents(recording);
+  EXPECT_NE(text.find("\n[replay]\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(", opening 2\nAT+GSN = raw \"AT+GSN\\r\\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nAT+SLOW = raw \"AT+SLOW\\r\\n\\r\\nfirst\\r\\n\" | wait 3"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("| prompt\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n\"Ola\\x1A\" = raw \"Ola\\r\\n+CMGS: 1"), std::string::npos) << text;
+
+  // Replayed by a module that would answer otherwise.
+  Simulator replay(dir.path("replay"));
+  replay.model([](modemsim::Model &m) {
+    m.imei = "000000000000000";
+    m.manufacturer = "Other";
+  });
+  std::string error;
+  ASSERT_TRUE(replay.load_scenario(recording, error)) << error;
+  const auto start = Clock::now();
+  EXPECT_EQ(session(replay.link()), live);
+  EXPECT_GE(Clock::now() - start, 300ms);  // the slow reply is slow again
+}
+
+TEST(Tee, FollowsTheModuleThroughARebootAndRecordsIt) {
+  TempDir dir;
+  const std::string recording = dir.path("reboot.scn");
+  {
+    Simulator module(dir.path("module"));
+    module.on("AT+CFUN=1,1", Reply().ok().reboot(400ms));
+    Tee tee(module.link(), dir.path("ttyAT"), recording);
+    {
+      HostPort port(tee.link());
+      port.write("AT+CFUN=1,1\r\n");
+      EXPECT_EQ(port.read_answer(), "AT+CFUN=1,1\n\n\n\nOK\n\n");
+    }
+    ASSERT_TRUE(reboots(tee.link()));
+    HostPort port(tee.link());
+    port.write("AT\r\n");
+    EXPECT_EQ(port.read_answer(), "AT\n\n\n\nOK\n\n");
+  }
+  const std::string text = contents(recording);
+  const auto reboot = text.find("\"AT+CFUN=1,1\\r\\n\\r\\nOK\\r\\n\" | ");
+  ASSERT_NE(reboot, std::string::npos) << text;
+  ASSERT_NE(text.find("reboot ", reboot), std::string::npos) << text;
+  const int away = std::stoi(text.substr(text.find("reboot ", reboot) + 7));
+  EXPECT_GE(away, 350);
+
+  Simulator replay(dir.path("replay"));
+  std::string error;
+  ASSERT_TRUE(replay.load_scenario(recording, error)) << error;
+  {
+    HostPort port(replay.link());
+    port.write("AT+CFUN=1,1\r\n");
+    EXPECT_EQ(port.read_answer(), "AT+CFUN=1,1\n\n\n\nOK\n\n");
+  }
+  EXPECT_TRUE(reboots(replay.link()));
+}
+
+TEST(Tee, RefusesADeviceItCannotOpen) {
+  TempDir dir;
+  EXPECT_THROW(Tee(dir.path("no-module"), dir.path("ttyAT"), dir.path("r.scn")),
+               std::runtime_error);
+  EXPECT_FALSE(exists(dir.path("ttyAT")));
+  EXPECT_FALSE(exists(dir.path("r.scn")));
+}
+
+TEST(SimulatorProgram, RecordsAsATee) {
+  TempDir dir;
+  Simulator module(dir.path("module"));
+  const std::string link = dir.path("ttyAT");
+  const std::string recording = dir.path("r.scn");
+  Child child = spawn_program({"--tee", module.link(), "--link", link, "--record", recording});
+  EXPECT_EQ(read_stream(child.out, "\n"),
+            "modemsim: recording " + module.link() + " at " + link + " into " + recording + "\n");
+  {
+    HostPort port(link);
+    port.write("AT+CGMR\r\n");
+    EXPECT_EQ(port.read_answer(), "AT+CGMR\n\n\n\nQVSIM01A01\n\n\n\nOK\n\n");
+  }
+  ::kill(child.pid, SIGTERM);
+  EXPECT_EQ(wait_exit(child), 0);
+  EXPECT_NE(contents(recording).find("\nAT+CGMR = raw \"AT+CGMR\\r\\n\\r\\nQVSIM01A01"),
+            std::string::npos)
+      << contents(recording);
+  EXPECT_FALSE(exists(link));
+}
+
+}  // namespace

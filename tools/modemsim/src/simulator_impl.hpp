@@ -1,0 +1,105 @@
+// The simulator's inside, shared by the files that implement its parts:
+// simulator.cpp (the port and the answers), scenario.cpp (scenario files)
+// and control.cpp (the control channel).
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "default_model.hpp"
+#include "line_editor.hpp"
+#include "modemsim/modemsim.hpp"
+#include "pty.hpp"
+#include "render.hpp"
+
+namespace modemsim {
+
+struct Simulator::Impl {
+  struct Override {
+    std::string text;
+    bool prefix = false;
+    bool once = false;
+    Handler handler;
+  };
+
+  // Output due at a time; equal times keep their order.
+  struct Output {
+    std::string bytes;
+    bool hang_up = false;  // after the bytes
+    std::optional<milliseconds> back_after = std::nullopt;
+    std::uint64_t batch = 0;  // the reply it belongs to
+  };
+
+  detail::LinkClaim claim;
+  // The port; none while the module is away (after a hang-up, or during a
+  // reboot). Made, used and closed by the I/O thread only, once it runs.
+  std::optional<detail::Pty> pty;
+  detail::Fd wake_read, wake_write;
+  std::thread thread;
+
+  mutable std::mutex mu;
+  mutable std::condition_variable recorded;
+  bool stopping = false;
+
+  // Everything below is guarded by `mu`.
+  Model model;
+  detail::Interpreter interp;
+  Quirks quirks;
+  milliseconds latency{0};
+  std::optional<key_t> lock_key;
+  std::vector<Override> overrides;  // oldest first
+  std::vector<Record> records;
+  std::string raw_input;  // everything the host wrote, as it came
+  int openings = 0;
+  detail::LineEditor editor;
+  Reply::DataHandler data_handler;  // answers a data phase once it is all in
+  std::multimap<Clock::time_point, Output> schedule;
+  std::uint64_t batches = 0;
+  std::optional<Output> hang_up_due;         // once `outgoing` has been written and read
+  Clock::time_point hang_up_from{};          // not before then
+  std::optional<Clock::time_point> back_at;  // a rebooting module's port returns
+
+  // Output taken from the schedule, not yet accepted by the pty (I/O thread
+  // only).
+  std::string outgoing;
+
+  explicit Impl(std::string link_path);
+  ~Impl();
+
+  void wake() const;
+
+  // The I/O thread.
+  void run();
+  void read_master();
+  void write_outgoing();
+
+  // The rest runs with `mu` held.
+  void take_due(Clock::time_point now);
+  void go_away(const Output &hang_up);
+  void come_back(Clock::time_point now);
+  void feed(const char *data, std::size_t size);
+  void handle(detail::Input input);
+  // Enters the data phase that `reply` opens, its answer due after `after`.
+  void start_data(const Reply &reply, Clock::time_point after);
+  Reply answer_data(const std::string &data);
+  std::optional<Reply> override_for(const std::string &command);
+  void queue(Clock::time_point at, std::string bytes) {
+    schedule.emplace(at, Output{std::move(bytes), false, std::nullopt, ++batches});
+  }
+  // Queues what the module sends for one reply, from `now` on.
+  void queue_rendered(Clock::time_point now, std::vector<detail::Timed> output);
+  // Queues the steps of an unsolicited reply from `now` on.
+  void queue_unsolicited(Clock::time_point now, const Reply &reply);
+  void apply_quirks(Quirks q);
+  void add_override(std::string text, bool prefix, bool once, Handler handler);
+};
+
+}  // namespace modemsim

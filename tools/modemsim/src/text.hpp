@@ -1,0 +1,38 @@
+// Text helpers that the scenario files, the recordings and the control
+// channel share: trimming, quoted strings with C-like escapes, numbers and
+// yes/no values.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace modemsim::detail {
+
+std::string_view trim_blanks(std::string_view s);
+
+// "a\r\n" for the bytes a CR LF: printable ASCII stays, a backslash and a
+// double quote are escaped, CR, LF and TAB are \r \n \t, every other byte
+// is \xHH. The result is in double quotes.
+std::string quote(std::string_view bytes);
+
+// The bytes of a quoted string as quote() writes it; `s` starts at its
+// opening quote. On success `end` is just past the closing quote; on
+// failure the reason is returned.
+std::optional<std::string> unquote(std::string_view s, std::size_t &end, std::string &error);
+
+// A text value: a quoted string with escapes, or the text as it is.
+std::optional<std::string> text_value(std::string_view s, std::string &error);
+
+std::optional<long long> parse_number(std::string_view s);
+// yes/no, on/off, true/false, 1/0.
+std::optional<bool> parse_switch(std::string_view s);
+inline std::string yes_no(bool on) {
+  return on ? "yes" : "no";
+}
+
+// ASCII letters in capitals; other bytes stay.
+std::string upper(std::string_view s);
+bool starts_with_nocase(std::string_view s, std::string_view prefix);
+
+}  // namespace modemsim::detail
