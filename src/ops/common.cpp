@@ -27,6 +27,13 @@ int apply(const Setting &row) {
 int scan_text(const Exchange &exchange, const char *reply, const char *key, const char *pattern,
               char *out, const char *fallback, Fallback when) {
   const char *field = exchange.completed() ? std::strstr(reply, key) : nullptr;
+  // An unsolicited line between the key and a value on a line of its own
+  // ("RING" after the echo of "AT+GSN") is not the value.
+  char cleaned[kRowReplyMax];
+  if (field != nullptr) {
+    const char *without = result_codes::without_unsolicited(field, cleaned, sizeof cleaned);
+    if (without != nullptr) field = without;
+  }
   if (field != nullptr) {
     // The pattern with "%n" after it tells where the value ended; the value
     // is the run of characters before that. It reaches `out` only once it

@@ -12,6 +12,7 @@
 #include "ops/common.hpp"
 #include "ops/ops.hpp"
 #include "quorvel.h"
+#include "transport/result_codes.hpp"
 #include "transport/session.hpp"
 
 namespace quorvel::ops {
@@ -61,9 +62,12 @@ bool has_two_digit_mnc(int mcc) {
 int parse_home_network(const char *reply, int *mcc, int *mnc) {
   *mcc = -1;
   *mnc = -1;
-  const char *imsi = std::strstr(reply, "AT+CIMI");
-  if (imsi == nullptr) return -1;
-  imsi += std::strlen("AT+CIMI");
+  const char *echo = std::strstr(reply, "AT+CIMI");
+  if (echo == nullptr) return -1;
+  // An unsolicited line ("RING") may stand between the echo and the IMSI.
+  char cleaned[512];
+  const char *without = result_codes::without_unsolicited(echo, cleaned, sizeof cleaned);
+  const char *imsi = (without != nullptr ? without : echo) + std::strlen("AT+CIMI");
   while (std::isspace(static_cast<unsigned char>(*imsi)))
     ++imsi;
 

@@ -1,5 +1,7 @@
 #include "transport/result_codes.hpp"
 
+#include <cstring>
+
 namespace quorvel::result_codes {
 namespace {
 
@@ -14,6 +16,13 @@ constexpr FinalCode kFinalCodes[] = {
     {"ERROR", Ending::error, false},
     {"+CME ERROR:", Ending::cme_error, true},
     {"+CMS ERROR:", Ending::cms_error, true},
+};
+
+// The unsolicited result codes of 3GPP TS 27.007 and 27.005 that reach the
+// AT port at any time, and the module's own indications.
+constexpr std::string_view kUnsolicited[] = {
+    "RING",   "+CRING:", "+CLIP:", "+CCWA:", "+CREG:", "+CGREG:", "+CEREG:",
+    "+CUSD:", "+CMTI:",  "+CMT:",  "+CDS:",  "+CBM:",  "+CGEV:",  "+QIND:",
 };
 
 // Lines that open the text of a stored message.
@@ -52,6 +61,33 @@ std::optional<Final> final_code(std::string_view line) {
     }
   }
   return std::nullopt;
+}
+
+bool is_unsolicited(std::string_view line) {
+  for (const std::string_view code : kUnsolicited) {
+    if (line.starts_with(code)) return line.size() == code.size() || code.back() == ':';
+  }
+  return false;
+}
+
+const char *without_unsolicited(const char *reply, char *out, std::size_t size) {
+  const std::string_view text(reply);
+  std::size_t length = 0;
+  for (std::size_t begin = 0; begin < text.size();) {
+    std::size_t end = text.find('\n', begin);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    const std::string_view line = text.substr(begin, end - begin);
+    const bool unsolicited =
+        begin > 0 && text[begin - 1] == '\n' && is_unsolicited(line.substr(0, line.find('\n')));
+    if (!unsolicited) {
+      if (length + line.size() >= size) return nullptr;
+      std::memcpy(out + length, line.data(), line.size());
+      length += line.size();
+    }
+    begin = end;
+  }
+  out[length] = '\0';
+  return out;
 }
 
 Lines::Lines(std::string_view reply, std::string_view echo) : reply_(reply), position_(0) {

@@ -30,6 +30,18 @@ struct Final {
 // The final result code that `line` (without its line feeds) is, if any.
 std::optional<Final> final_code(std::string_view line);
 
+// Whether `line` is one of the unsolicited result codes that a module may
+// send at any moment, also in the middle of a reply ("RING", "+CREG: 1",
+// "+CMTI: ...").
+bool is_unsolicited(std::string_view line);
+
+// Copies `reply` into `out` (`size` bytes, NUL-terminated) without the
+// unsolicited lines that follow its first line, and returns `out`. A value
+// that stands on its own line after a key (the IMEI after the echo of
+// "AT+GSN") is then found on the line that follows the key's. Returns null
+// when the reply does not fit.
+const char *without_unsolicited(const char *reply, char *out, std::size_t size);
+
 // One line of a reply: its text without line feeds, where it starts, and
 // how many line feeds follow it (at most two are counted).
 struct Line {

@@ -160,6 +160,22 @@ TEST(Survey, UssdAnswersAndErrors) {
   EXPECT_EQ(late_error.error->code, 30);
 }
 
+TEST(Unsolicited, LinesThatMayComeAtAnyTime) {
+  for (const char *line : {"RING", "+CREG: 1", "+CGREG: 5,\"1F4A\",\"2B3C\"", "+CMTI: \"SM\",3",
+                           "+CUSD: 0,\"x\",15", "+QIND: SMS DONE"}) {
+    EXPECT_TRUE(is_unsolicited(line)) << line;
+  }
+  for (const char *line : {"RINGING", "867698041234567", "OK", "+CREGX: 1", ""})
+    EXPECT_FALSE(is_unsolicited(line)) << line;
+
+  char out[64];
+  EXPECT_STREQ(without_unsolicited("AT+GSN\n\n\nRING\n\n\n8676\n\nOK\n", out, sizeof out),
+               "AT+GSN\n\n\n\n\n8676\n\nOK\n");
+  // The first line is the key's and stays, whatever it is.
+  EXPECT_STREQ(without_unsolicited("+CREG: 0,1\n\nOK\n", out, sizeof out), "+CREG: 0,1\n\nOK\n");
+  EXPECT_EQ(without_unsolicited("AT+GSN\n\n\n867698041234567\n", out, 8), nullptr);
+}
+
 TEST(SmsPrompt, NeedsTheEchoOfTheSendCommand) {
   EXPECT_TRUE(has_sms_prompt("AT+CMGS=\"+5511987654321\"\n\n\n> "));
   EXPECT_FALSE(has_sms_prompt("AT+CMGL\n\n\n> "));
