@@ -4,6 +4,7 @@
 # the simulator on a pseudo-terminal as on the host.
 #   scripts/cross.sh armhf          one target (armhf, arm64 or mipsel)
 #   scripts/cross.sh all            all three, one after the other
+#   STEPS=build | test scripts/cross.sh armhf   only one of the two steps
 # Each target builds in build/cross/<target>/ with warnings as errors; its
 # GoogleTest is built for the target from Debian's googletest sources in
 # build/cross/<target>/googletest/. At the end, the size of the stripped
@@ -21,7 +22,8 @@ for target in "${targets[@]}"; do
   [ -n "${triplet[$target]:-}" ] || { echo "unknown target: $target" >&2; exit 2; }
   compilers+=("g++-${triplet[$target]}")
 done
-scripts/setup.sh "${compilers[@]}"
+steps=${STEPS:-all}
+[ "$steps" = test ] || scripts/setup.sh "${compilers[@]}"
 
 jobs=${BUILD_JOBS:-2}
 sizes=()
@@ -30,6 +32,10 @@ for target in "${targets[@]}"; do
   build=build/cross/$target
   toolchain=$PWD/cmake/toolchains/$target.cmake
   gtest=$PWD/$build/googletest
+  if [ "$steps" = test ]; then
+    ctest --test-dir "$build" -j "${JOBS:-8}" --output-on-failure --timeout 180
+    continue
+  fi
   if [ ! -e "$gtest/prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
     cmake -S /usr/src/googletest -B "$gtest/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$gtest/prefix" >/dev/null
@@ -40,10 +46,12 @@ for target in "${targets[@]}"; do
     -DGTest_DIR="$gtest/prefix/lib/cmake/GTest" -DQUORVEL_WERROR=ON \
     -DQUORVEL_BUILD_BENCHMARKS=OFF >/dev/null
   cmake --build "$build" -j "$jobs"
-  ctest --test-dir "$build" -j "${JOBS:-8}" --output-on-failure --timeout 180
+  [ "$steps" = build ] || ctest --test-dir "$build" -j "${JOBS:-8}" --output-on-failure --timeout 180
   "${triplet[$target]}-strip" -o "$build/quorvel.so.0.stripped" "$build/quorvel.so.0"
   sizes+=("$target $(stat -c %s "$build/quorvel.so.0.stripped")")
 done
 
-echo "== size of the stripped library (bytes)"
-printf '  %-8s %s\n' ${sizes[*]}
+if [ "$steps" != test ]; then
+  echo "== size of the stripped library (bytes)"
+  printf '  %-8s %s\n' ${sizes[*]}
+fi

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang googletest libgtest-dev libgmock-dev libbenchmark-dev binutils
-  pkg-config dpkg-dev file man-db g++-arm-linux-gnueabihf qemu-user "$@")
+  pkg-config dpkg-dev file man-db ccache g++-arm-linux-gnueabihf qemu-user "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
