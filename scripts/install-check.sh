@@ -64,7 +64,9 @@ expected="quorvel $version
 AT 1
 IMEI 867698041234567"
 for program in "$build/consumer/with-pkg-config" "$build/consumer/cmake/consumer"; do
-  ldd "$program" | grep -q "quorvel.so.0 => $prefix/lib/quorvel.so.0" ||
+  # grep reads all of ldd's output (with -q it could stop early, and ldd,
+  # cut off, would fail the pipeline).
+  ldd "$program" | grep "quorvel.so.0 => $prefix/lib/quorvel.so.0" >/dev/null ||
     fail "$program does not use the installed library"
   output=$("$program" | grep -v -e '^$' -e '^Inicializando') || fail "$program failed"
   [ "$output" = "$expected" ] || fail "$program printed:
