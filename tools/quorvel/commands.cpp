@@ -4,11 +4,18 @@
 #include <cstdlib>
 
 namespace quorvel::cli {
+namespace {
+
+constexpr const char *kFooter =
+    "Options of every command: --json, --retries N, -q/--quiet (see quorvel --help).";
+
+}  // namespace
 
 CLI::App *Commands::command(CLI::App &parent, const std::string &name,
                             const std::string &description, Action action,
                             std::function<void()> check) {
   CLI::App *sub = parent.add_subcommand(name, description);
+  sub->footer(kFooter);
   sub->callback([this, sub, action = std::move(action), check = std::move(check)] {
     // A group that runs by itself too (cell, ussd) runs only when none of
     // its own subcommands was chosen.
@@ -26,6 +33,7 @@ CLI::App *Commands::command(CLI::App &parent, const std::string &name,
 CLI::App *Commands::group(CLI::App &parent, const std::string &name,
                           const std::string &description) {
   CLI::App *sub = parent.add_subcommand(name, description);
+  sub->footer(kFooter);
   sub->require_subcommand(1);
   return sub;
 }

@@ -88,7 +88,8 @@ int run(int argc, char **argv) {
     app.parse(argc, argv);
     commands.check();
   } catch (const CLI::CallForHelp &) {
-    print(STDOUT_FILENO, deepest(app)->help());
+    const CLI::App *asked = deepest(app);
+    print(STDOUT_FILENO, asked->help(asked->get_parent() ? words(asked->get_parent()) : ""));
     return 0;
   } catch (const CLI::CallForAllHelp &) {
     print(STDOUT_FILENO, app.help("", CLI::AppFormatMode::All));

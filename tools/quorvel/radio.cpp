@@ -59,12 +59,20 @@ void signal(Tool &tool) {
   const Technology technology = serving_technology(tool);
   report_technology(tool, technology);
 
+  // While the module searches, its report names no cell and the queries
+  // over it fail: that is the module's answer, not a failure.
+  const bool searching = technology.searching;
+  auto cell_answered = [&](const Result &result) {
+    return (searching && result.value == -1) ||
+           tool.expect(result, "no serving-cell report in the module's answer");
+  };
+
   int level = NO_SERVICE_MARK;
   const Result serving =
       QUORVEL_CALL(tool, quorvel_getSignalLevel2G_3G_wRetry, &level, tool.count());
-  if (!tool.expect(serving, "no serving-cell report in the module's answer")) {
+  if (!cell_answered(serving)) {
     report.add("/level_dbm", "Signal level", nullptr, "not available");
-  } else if (level == NO_SERVICE_MARK) {
+  } else if (searching || level == NO_SERVICE_MARK) {
     report.add("/level_dbm", "Signal level", nullptr, "no service (searching or limited service)");
   } else {
     report.add("/level_dbm", "Signal level", level,
@@ -74,12 +82,12 @@ void signal(Tool &tool) {
   int quality = kUntouched;
   const Result quality_result =
       QUORVEL_CALL(tool, quorvel_getLevelQuality_wRetry, &quality, tool.count());
-  if (!tool.expect(quality_result, "no serving-cell report in the module's answer")) {
+  if (!cell_answered(quality_result)) {
     report.add("/quality_db", "Quality", nullptr, "not available");
+  } else if (searching) {
+    report.add("/quality_db", "Quality", nullptr, "no service");
   } else if (quality == kUntouched) {
     report.add("/quality_db", "Quality", nullptr, "none reported for a GSM cell");
-  } else if (technology.searching) {
-    report.add("/quality_db", "Quality", nullptr, "no service");
   } else {
     const char *measure = technology.name == "WCDMA" ? "Ec/Io" : "RSRQ";
     report.add("/quality_db", "Quality", quality, with_unit(quality, "dB") + " (" + measure + ")");
@@ -88,12 +96,12 @@ void signal(Tool &tool) {
   int level_3g = kUntouched;
   const Result result_3g =
       QUORVEL_CALL(tool, quorvel_getSignalLevel3G_wRetry, &level_3g, tool.count());
-  if (!tool.expect(result_3g, "no serving-cell report in the module's answer")) {
+  if (!cell_answered(result_3g)) {
     report.add("/level_3g_dbm", "2G/3G level", nullptr, "not available");
-  } else if (level_3g == kUntouched) {
-    report.set("/level_3g_dbm", nullptr);  // an LTE cell has none
-  } else if (technology.searching) {
-    report.add("/level_3g_dbm", "2G/3G level", nullptr, "no service");
+  } else if (searching || level_3g == kUntouched || level_3g == 0) {
+    // An LTE cell has none; 0 while the module searches or has limited
+    // service.
+    report.set("/level_3g_dbm", nullptr);
   } else {
     report.add("/level_3g_dbm", "2G/3G level", level_3g,
                with_unit(level_3g, "dBm") + " (" + level_measure(technology.name) + ")");
@@ -140,8 +148,17 @@ std::string bandwidth_text(int code) {
 void cell(Tool &tool) {
   Report &report = tool.report();
   ServingCellInfo info{};
-  tool.require(QUORVEL_CALL(tool, quorvel_getInfoTdd_wRetry, &info, tool.count()),
-               "no serving-cell report in the module's answer");
+  const Result result = QUORVEL_CALL(tool, quorvel_getInfoTdd_wRetry, &info, tool.count());
+  if (!result.ok()) {
+    // A module that searches describes no cell.
+    if (serving_technology(tool).searching) {
+      report.add("/technology", "Technology", nullptr, "none");
+      report.add("/state", "State", {{"code", 0}, {"name", cell_state_name(0)}},
+                 cell_state_name(0));
+      return;
+    }
+    tool.stop(result.operation, result.value, "no serving-cell report in the module's answer");
+  }
   const std::string technology = cell_technology_name(info.technology);
   report.add("/technology", "Technology", technology, technology);
   report.add("/state", "State", {{"code", info.state}, {"name", cell_state_name(info.state)}},
