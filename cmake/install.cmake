@@ -78,6 +78,9 @@ function(quorvel_install_tool target man_page)
 endfunction()
 
 quorvel_install_tool(modemsim_cli docs/man/modemsim.1)
+if(TARGET quorvel_cli)  # built when CLI11 and nlohmann-json are there
+  quorvel_install_tool(quorvel_cli docs/man/quorvel.1)
+endif()
 
 # Each man page formats without a warning from groff (an unknown macro or
 # escape, a bad font or number).

@@ -71,7 +71,10 @@ against quorvel.so.0.")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${QUORVEL_TOOLS_PACKAGE})
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION "control of an LTE module over its AT port - tools
-modemsim, a simulated module on a pseudo-terminal for running programs
-built against quorvel without hardware.")
+quorvel, which drives the module from the command line (identity, SIM,
+signal and cell, SMS, USSD, calls, GPS, radio and network settings, a scan
+of the base stations) with text or JSON output; and modemsim, a simulated
+module on a pseudo-terminal for running programs built against quorvel
+without hardware.")
 
 include(CPack)

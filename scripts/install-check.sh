@@ -2,7 +2,8 @@
 # Installs the library and its tools into a staging directory, moves the
 # installed tree elsewhere (as onto a target's root file system), builds a
 # user's program against it with pkg-config and with the CMake package, and
-# runs both against the installed simulator.
+# runs both against the installed simulator, and the installed quorvel tool
+# too.
 #
 # The library's port path and lock are fixed when it is built, so this build
 # (build/install-check) points them into its own directory.
@@ -32,12 +33,14 @@ fail() {
 # Everything in its place.
 for file in include/quorvel.h lib/quorvel.so.0 "lib/quorvel.so.$version" lib/quorvel.so \
   lib/pkgconfig/quorvel.pc lib/cmake/quorvel/quorvelConfig.cmake bin/modemsim \
-  share/man/man1/modemsim.1.gz share/doc/quorvel0/copyright share/doc/quorvel0/changelog.gz; do
+  share/man/man1/modemsim.1.gz bin/quorvel share/man/man1/quorvel.1.gz \
+  share/doc/quorvel0/copyright share/doc/quorvel0/changelog.gz; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
 [ "$(readelf -d "$prefix/lib/quorvel.so.0" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')" \
   = quorvel.so.0 ] || fail "the installed library's soname is not quorvel.so.0"
 MANPATH=$prefix/share/man man -w modemsim >/dev/null || fail "man finds no modemsim page"
+MANPATH=$prefix/share/man man -w quorvel >/dev/null || fail "man finds no quorvel page"
 
 # With pkg-config: the moved tree's own quorvel.pc gives its paths.
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
@@ -73,4 +76,10 @@ for program in "$build/consumer/with-pkg-config" "$build/consumer/cmake/consumer
 $output"
   echo "$program: ok"
 done
+# The tool, with the moved library (an installed program finds it in the
+# loader's own directories; this tree is elsewhere).
+output=$(LD_LIBRARY_PATH=$prefix/lib "$prefix/bin/quorvel" --quiet info) || fail "quorvel info failed"
+grep -qx "IMEI  *867698041234567" <<<"$output" || fail "quorvel info printed:
+$output"
+echo "$prefix/bin/quorvel: ok"
 echo "install check passed: pkg-config and the CMake package, against the installed simulator"

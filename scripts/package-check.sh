@@ -35,6 +35,9 @@ libdir=/usr/lib/$multiarch
 [ "$(pkg-config --modversion quorvel)" = "${version%-*}" ] ||
   fail "pkg-config gives another version than the package's $version"
 man -w modemsim >/dev/null || fail "man finds no modemsim page"
+man -w quorvel >/dev/null || fail "man finds no quorvel page"
+[ "$(quorvel --version | head -1)" = "quorvel ${version%-*}" ] ||
+  fail "quorvel --version printed: $(quorvel --version)"
 status=0
 modemsim >/dev/null 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "modemsim without arguments exited with $status, not 2"

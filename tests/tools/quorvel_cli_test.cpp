@@ -1,0 +1,841 @@
+// The quorvel tool end to end: the test build of the program runs against a
+// simulator of the test's own, and each test checks what it prints on
+// standard output (text, and the JSON document of --json), on standard
+// error, and its exit status.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quorvel.h"
+#include "support/modem_fixture.hpp"
+
+extern char **environ;
+
+namespace {
+
+using nlohmann::json;
+using quorvel::testing::ModemTest;
+using quorvel::testing::Reply;
+using namespace std::chrono_literals;
+
+// The program, and before it the emulator of a cross build, if any.
+const std::vector<std::string> kCommand = {QUORVEL_CLI_COMMAND};
+
+struct Finished {
+  int status = -1;  // the exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+struct Options {
+  std::vector<std::string> environment;  // NAME=value, added
+  std::optional<std::string> fd3;        // given to the program as descriptor 3
+  int terminal = -1;                     // a pty slave as standard error
+  std::string controlling_tty;           // open as the controlling terminal
+};
+
+Options with_environment(std::vector<std::string> entries) {
+  Options options;
+  options.environment = std::move(entries);
+  return options;
+}
+
+Options with_descriptor(std::string text) {
+  Options options;
+  options.fd3 = std::move(text);
+  return options;
+}
+
+class Program {
+ public:
+  Program(const std::vector<std::string> &args, const std::vector<std::string> &environment,
+          const Options &options) {
+    spawn(args, environment, options);
+  }
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  void spawn(const std::vector<std::string> &args, const std::vector<std::string> &environment,
+             const Options &options) {
+    int out[2], err[2], in[2], extra[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A session of its own, without a controlling terminal unless the test
+    // gives one: the first terminal it opens becomes that, as in a login.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    if (!options.controlling_tty.empty()) {
+      posix_spawn_file_actions_addopen(&actions, 0, options.controlling_tty.c_str(), O_RDWR, 0);
+    } else {
+      posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    }
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, options.terminal >= 0 ? options.terminal : err[1],
+                                     2);
+    if (options.fd3) {
+      ASSERT_EQ(::pipe(extra), 0);
+      posix_spawn_file_actions_adddup2(&actions, extra[0], 3);
+    }
+    std::vector<std::string> argv_text = kCommand;
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &arg : argv_text)
+      argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text = environment;
+    std::vector<char *> envp;
+    for (std::string &entry : env_text)
+      envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const int spawned =
+        ::posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(out[1]);
+    ::close(err[1]);
+    ::close(in[0]);
+    ::close(in[1]);  // standard input: at its end at once
+    if (options.fd3) {
+      ::close(extra[0]);
+      ASSERT_EQ(::write(extra[1], options.fd3->data(), options.fd3->size()),
+                static_cast<ssize_t>(options.fd3->size()));
+      ::close(extra[1]);
+    }
+    out_ = out[0];
+    err_ = err[0];
+    ASSERT_EQ(spawned, 0) << std::strerror(spawned);
+  }
+
+ public:
+  // Reads both outputs to their end and waits for the program (killed
+  // after `patience`).
+  Finished finish(std::chrono::seconds patience = 60s) {
+    Finished done;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    std::string *into[2] = {&done.out, &done.err};
+    int open = 2;
+    while (open > 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        ::kill(pid_, SIGKILL);
+        ADD_FAILURE() << "the program did not end in time";
+        break;
+      }
+      if (::poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+        if (n > 0) {
+          into[i]->append(buffer, static_cast<std::size_t>(n));
+        } else {
+          ::close(fds[i].fd);
+          fds[i].fd = -1;
+          --open;
+        }
+      }
+    }
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    done.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return done;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+};
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+class Cli : public ModemTest {
+ protected:
+  void SetUp() override {
+    ModemTest::SetUp();
+    flash_store_ = dir_.file("flash_store");
+    std::ofstream(flash_store_) << "SYSTEM_CTRL=\"1\"\n";
+  }
+
+  std::vector<std::string> environment(const Options &options) const {
+    std::vector<std::string> env;
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+      if (std::strncmp(*entry, "QUORVEL_", 8) != 0 && std::strncmp(*entry, "PATH=", 5) != 0) {
+        env.emplace_back(*entry);
+      }
+    }
+    const char *path = std::getenv("PATH");
+    env.push_back(std::string("PATH=") + QUORVEL_FLASH_DIR + ":" + (path ? path : "/usr/bin:/bin"));
+    env.push_back("FLASH_STORE=" + flash_store_);
+    env.push_back("QUORVEL_TEST_PORT=" + port_path_);
+    env.push_back("QUORVEL_TEST_LOCK=" + lock_path_);
+    env.insert(env.end(), options.environment.begin(), options.environment.end());
+    return env;
+  }
+
+  Finished run(const std::vector<std::string> &args, const Options &options = {}) {
+    Program program(args, environment(options), options);
+    return program.finish();
+  }
+
+  // Runs with --json and parses standard output as one document.
+  json run_json(std::vector<std::string> args, int expected_status = 0,
+                const Options &options = {}) {
+    args.insert(args.begin(), "--json");
+    const Finished done = run(args, options);
+    EXPECT_EQ(done.status, expected_status) << done.err;
+    json document;
+    try {
+      document = json::parse(done.out);
+    } catch (const json::exception &e) {
+      ADD_FAILURE() << "not one JSON document: " << e.what() << "\n" << done.out;
+    }
+    return document;
+  }
+
+  // A run that fails: exit 1, and exactly one line of the tool's own on
+  // standard error, naming the export and its result.
+  void expect_failure(const Finished &done, const std::string &operation, int result) {
+    EXPECT_EQ(done.status, 1) << done.out << done.err;
+    std::vector<std::string> own;
+    for (const std::string &line : lines_of(done.err)) {
+      if (line.rfind("quorvel: ", 0) == 0) own.push_back(line);
+    }
+    ASSERT_EQ(own.size(), 1u) << done.err;
+    EXPECT_NE(own[0].find(operation + " returned " + std::to_string(result)), std::string::npos)
+        << own[0];
+  }
+
+  std::string flash_store_;
+};
+
+bool contains(const std::string &text, const std::string &part) {
+  return text.find(part) != std::string::npos;
+}
+
+// ------------------------------------------------------ output and errors --
+
+TEST_F(Cli, LibraryMessagesStayOffTheOutput) {
+  // The serial number query prints a trace line; the tool's output is only
+  // its own.
+  const Finished human = run({"info"});
+  EXPECT_EQ(human.status, 0) << human.err;
+  EXPECT_TRUE(contains(human.out, "IMEI               867698041234567\n")) << human.out;
+  EXPECT_TRUE(contains(human.out, "Operator           ZAV Telecom\n")) << human.out;
+  EXPECT_TRUE(contains(human.out, "Serving network    MCC 724, MNC 5\n")) << human.out;
+  EXPECT_FALSE(contains(human.out, "SN:"));
+  EXPECT_TRUE(contains(human.err, " SN: QV2412AB0001\n")) << human.err;
+  EXPECT_FALSE(contains(human.err, "Inicializando")) << human.err;
+
+  const json document = run_json({"info"});
+  EXPECT_EQ(document["imei"], "867698041234567");
+  EXPECT_EQ(document["iccid"], "89550534000012345678");
+  EXPECT_EQ(document["own_number"], "+5511987654321");
+  EXPECT_EQ(document["home_network"], json({{"mcc", 724}, {"mnc", 5}}));
+  EXPECT_EQ(document["operator"], "ZAV Telecom");
+  EXPECT_FALSE(document.contains("errors"));
+
+  const Finished quiet = run({"--quiet", "call", "dial", "+5511988887777"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.out, "Dialled  +5511988887777\n");
+}
+
+TEST_F(Cli, ModuleGoneOrSilent) {
+  // The module is gone: the library's message on standard error, the
+  // failure in the JSON document and in one line.
+  sim_.reset();
+  const Finished gone = run({"--json", "--retries", "1", "info"});
+  expect_failure(gone, "quorvel_getStatusAT_wRetry", -1);
+  EXPECT_TRUE(contains(gone.err, "Erro ao abrir a porta: " + port_path_ + "\n")) << gone.err;
+  const json document = json::parse(gone.out);
+  ASSERT_EQ(document["errors"].size(), 1u);
+  EXPECT_EQ(document["errors"][0]["operation"], "quorvel_getStatusAT_wRetry");
+  EXPECT_EQ(document["errors"][0]["message"], "the module does not answer");
+
+  // One query that the module never answers: one attempt with --retries 0.
+  sim_ = std::make_unique<modemsim::Simulator>(port_path_);
+  sim().on("AT+CPMS?", Reply::silence());
+  const Finished silent = run({"--retries", "0", "sms", "count"});
+  expect_failure(silent, "quorvel_getNumSMS_wRetry", -1);
+  EXPECT_EQ(silent.out, "");
+  EXPECT_EQ(sim().count("AT+CPMS?"), 1);
+}
+
+TEST_F(Cli, BadCommandLinesSendNothing) {
+  const std::vector<std::vector<std::string>> bad = {
+      {},
+      {"frobnicate"},
+      {"--retries", "300", "info"},
+      {"sms", "send", "+5511999"},
+      {"sms"},
+      {"scan", "--tech", "5g"},
+      {"net", "bands", "F0", "F0"},
+      {"net", "bands", "F0", "F0", "1FF"},
+      {"net", "connection-mode"},
+      {"apn", "clear", "17"},
+      {"ussd"},
+      {"data", "autosave", "-1"},
+  };
+  for (const auto &args : bad) {
+    std::string line;
+    for (const std::string &arg : args)
+      line += arg + " ";
+    SCOPED_TRACE(line);
+    const Finished done = run(args);
+    EXPECT_EQ(done.status, 2);
+    EXPECT_EQ(done.out, "");
+    EXPECT_TRUE(contains(done.err, "quorvel: ")) << done.err;
+  }
+  EXPECT_EQ(sim().commands().size(), 0u);
+}
+
+TEST_F(Cli, VersionAndHelpOfEverySubcommand) {
+  const Finished version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "quorvel " QUORVEL_VERSION "\nlibrary quorvel.so.0 " QUORVEL_VERSION "\n");
+  EXPECT_EQ(run_json({"--version"}),
+            json({{"tool", QUORVEL_VERSION}, {"library", QUORVEL_VERSION}}));
+
+  // Every subcommand, found through the help of its parent.
+  std::vector<std::vector<std::string>> pending = {{}};
+  std::set<std::string> seen;
+  while (!pending.empty()) {
+    std::vector<std::string> path = pending.back();
+    pending.pop_back();
+    std::vector<std::string> args = path;
+    args.push_back("--help");
+    const Finished help = run(args);
+    std::string name;
+    for (const std::string &word : path)
+      name += word + " ";
+    SCOPED_TRACE(name);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(contains(help.out, "Usage: quorvel")) << help.out;
+    seen.insert(name);
+    bool in_list = false;
+    for (const std::string &line : lines_of(help.out)) {
+      if (line == "Subcommands:") {
+        in_list = true;
+      } else if (in_list && line.size() > 2 && line[0] == ' ' && line[2] != ' ') {
+        std::vector<std::string> child = path;
+        child.push_back(line.substr(2, line.find(' ', 2) - 2));
+        pending.push_back(child);
+      } else if (line.empty()) {
+        in_list = false;
+      }
+    }
+  }
+  for (const char *expected :
+       {"info ", "sim pin ", "sim lock off ", "cell id ", "sms send ", "ussd urc-port ",
+        "call list ", "audio setup ", "gps nmea-off ", "radio factory-reset ",
+        "net connection-mode ", "scan ", "profile upload ", "data autosave ", "at "}) {
+    EXPECT_TRUE(seen.count(expected)) << expected;
+  }
+  EXPECT_EQ(sim().commands().size(), 0u);
+}
+
+// --------------------------------------------------------------- SIM, PIN --
+
+TEST_F(Cli, PinFromTheEnvironment) {
+  sim().model([](modemsim::Model &m) { m.pin_verified = false; });
+  EXPECT_EQ(run_json({"sim", "status"})["pin_state"], "SIM PIN");
+  const Finished entered = run({"sim", "pin"}, with_environment({"QUORVEL_PIN=1234"}));
+  EXPECT_EQ(entered.status, 0) << entered.err;
+  EXPECT_EQ(entered.out, "Done  PIN accepted\n");
+  const json status = run_json({"sim", "status"});
+  EXPECT_EQ(status["pin_state"], "READY");
+  EXPECT_EQ(status["pin_lock"], true);
+  EXPECT_EQ(status["sim_card"]["name"], "inserted");
+}
+
+TEST_F(Cli, RefusedPinIsSentOnceAndNeverShown) {
+  sim().model([](modemsim::Model &m) { m.pin_verified = false; });
+  // The module takes its time to refuse: meanwhile the process shows the
+  // code neither in its arguments nor in its environment.
+  sim().on("AT+CPIN=4321", Reply().pause(1500ms).cme_error(16));
+  const Options options = with_environment({"QUORVEL_PIN=4321"});
+  Program program({"--json", "--retries", "3", "sim", "pin"}, environment(options), options);
+  auto read_proc = [&](const char *what) {
+    std::ifstream in("/proc/" + std::to_string(program.pid()) + "/" + what, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  for (int i = 0; i < 50 && !sim().received("AT+CPIN=4321"); ++i)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(sim().received("AT+CPIN=4321"));
+  EXPECT_FALSE(contains(read_proc("cmdline"), "4321"));
+#ifndef QUORVEL_CLI_EMULATED
+  // (Under an emulator the program's environment is the emulator's copy.)
+  EXPECT_FALSE(contains(read_proc("environ"), "4321"));
+#endif
+  const Finished done = program.finish();
+  expect_failure(done, "quorvel_setPIN_wRetry", -1);
+  EXPECT_EQ(sim().count("AT+CPIN=4321"), 1);  // a refused code is not retried
+  EXPECT_FALSE(contains(done.out, "4321"));
+  EXPECT_FALSE(contains(done.err, "4321"));
+  EXPECT_TRUE(contains(done.err, "the SIM now reports SIM PIN")) << done.err;
+  EXPECT_EQ(json::parse(done.out)["errors"][0]["operation"], "quorvel_setPIN_wRetry");
+}
+
+TEST_F(Cli, CodesFromADescriptorNeverFromArguments) {
+  const Finished changed =
+      run({"sim", "change-pin", "--pin-fd", "3"}, with_descriptor("1234\n5678\n"));
+  EXPECT_EQ(changed.status, 0) << changed.err;
+  EXPECT_EQ(sim().model_snapshot().pin, "5678");
+
+  const Finished off = run({"sim", "lock", "off", "--pin-fd", "3"}, with_descriptor("5678\n"));
+  EXPECT_EQ(off.status, 0) << off.err;
+  EXPECT_FALSE(sim().model_snapshot().pin_lock);
+
+  // Blocked by three wrong PINs, then unblocked with the PUK and a new PIN
+  // from the environment.
+  sim().model([](modemsim::Model &m) {
+    m.pin_verified = false;
+    m.pin_attempts_left = 0;
+  });
+  const Finished unblocked =
+      run({"sim", "puk"}, with_environment({"QUORVEL_PUK=12345678", "QUORVEL_NEW_PIN=2468"}));
+  EXPECT_EQ(unblocked.status, 0) << unblocked.err;
+  EXPECT_EQ(sim().model_snapshot().pin, "2468");
+
+  const std::size_t sent = sim().commands().size();
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"sim", "pin", "2468"}, {"sim", "puk", "12345678", "2468"}}) {
+    const Finished refused = run(args);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_FALSE(contains(refused.err, "2468")) << refused.err;
+    EXPECT_FALSE(contains(refused.err, "12345678")) << refused.err;
+    EXPECT_TRUE(contains(refused.err, "never taken from the command line")) << refused.err;
+  }
+  // No code, and no terminal to ask on; a code that is not one.
+  EXPECT_EQ(run({"sim", "pin"}).status, 2);
+  const Finished letters = run({"sim", "pin"}, with_environment({"QUORVEL_PIN=12a4"}));
+  EXPECT_EQ(letters.status, 2);
+  EXPECT_FALSE(contains(letters.err, "12a4"));
+  EXPECT_EQ(sim().commands().size() - sent, 0u);
+}
+
+TEST_F(Cli, PromptReadsThePinWithoutEcho) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave = ::ptsname(master);
+  sim().model([](modemsim::Model &m) { m.pin_verified = false; });
+  Options options;
+  options.controlling_tty = slave;
+  Program program({"sim", "pin"}, environment(options), options);
+  // The prompt, then the code typed.
+  std::string screen;
+  for (int i = 0; i < 200 && !contains(screen, "PIN: "); ++i) {
+    pollfd fd{master, POLLIN, 0};
+    if (::poll(&fd, 1, 50) > 0) {
+      char buffer[256];
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n > 0) screen.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  ASSERT_TRUE(contains(screen, "PIN: ")) << screen;
+  ASSERT_EQ(::write(master, "1234\n", 5), 5);
+  const Finished done = program.finish();
+  for (;;) {
+    pollfd fd{master, POLLIN, 0};
+    if (::poll(&fd, 1, 100) <= 0) break;
+    char buffer[256];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    screen.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_FALSE(contains(screen, "1234")) << screen;  // not echoed
+  EXPECT_TRUE(sim().model_snapshot().pin_verified);
+}
+
+// ------------------------------------------------------------ radio state --
+
+TEST_F(Cli, SignalCellBandHealthAndStatusOfAnLteCell) {
+  const Finished signal = run({"signal"});
+  EXPECT_EQ(signal.status, 0) << signal.err;
+  EXPECT_EQ(signal.out,
+            "Technology      LTE\n"
+            "Signal level    -95 dBm (RSRP)\n"
+            "Quality         -10 dB (RSRQ)\n"
+            "RSSI (+CSQ)     -73 dBm\n"
+            "Bit error rate  99 (not known)\n");
+  const json levels = run_json({"signal"});
+  EXPECT_EQ(levels["level_dbm"], -95);
+  EXPECT_EQ(levels["quality_db"], -10);
+  EXPECT_EQ(levels["level_3g_dbm"], nullptr);
+  EXPECT_EQ(levels["csq"], json({{"rssi_dbm", -73}, {"ber", 99}}));
+
+  const json cell = run_json({"cell"});
+  EXPECT_EQ(cell["technology"], "LTE");
+  EXPECT_EQ(cell["state"]["code"], 2);
+  EXPECT_EQ(cell["cellId"], 0x1A2B3C4);
+  EXPECT_EQ(cell["lte"]["tac"], 0x3A1);
+  EXPECT_EQ(cell["lte"]["rsrp"], -95);
+  EXPECT_EQ(cell["lte"]["earfcn"], 2850);
+  const Finished human_cell = run({"cell"});
+  EXPECT_TRUE(contains(human_cell.out, "  tac          3A1 (929)\n")) << human_cell.out;
+  EXPECT_TRUE(contains(human_cell.out, "  ulBandwidth  20 MHz (code 5)\n")) << human_cell.out;
+  EXPECT_EQ(run_json({"cell", "id"}), json({{"cellId", 0x1A2B3C4}, {"area_code", 0x3A1}}));
+
+  const json band = run_json({"band"});
+  EXPECT_EQ(band["frequency_mhz"], 2630.0);
+  EXPECT_EQ(band["band"], 2600);
+  EXPECT_EQ(band["dlBandwidth"], 5);
+  EXPECT_TRUE(contains(run({"band"}).out, "Downlink frequency  2630.0 MHz\n"));
+
+  const Finished health = run({"health"});
+  EXPECT_EQ(health.out, "Temperatures    36 °C, 35 °C, 37 °C\nSupply voltage  3.67 V\n");
+  EXPECT_EQ(run_json({"health"})["temperatures_celsius"], json({36, 35, 37}));
+
+  sim().model([](modemsim::Model &m) { m.registration = 5; });
+  const json status = run_json({"status"});
+  EXPECT_EQ(status["module_answers"], true);
+  EXPECT_EQ(status["registration"], json({{"state", 5}, {"name", "registered, roaming"}}));
+  EXPECT_EQ(status["data_registration"]["name"], "registered, home network");
+  EXPECT_EQ(status["data_connection"], true);
+  EXPECT_EQ(status["access_technology"], "FDD LTE");
+}
+
+TEST_F(Cli, CellFieldsOfEachTechnology) {
+  sim().model([](modemsim::Model &m) { m.technology = modemsim::Technology::wcdma; });
+  json cell = run_json({"cell"});
+  EXPECT_EQ(cell["technology"], "WCDMA");
+  EXPECT_EQ(cell["wcdma"]["lac"], 0x1F4A);
+  EXPECT_EQ(cell["wcdma"]["rscp"], -85);
+  EXPECT_EQ(cell["wcdma"]["ecio"], -6);
+  EXPECT_FALSE(cell.contains("lte"));
+  EXPECT_EQ(run_json({"signal"})["level_3g_dbm"], -85);
+
+  sim().model([](modemsim::Model &m) { m.technology = modemsim::Technology::gsm; });
+  cell = run_json({"cell"});
+  EXPECT_EQ(cell["technology"], "GSM");
+  EXPECT_EQ(cell["gsm"]["arfcn"], 1);
+  EXPECT_EQ(cell["gsm"]["rxlev"], -70);
+  EXPECT_EQ(cell["gsm"]["rxqualFull"], 0);
+  EXPECT_EQ(run_json({"band"})["band"], 900);
+
+  // Limited service: camped on a cell, without a level.
+  sim().model([](modemsim::Model &m) {
+    m.technology = modemsim::Technology::lte;
+    m.cell_state = "LIMSRV";
+  });
+  EXPECT_EQ(run_json({"cell"})["lte"]["rsrp"], nullptr);
+  EXPECT_EQ(run_json({"band"})["frequency_mhz"], nullptr);
+  // Searching: no cell to describe, and still an answer.
+  sim().model([](modemsim::Model &m) { m.cell_state = "SEARCH"; });
+  const Finished searching = run({"signal"});
+  EXPECT_EQ(searching.status, 0) << searching.err;
+  EXPECT_TRUE(contains(searching.out, "Signal level    no service")) << searching.out;
+  const json cell_searching = run_json({"cell"});
+  EXPECT_EQ(cell_searching["technology"], nullptr);
+  EXPECT_EQ(cell_searching["state"]["code"], 0);
+}
+
+// ---------------------------------------------------------------- SMS, USSD --
+
+TEST_F(Cli, SmsSentListedCountedAndDeleted) {
+  const Finished sent = run({"sms", "send", "+5511912345678", "Reunião às 10h"});
+  EXPECT_EQ(sent.status, 0) << sent.err;
+  const auto model = sim().model_snapshot();
+  ASSERT_EQ(model.sent.size(), 1u);
+  EXPECT_EQ(model.sent[0].destination, "+5511912345678");
+  EXPECT_EQ(model.sent[0].text, "Reuniao as 10h");
+  EXPECT_EQ(model.character_set, "IRA");
+
+  sim().model([](modemsim::Model &m) {
+    m.messages.push_back(
+        {7, "REC UNREAD", "+5521900000000", "24/02/29,23:59:59+00", "OK\nduas linhas"});
+  });
+  const json listing = run_json({"sms", "list"});
+  ASSERT_EQ(listing["messages"].size(), 3u);
+  EXPECT_EQ(listing["messages"][0], json({{"index", 1},
+                                          {"status", "REC READ"},
+                                          {"address", "+5511987654321"},
+                                          {"timestamp", "24/01/05,10:00:00-12"},
+                                          {"time", "2024-01-05T10:00:00-03:00"},
+                                          {"text", "Chego as 10"}}));
+  EXPECT_EQ(listing["messages"][1]["text"], "OK");
+  EXPECT_EQ(listing["messages"][2]["text"], "OK\nduas linhas");
+  const Finished human = run({"sms", "list"});
+  EXPECT_TRUE(contains(human.out,
+                       "#7  REC READ  +5521900000000  2024-02-29 23:59:59+00:00\n"
+                       "    OK\n"
+                       "    duas linhas\n"))
+      << human.out;
+
+  EXPECT_EQ(run_json({"sms", "count"})["count"], 3);
+  EXPECT_EQ(run({"sms", "delete", "7"}).status, 0);
+  EXPECT_EQ(run_json({"sms", "count"})["count"], 2);
+  EXPECT_EQ(run({"sms", "delete", "all"}).status, 0);
+  EXPECT_EQ(run({"sms", "list"}).out, "No messages.\n");
+  // A text the library refuses (Ctrl-Z would end it early).
+  expect_failure(run({"sms", "send", "+5511912345678", "a\x1a b"}), "quorvel_sendSMS_wRetry", -1);
+  EXPECT_EQ(sim().model_snapshot().sent.size(), 1u);
+}
+
+TEST_F(Cli, UssdSessionWithAMenuAndAnError) {
+  sim().model([](modemsim::Model &m) { m.ussd_answer_delay_ms = 100; });
+  const Finished balance = run({"ussd", "*222#"});
+  EXPECT_EQ(balance.status, 0) << balance.err;
+  EXPECT_EQ(balance.out, "Saldo: R$ 10,00. Validade: 30/06/2024\n");
+
+  const json menu = run_json({"ussd", "*144#"});
+  EXPECT_EQ(menu["text"], "1 Recarga\n2 Pacotes");
+  EXPECT_EQ(menu["status"]["code"], 1);
+  EXPECT_EQ(menu["session_open"], true);
+  EXPECT_EQ(run_json({"ussd", "2"})["text"], "Pacote 1 GB por R$ 5,00");
+
+  // The network's error, in the library's words; not sent again.
+  const Finished unknown = run({"ussd", "*999#"});
+  expect_failure(unknown, "quorvel_USSDHandler_wRetry", -2);
+  EXPECT_TRUE(contains(unknown.err, "Erro desconhecido. Verifique o número USSD escolhido."));
+  EXPECT_EQ(sim().count("AT+CUSD=1,\"*999#\""), 1);
+  EXPECT_EQ(sim().model_snapshot().urc_port, "uart1");
+
+  EXPECT_EQ(run({"ussd", "urc-port", "usbat"}).status, 0);
+  EXPECT_EQ(sim().model_snapshot().urc_port, "usbat");
+}
+
+// ------------------------------------------------------------ calls, audio --
+
+TEST_F(Cli, CallPlacedListedAndHungUp) {
+  EXPECT_EQ(run({"call", "list"}).out, "No voice call.\n");
+  EXPECT_EQ(run({"call", "dial", "+5511988887777"}).status, 0);
+  const Finished listed = run({"call", "list"});
+  EXPECT_EQ(listed.out, "#1  dialing  mobile originated  +5511988887777\n");
+  const json calls = run_json({"call", "list"});
+  ASSERT_EQ(calls["calls"].size(), 1u);
+  EXPECT_EQ(calls["calls"][0]["state"], json({{"code", 2}, {"name", "dialing"}}));
+  EXPECT_EQ(calls["calls"][0]["direction"]["name"], "mobile originated");
+  EXPECT_EQ(run({"call", "hangup"}).status, 0);
+  EXPECT_EQ(run_json({"call", "list"})["calls"], json::array());
+  expect_failure(run({"call", "hangup"}), "quorvel_disconnectCall_wRetry", -1);
+
+  sim().model([](modemsim::Model &m) { m.dial_outcome = modemsim::DialOutcome::no_carrier; });
+  expect_failure(run({"call", "dial", "+5511988887777"}), "quorvel_startCall_wRetry", -1);
+  EXPECT_EQ(sim().count("ATD+5511988887777;"), 2);  // once per run: dialling is not retried
+
+  sim().clear_records();
+  EXPECT_EQ(run({"audio", "setup"}).status, 0);
+  for (const char *command :
+       {"AT+QCFG=\"pcmclk\",1", "AT+QDAI=1,0,0,4,0", "AT+QAUDMOD=0", "AT+CLVL=3", "AT+QSIDET=1298",
+        "AT+QMIC=4000,8000", "AT+QECCNUM=1,1,\"190\",\"192\"", "AT+QECCNUM=1,0,\"190\",\"192\""}) {
+    EXPECT_EQ(sim().count(command), 1) << command;
+  }
+  EXPECT_EQ(run({"audio", "ecc-off"}).status, 0);
+  EXPECT_EQ(run_json({"audio", "voice-status"})["nv_5280"], "0102000000000000");
+}
+
+TEST_F(Cli, GpsEngineFixAndTime) {
+  expect_failure(run({"--retries", "0", "gps", "fix"}), "quorvel_getLocal_wRetry", -1);
+  EXPECT_EQ(run({"gps", "on"}).status, 0);
+  const json fix = run_json({"gps", "fix"});
+  EXPECT_NEAR(fix["latitude"].get<double>(), -(23 + 30.1234 / 60), 1e-9);
+  EXPECT_NEAR(fix["longitude"].get<double>(), -(46 + 37.5678 / 60), 1e-9);
+  EXPECT_TRUE(contains(run({"gps", "fix"}).out, "Latitude         23.502057° S\n"));
+  const json time = run_json({"gps", "time"});
+  EXPECT_EQ(time["time"], "2023-07-05T11:15:16-03:00");
+  EXPECT_EQ(time["hour"], 11);
+  EXPECT_EQ(run({"gps", "nmea-off"}).status, 0);
+  EXPECT_EQ(sim().model_snapshot().nmea_outport, "none");
+  EXPECT_EQ(run({"gps", "off"}).status, 0);
+  EXPECT_FALSE(sim().model_snapshot().gnss_on);
+}
+
+// --------------------------------------------------------- radio control --
+
+TEST_F(Cli, RadioSwitchesAndNetworkSettings) {
+  expect_failure(run({"--retries", "0", "radio", "on"}), "quorvel_enableRF_wRetry", -1);
+  EXPECT_EQ(run({"radio", "off"}).status, 0);
+  EXPECT_EQ(sim().model_snapshot().functionality, 4);
+  EXPECT_EQ(run({"radio", "on"}).status, 0);
+  EXPECT_EQ(run({"radio", "off-hard"}).status, 0);
+  EXPECT_EQ(sim().model_snapshot().functionality, 0);
+  EXPECT_EQ(run({"radio", "reboot"}).status, 0);
+  EXPECT_EQ(run({"radio", "power-down"}).status, 0);
+  EXPECT_EQ(run({"radio", "factory-reset"}).status, 0);
+  EXPECT_EQ(sim().model_snapshot().power_downs, 1);
+  EXPECT_EQ(sim().count("AT+QPRTPARA=3"), 1);
+
+  EXPECT_EQ(run_json({"net", "roaming", "on"})["roaming_service"], 2);
+  EXPECT_EQ(run_json({"net", "roaming"})["roaming_service"], 2);
+  EXPECT_EQ(run({"net", "scan-mode", "2g"}).status, 0);
+  EXPECT_EQ(sim().model_snapshot().scan_mode, 1);
+  EXPECT_EQ(sim().model_snapshot().roaming_service, 1);
+  EXPECT_EQ(run({"net", "bands", "F0", "F0", "F7"}).status, 0);
+  EXPECT_EQ(sim().count("AT+QCFG=\"band\",FF,80000D7,0,1"), 1);
+  EXPECT_EQ(run({"net", "bands", "0xFF", "ff", "FF", "--extra-lte"}).status, 0);
+  EXPECT_EQ(sim().count("AT+QCFG=\"band\",FF,80080000DF,0,1"), 1);
+  EXPECT_EQ(run({"net", "home"}).status, 0);
+  EXPECT_EQ(run({"net", "lte-only"}).status, 0);
+  EXPECT_EQ(sim().model_snapshot().scan_mode, 3);
+  EXPECT_EQ(run({"net", "antenna-diversity"}).status, 0);
+  EXPECT_EQ(sim().model_snapshot().nv_files.at("/nv/item_files/modem/lte/ML1/rx_tuning_chan"),
+            "00");
+
+  // With the host's preset 1: bands ED / 800004B, all technologies.
+  const Finished preset = run({"net", "connection-mode", "--preset"});
+  EXPECT_EQ(preset.status, 0) << preset.err;
+  EXPECT_EQ(sim().count("AT+QCFG=\"band\",ED,800004B,0,1"), 1);
+  std::ofstream(flash_store_) << "OTHER=1\n";
+  expect_failure(run({"net", "connection-mode", "--tech", "2g", "--bands", "F0", "00", "00"}),
+                 "quorvel_setConnectionModeAndFrequency_wRetry", -10);
+}
+
+TEST_F(Cli, ScanOnATerminalShowsProgress) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  Options options;
+  options.terminal = slave;
+  Program program({"scan"}, environment(options), options);
+  ::close(slave);
+  std::string screen;
+  std::thread reader([&] {
+    char buffer[512];
+    for (;;) {
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) break;  // EIO once the program has closed the terminal
+      screen.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  const Finished done = program.finish();
+  reader.join();
+  ::close(master);
+  EXPECT_EQ(done.status, 0) << screen;
+  EXPECT_TRUE(contains(screen, "scanning for base stations")) << screen;
+  EXPECT_TRUE(contains(screen, "\r\033[K")) << screen;  // the line cleared at the end
+  // The table on standard output, in the library's order: by key within
+  // each technology.
+  EXPECT_EQ(done.out,
+            "TECH  MCC  MNC  ORDER KEY\n"
+            "4G    724   11        -80\n"
+            "4G    724    5        -95\n"
+            "3G    724    5        -85\n"
+            "2G    724    5        -70\n");
+  EXPECT_TRUE(sim().received("AT+QCOPS=7,0"));
+}
+
+TEST_F(Cli, ScanForScriptsShowsNoProgress) {
+  const Finished done = run({"--json", "scan", "--tech", "4g,2g"});
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_FALSE(contains(done.err, "scanning")) << done.err;
+  EXPECT_TRUE(sim().received("AT+QCOPS=5,0"));
+  const json document = json::parse(done.out);
+  EXPECT_EQ(document["count"], 3);
+  EXPECT_EQ(document["stations"][0],
+            json({{"technology", "4G"}, {"mcc", 724}, {"mnc", 11}, {"order_key", -80}}));
+  EXPECT_EQ(document["stations"][2]["technology"], "2G");
+}
+
+// ------------------------------------------- IMS, APN, NV, profiles, data --
+
+TEST_F(Cli, ImsApnNvProfilesAndDataCounter) {
+  json ims = run_json({"ims", "status"});
+  EXPECT_EQ(ims["ims_setting"], 0);
+  EXPECT_EQ(ims["ims_state"], 1);
+  EXPECT_EQ(ims["volte_address"], "10.46.0.9");
+  EXPECT_EQ(run({"ims", "on"}).status, 0);
+  EXPECT_EQ(run_json({"ims", "status"})["ims_setting"], 1);
+  EXPECT_EQ(run({"ims", "off"}).status, 0);
+  EXPECT_EQ(sim().model_snapshot().ims_setting, 2);
+
+  EXPECT_EQ(run({"apn", "volte", "ims.zav"}).status, 0);
+  EXPECT_EQ(run({"apn", "register", "zav.br"}).status, 0);
+  EXPECT_EQ(sim().model_snapshot().contexts.at(2).apn, "ims.zav");
+  EXPECT_EQ(run({"apn", "clear", "2"}).status, 0);
+  EXPECT_EQ(sim().model_snapshot().contexts.count(2), 0u);
+  expect_failure(run({"apn", "volte", "a\"b"}), "quorvel_setAPNtoVolte_wRetry", -1);
+
+  EXPECT_EQ(run({"nv", "ue-usage", "data-centric"}).status, 0);
+  EXPECT_EQ(run({"nv", "ims-off"}).status, 0);
+  EXPECT_EQ(run({"nv", "sms-only-off"}).status, 0);
+  EXPECT_EQ(run({"nv", "data-only"}).status, 0);
+  const json nv = run_json({"nv", "show"});
+  EXPECT_EQ(nv["ue_usage"], 1);
+  EXPECT_EQ(nv["ims_enable"], 0);
+  EXPECT_EQ(nv["sms_only"], 0);
+  EXPECT_EQ(nv["service_domain"], 2);
+
+  const json listed = run_json({"profile", "list", "zav telecom"});
+  EXPECT_EQ(listed["present"], true);
+  EXPECT_EQ(listed["selected"], false);
+  EXPECT_EQ(run_json({"profile", "list", "another carrier"})["selected"], true);
+  EXPECT_EQ(run({"profile", "select", "ZAV Telecom"}).status, 0);
+  EXPECT_TRUE(sim().model_snapshot().profiles.at(1).selected);
+  const std::string upload = dir_.path() + "/etc/";
+  ::mkdir(upload.c_str(), 0755);
+  std::ofstream(upload + "zav.mbn") << "fourteen bytes";
+  const Finished uploaded = run({"profile", "upload", "zav.mbn", "--size", "14"},
+                                with_environment({"QUORVEL_TEST_UPLOAD=" + upload}));
+  EXPECT_EQ(uploaded.status, 0) << uploaded.err;
+  EXPECT_EQ(sim().model_snapshot().ram_files.at("zav.mbn"), "fourteen bytes");
+  EXPECT_EQ(run({"profile", "add", "zav.mbn"}).status, 0);
+
+  const json usage = run_json({"data", "usage"});
+  EXPECT_EQ(usage["sent_bytes"], 5368709120u);
+  EXPECT_EQ(usage["received_bytes"], 12884901888u);
+  EXPECT_TRUE(contains(run({"data", "usage"}).out, "Sent      5.00 GiB (5368709120 bytes)\n"));
+  EXPECT_EQ(run({"data", "reset"}).status, 0);
+  EXPECT_EQ(run_json({"data", "usage"})["sent_bytes"], 0);
+  EXPECT_EQ(run({"data", "autosave", "60"}).status, 0);
+  EXPECT_EQ(sim().model_snapshot().counter_autosave, 60);
+}
+
+// ----------------------------------------------------------- passthrough --
+
+TEST_F(Cli, AtCommandPassedThrough) {
+  const Finished human = run({"at", "ATI"});
+  EXPECT_EQ(human.status, 0) << human.err;
+  EXPECT_EQ(human.out, "Quorvel Sim\nQV-LTE1\nRevision: QVSIM01A01\nOK\n");
+  const json document = run_json({"at", "AT+CSQ"});
+  EXPECT_EQ(document["lines"], json({"+CSQ: 20,99", "OK"}));
+  EXPECT_EQ(document["command"], "AT+CSQ");
+  // An error answer, and a command that could start another.
+  expect_failure(run({"--retries", "0", "at", "AT+NOPE"}), "quorvel_sendCommand_wRetry", -1);
+  expect_failure(run({"at", "AT\rATD112;"}), "quorvel_sendCommand_wRetry", -1);
+  EXPECT_FALSE(sim().received("ATD112;"));
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#include "commands.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace quorvel::cli {
+namespace {
+
+constexpr const char *kFooter =
+    "Options of every command: --json, --retries N, -q/--quiet (see quorvel --help).";
+
+}  // namespace
+
+CLI::App *Commands::command(CLI::App &parent, const std::string &name,
+                            const std::string &description, Action action,
+                            std::function<void()> check) {
+  CLI::App *sub = parent.add_subcommand(name, description);
+  sub->footer(kFooter);
+  sub->callback([this, sub, action = std::move(action), check = std::move(check)] {
+    // A group that runs by itself too (cell, ussd) runs only when none of
+    // its own subcommands was chosen.
+    if (!sub->get_subcommands().empty()) return;
+    chosen_ = action;
+    check_ = check;
+    path_.clear();
+    for (const CLI::App *at = sub; at->get_parent() != nullptr; at = at->get_parent()) {
+      path_ = path_.empty() ? at->get_name() : at->get_name() + " " + path_;
+    }
+  });
+  return sub;
+}
+
+CLI::App *Commands::group(CLI::App &parent, const std::string &name,
+                          const std::string &description) {
+  CLI::App *sub = parent.add_subcommand(name, description);
+  sub->footer(kFooter);
+  sub->require_subcommand(1);
+  return sub;
+}
+
+long long parse_number(const std::string &text, long long low, long long high,
+                       const std::string &what) {
+  // Decimal, or hexadecimal after 0x; never octal ("010" is ten).
+  const bool hexadecimal = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  errno = 0;
+  char *end = nullptr;
+  const long long value = std::strtoll(text.c_str(), &end, hexadecimal ? 16 : 10);
+  if (text.empty() || *end != '\0' || errno != 0 || value < low || value > high) {
+    throw UsageError(what + " must be a number from " + std::to_string(low) + " to " +
+                     std::to_string(high));
+  }
+  return value;
+}
+
+}  // namespace quorvel::cli

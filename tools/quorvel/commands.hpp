@@ -1,0 +1,54 @@
+// The subcommands of the quorvel tool, one group per area of the library.
+// Each area file adds its subcommands; the one chosen on the command line
+// runs after parsing, once the library is initialised.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <string>
+
+#include "tool.hpp"
+
+namespace quorvel::cli {
+
+using Action = std::function<void(Tool &)>;
+
+class Commands {
+ public:
+  // A subcommand of `parent` that runs `action`. `check`, when given, looks
+  // at the parsed command line before anything is sent (and throws
+  // UsageError).
+  CLI::App *command(CLI::App &parent, const std::string &name, const std::string &description,
+                    Action action, std::function<void()> check = {});
+  // A subcommand that only groups others: one of them must be chosen.
+  CLI::App *group(CLI::App &parent, const std::string &name, const std::string &description);
+
+  const Action &chosen() const { return chosen_; }
+  void check() const {
+    if (check_) check_();
+  }
+  // The chosen subcommand's words ("sim pin").
+  const std::string &path() const { return path_; }
+
+ private:
+  Action chosen_;
+  std::function<void()> check_;
+  std::string path_;
+};
+
+// Parses a number given in decimal or, with 0x, in hexadecimal, within
+// [low, high]; throws UsageError naming `what`.
+long long parse_number(const std::string &text, long long low, long long high,
+                       const std::string &what);
+
+void add_identity(Commands &commands, CLI::App &app);
+void add_sim(Commands &commands, CLI::App &app);
+void add_radio(Commands &commands, CLI::App &app);
+void add_messaging(Commands &commands, CLI::App &app);
+void add_voice(Commands &commands, CLI::App &app);
+void add_gps(Commands &commands, CLI::App &app);
+void add_radio_control(Commands &commands, CLI::App &app);
+void add_configuration(Commands &commands, CLI::App &app);
+void add_passthrough(Commands &commands, CLI::App &app);
+
+}  // namespace quorvel::cli

@@ -1,0 +1,287 @@
+// ims, apn, nv, profile and data: IMS and VoLTE, the packet data contexts,
+// the NV items and service domain, the carrier configuration profiles and
+// the data counter.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "commands.hpp"
+#include "names.hpp"
+#include "quorvel.h"
+
+namespace quorvel::cli {
+namespace {
+
+void done(Tool &tool, const Result &result, const std::string &failure, const std::string &key,
+          const std::string &label, const std::string &text) {
+  tool.require(result, failure);
+  tool.report().add("/" + key, label, text, text);
+}
+
+// ------------------------------------------------------------------- IMS --
+
+std::string ims_setting_name(int value) {
+  switch (value) {
+    case 0:
+      return "0 (automatic)";
+    case 1:
+      return "1 (on)";
+    case 2:
+      return "2 (off)";
+  }
+  return std::to_string(value);
+}
+
+void ims_status(Tool &tool) {
+  Report &report = tool.report();
+  int setting = -1, state = -1;
+  tool.require(QUORVEL_CALL(tool, quorvel_getIms_wRetry, &setting, &state, tool.count()),
+               "no IMS setting in the module's answer");
+  report.add("/ims_setting", "IMS setting", setting, ims_setting_name(setting));
+  if (state == -1) {
+    report.add("/ims_state", "IMS state", nullptr, "not reported");
+  } else {
+    report.add("/ims_state", "IMS state", state,
+               std::to_string(state) + (state == 1 ? " (registered)" : " (not registered)"));
+  }
+  char address[QUORVEL_IMS_ADDRESS_SIZE] = "";
+  const Result volte = QUORVEL_CALL(tool, quorvel_getIPIms_wRetry, address, tool.count());
+  // The module has just answered: no address means context 2 is not active.
+  if (volte.ok()) {
+    report.add("/volte_address", "VoLTE address", address, address);
+  } else {
+    report.add("/volte_address", "VoLTE address", nullptr, "none (context 2 not active)");
+  }
+}
+
+// ------------------------------------------------------------------- NV --
+
+void nv_value(Tool &tool, const Result &result, int value, const std::string &key,
+              const std::string &label, const std::string &meaning) {
+  if (tool.expect(result, "no value of " + label + " in the module's answer")) {
+    tool.report().add("/" + key, label, value,
+                      std::to_string(value) + (meaning.empty() ? "" : " (" + meaning + ")"));
+  } else {
+    tool.report().add("/" + key, label, nullptr, "not available");
+  }
+}
+
+void nv_show(Tool &tool) {
+  int value = -1;
+  Result result = QUORVEL_CALL(tool, quorvel_getUeUsage_wRetry, &value, tool.count());
+  nv_value(tool, result, value, "ue_usage", "UE usage", value == 1 ? "data centric" : "");
+  value = -1;
+  result = QUORVEL_CALL(tool, quorvel_getQNVFRIMS_wRetry, &value, tool.count());
+  nv_value(tool, result, value, "ims_enable", "IMS enable", value == 0 ? "off" : "on");
+  value = -1;
+  result = QUORVEL_CALL(tool, quorvel_getQNVFRSMS_wRetry, &value, tool.count());
+  nv_value(tool, result, value, "sms_only", "SMS only", value == 0 ? "off" : "on");
+  value = -1;
+  result = QUORVEL_CALL(tool, quorvel_getservicedomain_wRetry, &value, tool.count());
+  const char *domains[] = {"CS only", "PS only", "CS and PS"};
+  nv_value(tool, result, value, "service_domain", "Service domain",
+           value >= 0 && value <= 2 ? domains[value] : "");
+}
+
+// -------------------------------------------------------------- profiles --
+
+struct Profile {
+  std::string carrier;
+  std::string name;
+  long long size = -1;
+};
+
+void profile_list(Tool &tool, const std::string &carrier) {
+  int selected = 0, present = 0;
+  tool.require(QUORVEL_CALL(tool, quorvel_listMbn_wRetry, carrier.c_str(), &selected, &present,
+                            tool.count()),
+               "the module did not list its profiles");
+  Report &report = tool.report();
+  report.add("/carrier", "Carrier", carrier, carrier);
+  report.add("/present", "Profile in the list", present == 1, present == 1 ? "yes" : "no");
+  report.add("/selected", "Profile selected", selected == 1, selected == 1 ? "yes" : "no");
+}
+
+void profile_upload(Tool &tool, const Profile &profile) {
+  long long size = profile.size;
+  if (size < 0) {
+    struct stat file;
+    const std::string path = "/etc/" + profile.name;
+    if (::stat(path.c_str(), &file) != 0) {
+      throw UsageError("cannot read the size of " + path + ": give it with --size");
+    }
+    size = file.st_size;
+  }
+  const std::string text = std::to_string(size);
+  done(tool,
+       QUORVEL_CALL(tool, quorvel_uploadMbn_wRetry, profile.name.c_str(), text.c_str(),
+                    tool.count()),
+       "the module did not confirm the file (or the file does not have that size)", "uploaded",
+       "Uploaded", "RAM:" + profile.name + " (" + text + " bytes)");
+}
+
+// ------------------------------------------------------------ data usage --
+
+std::string bytes_text(std::uint64_t bytes) {
+  static const char *const units[] = {"KiB", "MiB", "GiB", "TiB"};
+  double value = static_cast<double>(bytes);
+  int unit = -1;
+  while (value >= 1024 && unit < 3) {
+    value /= 1024;
+    ++unit;
+  }
+  const std::string whole = std::to_string(bytes) + " bytes";
+  if (unit < 0) return whole;
+  return fixed(value, 2) + " " + units[unit] + " (" + whole + ")";
+}
+
+void usage(Tool &tool) {
+  std::uint64_t second = 0, first = 0;
+  tool.require(QUORVEL_CALL(tool, quorvel_getDataConsumption_wRetry, &second, &first, tool.count()),
+               "no data counter in the module's answer");
+  // The module's counter gives the bytes sent first, then the bytes
+  // received.
+  tool.report().add("/sent_bytes", "Sent", first, bytes_text(first));
+  tool.report().add("/received_bytes", "Received", second, bytes_text(second));
+}
+
+}  // namespace
+
+void add_configuration(Commands &commands, CLI::App &app) {
+  CLI::App *ims = commands.group(app, "ims", "IMS for VoLTE");
+  commands.command(*ims, "on", "IMS on", [](Tool &tool) {
+    done(tool, QUORVEL_CALL(tool, quorvel_setImsConfig_wRetry, tool.count()),
+         "the module did not take the setting", "ims", "IMS", "on");
+  });
+  commands.command(*ims, "off", "IMS off (the ims setting)", [](Tool &tool) {
+    done(tool, QUORVEL_CALL(tool, quorvel_setQCFGIMSoff_wRetry, tool.count()),
+         "the module did not take the setting", "ims", "IMS", "off");
+  });
+  commands.command(*ims, "status", "IMS setting and state, and the VoLTE address", ims_status);
+
+  CLI::App *apn = commands.group(app, "apn", "The packet data contexts");
+  auto name = std::make_shared<std::string>();
+  commands
+      .command(*apn, "volte", "Define context 2 (VoLTE) with this APN",
+               [name](Tool &tool) {
+                 done(tool,
+                      QUORVEL_CALL(tool, quorvel_setAPNtoVolte_wRetry, name->c_str(), tool.count()),
+                      "the module did not answer", "volte_apn", "VoLTE APN (context 2)", *name);
+               })
+      ->add_option("apn", *name, "The APN (at most 33 characters)")
+      ->required();
+  commands
+      .command(
+          *apn, "register", "Define context 1 (registration) with this APN",
+          [name](Tool &tool) {
+            done(tool,
+                 QUORVEL_CALL(tool, quorvel_setAPNtoRegister_wRetry, name->c_str(), tool.count()),
+                 "the module did not answer", "register_apn", "Registration APN (context 1)",
+                 *name);
+          })
+      ->add_option("apn", *name, "The APN (at most 57 characters)")
+      ->required();
+  auto cid = std::make_shared<int>(0);
+  commands
+      .command(*apn, "clear", "Clear a PDP context",
+               [cid](Tool &tool) {
+                 done(tool, QUORVEL_CALL(tool, quorvel_clearPdpContent_wRetry, *cid, tool.count()),
+                      "the module did not clear the context", "cleared", "Cleared context",
+                      std::to_string(*cid));
+               })
+      ->add_option("cid", *cid, "The context, 1 to 16")
+      ->required()
+      ->check(CLI::Range(1, 16));
+
+  CLI::App *nv = commands.group(app, "nv", "NV items and the service domain");
+  commands.command(*nv, "show", "UE usage, IMS enable and SMS only items, and the service domain",
+                   nv_show);
+  auto usage_mode = std::make_shared<std::string>();
+  commands
+      .command(*nv, "ue-usage", "Write the UE usage item: 1, 2, or data-centric (01)",
+               [usage_mode](Tool &tool) {
+                 const Result result =
+                     *usage_mode == "data-centric"
+                         ? QUORVEL_CALL(tool, quorvel_setUeDataCentric_wRetry, tool.count())
+                         : QUORVEL_CALL(tool, quorvel_setUeUsage_wRetry,
+                                        *usage_mode == "1" ? 1u : 2u, tool.count());
+                 done(tool, result, "the module did not take the item", "ue_usage", "UE usage",
+                      *usage_mode);
+               })
+      ->add_option("mode", *usage_mode, "1, 2 or data-centric")
+      ->required()
+      ->check(CLI::IsMember({"1", "2", "data-centric"}));
+  commands.command(*nv, "ims-off", "Write 00 into the IMS enable item", [](Tool &tool) {
+    done(tool, QUORVEL_CALL(tool, quorvel_setQNVFWIMSoff_wRetry, tool.count()),
+         "the module did not take the item", "ims_enable", "IMS enable", "off");
+  });
+  commands.command(*nv, "sms-only-off", "Write 00 into the SMS only item", [](Tool &tool) {
+    done(tool, QUORVEL_CALL(tool, quorvel_setSMSDisable_wRetry, tool.count()),
+         "the module did not take the item", "sms_only", "SMS only", "off");
+  });
+  commands.command(*nv, "data-only", "Service domain 2 (packet data and circuit switched)",
+                   [](Tool &tool) {
+                     done(tool, QUORVEL_CALL(tool, quorvel_setDATA_ONLY_wRetry, tool.count()),
+                          "the module did not answer", "service_domain", "Service domain", "2");
+                   });
+
+  CLI::App *profiles =
+      commands.group(app, "profile", "The module's carrier configuration profiles");
+  auto profile = std::make_shared<Profile>();
+  commands
+      .command(*profiles, "list", "Whether the carrier's profile is in the list and selected",
+               [profile](Tool &tool) { profile_list(tool, profile->carrier); })
+      ->add_option("carrier", profile->carrier, "The carrier (operator) name")
+      ->required();
+  commands
+      .command(*profiles, "select", "Select the carrier's profile",
+               [profile](Tool &tool) {
+                 done(tool,
+                      QUORVEL_CALL(tool, quorvel_selectMbn_wRetry, profile->carrier.c_str(),
+                                   tool.count()),
+                      "the module did not select the profile", "selected_for", "Selected for",
+                      profile->carrier);
+               })
+      ->add_option("carrier", profile->carrier, "The carrier (operator) name")
+      ->required();
+  commands
+      .command(
+          *profiles, "add", "Add the profile in the module's file RAM:NAME",
+          [profile](Tool &tool) {
+            done(tool,
+                 QUORVEL_CALL(tool, quorvel_addMbn_wRetry, profile->name.c_str(), tool.count()),
+                 "the module did not add the profile", "added", "Added", "RAM:" + profile->name);
+          })
+      ->add_option("name", profile->name, "The file's name in the module's RAM area")
+      ->required();
+  CLI::App *upload = commands.command(*profiles, "upload",
+                                      "Upload the host file /etc/NAME into the module as RAM:NAME",
+                                      [profile](Tool &tool) { profile_upload(tool, *profile); });
+  upload->add_option("name", profile->name, "A file of /etc")->required();
+  upload->add_option("--size", profile->size, "The file's length (default: as /etc/NAME has it)")
+      ->check(CLI::NonNegativeNumber);
+
+  CLI::App *data = commands.group(app, "data", "The module's packet data counter");
+  commands.command(*data, "usage", "Bytes sent and received", usage);
+  commands.command(*data, "reset", "Reset the counter", [](Tool &tool) {
+    done(tool, QUORVEL_CALL(tool, quorvel_resetDataCount_wRetry, tool.count()),
+         "the module did not reset the counter", "reset", "Counter", "reset");
+  });
+  auto seconds = std::make_shared<int>(0);
+  commands
+      .command(
+          *data, "autosave", "Save the counter every SECONDS (0: never)",
+          [seconds](Tool &tool) {
+            done(tool,
+                 QUORVEL_CALL(tool, quorvel_setAutoSaveDataCount_wRetry, *seconds, tool.count()),
+                 "the module did not take the setting", "autosave_seconds", "Autosave",
+                 *seconds == 0 ? std::string("never") : std::to_string(*seconds) + " s");
+          })
+      ->add_option("seconds", *seconds, "0 (never), or 30 to 65535")
+      ->required()
+      ->check(CLI::Range(0, 65535));
+}
+
+}  // namespace quorvel::cli

@@ -1,0 +1,71 @@
+// gps: the module's GNSS engine, its position and the time of its fix.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "commands.hpp"
+#include "names.hpp"
+#include "quorvel.h"
+
+namespace quorvel::cli {
+namespace {
+
+std::string degrees(double value, char positive, char negative) {
+  return fixed(std::fabs(value), 6) + "° " + (value < 0 ? negative : positive);
+}
+
+void fix(Tool &tool) {
+  double latitude = 0, longitude = 0;
+  tool.require(QUORVEL_CALL(tool, quorvel_getLocal_wRetry, &latitude, &longitude, tool.count()),
+               "no fix (is the engine on? quorvel gps on)");
+  Report &report = tool.report();
+  report.add("/latitude", "Latitude", latitude, degrees(latitude, 'N', 'S'));
+  report.add("/longitude", "Longitude", longitude, degrees(longitude, 'E', 'W'));
+  report.line("Decimal degrees", fixed(latitude, 6) + ", " + fixed(longitude, 6));
+}
+
+void time(Tool &tool) {
+  GpsTime when{};
+  tool.require(QUORVEL_CALL(tool, quorvel_getGpsTime_wRetry, &when, tool.count()),
+               "no fix (is the engine on? quorvel gps on)");
+  // The library gives the fix's time three hours behind UTC.
+  char iso[40];
+  std::snprintf(iso, sizeof iso, "%04d-%02d-%02dT%02d:%02d:%02d-03:00", when.year, when.month,
+                when.day, when.hour, when.minute, when.second);
+  Report &report = tool.report();
+  report.set("/year", when.year);
+  report.set("/month", when.month);
+  report.set("/day", when.day);
+  report.set("/hour", when.hour);
+  report.set("/minute", when.minute);
+  report.set("/second", when.second);
+  report.set("/utc_offset", "-03:00");
+  std::string text = iso;
+  text[10] = ' ';
+  report.add("/time", "Time of the fix", iso, text.substr(0, 19) + " (UTC-03:00)");
+}
+
+void engine(Tool &tool, const Result &result, const char *text) {
+  tool.require(result, "the module did not answer");
+  tool.report().add("/gps", "GPS", text, text);
+}
+
+}  // namespace
+
+void add_gps(Commands &commands, CLI::App &app) {
+  CLI::App *gps = commands.group(app, "gps", "The module's GNSS engine");
+  commands.command(*gps, "on", "Switch the engine on", [](Tool &tool) {
+    engine(tool, QUORVEL_CALL(tool, quorvel_enableGPS_wRetry, tool.count()), "on");
+  });
+  commands.command(*gps, "off", "Switch the engine off", [](Tool &tool) {
+    engine(tool, QUORVEL_CALL(tool, quorvel_disableGPS_wRetry, tool.count()), "off");
+  });
+  commands.command(*gps, "fix", "Position of the current fix", fix);
+  commands.command(*gps, "time", "Date and time of the current fix", time);
+  commands.command(*gps, "nmea-off", "Stop the module's NMEA sentences", [](Tool &tool) {
+    engine(tool, QUORVEL_CALL(tool, quorvel_cloneNmeaSentence_wRetry, tool.count()),
+           "NMEA output off");
+  });
+}
+
+}  // namespace quorvel::cli

@@ -1,0 +1,201 @@
+// sms and ussd: text messages in text mode, and USSD sessions.
+#include <unistd.h>
+
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands.hpp"
+#include "names.hpp"
+#include "parse.hpp"
+#include "quorvel.h"
+
+namespace quorvel::cli {
+namespace {
+
+// Room for the listing of a full SIM store: 255 messages of a header and
+// 160 characters each.
+constexpr int kListingBlocks = 256;
+
+// Text mode and the IRA character set, which sending and listing need.
+void text_mode(Tool &tool) {
+  tool.require(QUORVEL_CALL(tool, quorvel_setSMSMode_wRetry, tool.count()),
+               "the module did not answer the text mode setting");
+  tool.require(QUORVEL_CALL(tool, quorvel_setCharCode_wRetry, tool.count()),
+               "the module did not answer the character set setting");
+}
+
+std::string read_standard_input() {
+  std::string text;
+  char buffer[512];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  while (!text.empty() && text.back() == '\n')
+    text.pop_back();
+  return text;
+}
+
+struct Send {
+  std::string number;
+  std::string text;
+};
+
+void send(Tool &tool, Send &message) {
+  if (message.text == "-") message.text = read_standard_input();
+  text_mode(tool);
+  int taken = -1;
+  const Result sent = QUORVEL_CALL(tool, quorvel_sendSMS_wRetry, message.number.c_str(),
+                                   message.text.c_str(), &taken, tool.count_once());
+  if (!sent.ok()) {
+    tool.stop(sent.operation, sent.value,
+              taken == 0 ? "the module or the network refused the message"
+                         : "the message was not sent (refused before sending, or no answer)");
+  }
+  tool.report().set("/sent", true);
+  tool.report().add("/number", "Sent to", message.number, message.number);
+}
+
+void list(Tool &tool) {
+  text_mode(tool);
+  std::vector<char> listing(static_cast<std::size_t>(kListingBlocks) * QUORVEL_SMS_BLOCK_SIZE);
+  tool.require(
+      QUORVEL_CALL(tool, quorvel_getSMS_wRetry, listing.data(), kListingBlocks, tool.count()),
+      "the listing did not end in OK");
+  const auto messages = parse_sms_listing(listing.data());
+  if (!messages) tool.stop("quorvel_getSMS_wRetry", 0, "the listing could not be read");
+
+  Json array = Json::array();
+  std::string text;
+  for (const SmsMessage &message : *messages) {
+    const auto time = sms_time_iso(message.timestamp);
+    Json entry = {
+        {"index", message.index},
+        {"status", message.status},
+        {"address", message.address},
+        {"timestamp", message.timestamp.empty() ? Json(nullptr) : Json(message.timestamp)},
+        {"time", time ? Json(*time) : Json(nullptr)},
+        {"text", message.text}};
+    array.push_back(std::move(entry));
+    text += "#" + std::to_string(message.index) + "  " + message.status + "  " + message.address;
+    if (time) text += "  " + time->substr(0, 10) + " " + time->substr(11);
+    text += "\n";
+    std::string body = message.text;
+    for (std::size_t at = 0; at <= body.size();) {
+      const std::size_t end = body.find('\n', at);
+      text += "    " + body.substr(at, end - at) + "\n";
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+  }
+  tool.report().set("/messages", std::move(array));
+  if (messages->empty()) text = "No messages.\n";
+  tool.report().block(text);
+}
+
+void count(Tool &tool) {
+  int used = -1;
+  const Result stored = QUORVEL_CALL(tool, quorvel_getNumSMS_wRetry, &used, tool.count());
+  tool.require(stored, "no message count in the module's answer");
+  tool.report().add("/count", "Stored messages", stored.value, std::to_string(stored.value));
+}
+
+void remove(Tool &tool, const std::string &which) {
+  const std::string index = which == "all" ? "ALL" : which;
+  int deleted = 0;
+  const Result result =
+      QUORVEL_CALL(tool, quorvel_delSMS_wRetry, index.c_str(), &deleted, tool.count());
+  tool.require(result, "the module did not delete " +
+                           (index == "ALL" ? std::string("the messages") : "message " + index));
+  tool.report().add("/deleted", "Deleted", index == "ALL" ? Json("all") : Json(index),
+                    index == "ALL" ? "all messages" : "message " + index);
+}
+
+void set_text_mode(Tool &tool) {
+  text_mode(tool);
+  tool.report().add("/text_mode", "Text mode", true, "on, IRA character set");
+}
+
+// ------------------------------------------------------------------ USSD --
+
+void ussd(Tool &tool, const std::string &code) {
+  char answer[QUORVEL_USSD_RESULT_SIZE] = "";
+  const Result result =
+      QUORVEL_CALL(tool, quorvel_USSDHandler_wRetry, answer, 0, code.c_str(), tool.count_once());
+  if (result.value == -2) {
+    // The library's text for the network's error.
+    tool.stop(result.operation, result.value, answer);
+  }
+  tool.require(result, "no answer from the network");
+  const auto parsed = parse_ussd_answer(answer);
+  if (!parsed) {
+    tool.report().set("/answer", answer);
+    tool.stop(result.operation, result.value, "the answer holds no +CUSD line");
+  }
+  Report &report = tool.report();
+  report.set("/code", code);
+  report.set("/status", {{"code", parsed->status}, {"name", ussd_status_name(parsed->status)}});
+  report.set("/text", parsed->text);
+  report.set("/coding", parsed->coding ? Json(*parsed->coding) : Json(nullptr));
+  report.set("/session_open", parsed->status == 1);
+  report.block(parsed->text);
+  if (parsed->status == 1) {
+    report.block("(the network waits for a reply: quorvel ussd CHOICE)");
+  } else if (parsed->status != 0) {
+    report.block("(" + ussd_status_name(parsed->status) + ")");
+  }
+}
+
+void urc_port(Tool &tool, const std::string &port) {
+  const int value = port == "uart1" ? 1 : 2;
+  tool.require(QUORVEL_CALL(tool, quorvel_changeToUrcPort_wRetry, value, tool.count()),
+               "the module did not answer the routing");
+  tool.report().add("/urc_port", "Unsolicited results", port, "routed to " + port);
+}
+
+}  // namespace
+
+void add_messaging(Commands &commands, CLI::App &app) {
+  CLI::App *sms = commands.group(app, "sms", "Text messages (text mode, IRA character set)");
+  auto message = std::make_shared<Send>();
+  CLI::App *sending = commands.command(
+      *sms, "send", "Send a text message (sets text mode first; no retry unless --retries)",
+      [message](Tool &tool) { send(tool, *message); });
+  sending->add_option("number", message->number, "The destination")->required();
+  sending
+      ->add_option("text", message->text,
+                   "The text (at most 248 characters; - reads standard input)")
+      ->required();
+  commands.command(*sms, "list", "List the stored messages (sets text mode first)", list);
+  commands.command(*sms, "count", "Count the stored messages", count);
+  auto which = std::make_shared<std::string>();
+  CLI::App *deleting = commands.command(*sms, "delete", "Delete a message, or all of them",
+                                        [which](Tool &tool) { remove(tool, *which); });
+  deleting->add_option("index", *which, "A message index, or all")->required();
+  commands.command(*sms, "text-mode", "Put the module in text mode with the IRA character set",
+                   set_text_mode);
+
+  auto code = std::make_shared<std::string>();
+  CLI::App *session = commands.command(
+      app, "ussd", "Run a USSD request, or answer the open menu (no retry unless --retries)",
+      [code](Tool &tool) { ussd(tool, *code); },
+      [code] {
+        if (code->empty()) throw UsageError("a USSD code is required, e.g. *222#");
+      });
+  session->add_option("code", *code, "The USSD string: a service code such as *222#, or a choice");
+  session->require_subcommand(0, 1);
+  auto port = std::make_shared<std::string>();
+  CLI::App *routing = commands.command(*session, "urc-port",
+                                       "Route unsolicited results to uart1 or usbat (this port)",
+                                       [port](Tool &tool) { urc_port(tool, *port); });
+  routing->add_option("port", *port, "uart1 or usbat")
+      ->required()
+      ->check(CLI::IsMember({"uart1", "usbat"}));
+}
+
+}  // namespace quorvel::cli

@@ -1,0 +1,54 @@
+// The replies that the library hands over as text, taken apart for the
+// tool's output: the SMS listing, a USSD answer, the passthrough's reply.
+// Pure functions: no port, no library call.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel::cli {
+
+// One stored message of a text-mode listing (3GPP TS 27.005 +CMGL).
+struct SmsMessage {
+  int index = 0;
+  std::string status;     // "REC UNREAD", "REC READ", "STO UNSENT", "STO SENT"
+  std::string address;    // the sender, or the destination of a stored text
+  std::string timestamp;  // service centre time "yy/MM/dd,hh:mm:ss+zz", or ""
+  std::string text;
+};
+
+// The messages of a listing as quorvel_getSMS_wRetry keeps it: the echo,
+// then for each message its header line and its text, then OK; every CR of
+// the module read as a line feed, so that a CR LF line end arrives as two.
+//   AT+CMGL="ALL"
+//
+//   +CMGL: 1,"REC READ","+5511987654321",,"24/01/05,10:00:00-12"
+//
+//   Chego as 10
+//
+//   OK
+// Nothing when the listing does not end in OK or a header is malformed.
+std::optional<std::vector<SmsMessage>> parse_sms_listing(std::string_view listing);
+
+// A service centre time stamp "24/01/05,10:00:00-12" (the zone in quarters
+// of an hour) as ISO 8601: "2024-01-05T10:00:00-03:00". Nothing when it is
+// not one.
+std::optional<std::string> sms_time_iso(std::string_view timestamp);
+
+// The network's answer to a USSD request (3GPP TS 27.007 +CUSD), as the
+// library hands it over:
+//   \n\n+CUSD: 0,"Saldo: R$ 10,00",15\n\n
+struct UssdAnswer {
+  int status = 0;             // <m>
+  std::string text;           // <str>, empty when the answer has none
+  std::optional<int> coding;  // <dcs>
+};
+std::optional<UssdAnswer> parse_ussd_answer(std::string_view answer);
+
+// The lines of a reply stored by the passthrough, without the echo of
+// `command` and without the empty lines that its line ends leave.
+std::vector<std::string> reply_lines(std::string_view reply, std::string_view command);
+
+}  // namespace quorvel::cli

@@ -1,0 +1,83 @@
+// at: one AT command of the caller's own, passed through, and the module's
+// reply.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "commands.hpp"
+#include "parse.hpp"
+#include "quorvel.h"
+
+namespace quorvel::cli {
+namespace {
+
+// The file that the library stores the reply in: made here, private to this
+// user, removed again on every path.
+class ReplyFile {
+ public:
+  ReplyFile() {
+    const char *directory = std::getenv("TMPDIR");
+    path_ = std::string(directory != nullptr && *directory != '\0' ? directory : "/tmp") +
+            "/quorvel-at-XXXXXX";
+    const int fd = ::mkstemp(path_.data());
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "mkstemp " + path_);
+    ::close(fd);
+  }
+  ~ReplyFile() { ::unlink(path_.c_str()); }
+  ReplyFile(const ReplyFile &) = delete;
+  ReplyFile &operator=(const ReplyFile &) = delete;
+
+  const std::string &path() const { return path_; }
+
+  std::string read() const {
+    std::string text;
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+  }
+
+ private:
+  std::string path_;
+};
+
+void at(Tool &tool, const std::string &command) {
+  ReplyFile file;
+  tool.require(QUORVEL_CALL(tool, quorvel_sendCommand_wRetry, command.c_str(), file.path().c_str(),
+                            QUORVEL_SEND_COMMAND_MAX_LENGTH, tool.count()),
+               "no reply ending in OK (an error, no answer, or a command the library refuses)");
+  const std::string reply = file.read();
+  Json lines = Json::array();
+  std::string text;
+  for (const std::string &line : reply_lines(reply, command)) {
+    lines.push_back(line);
+    text += line + "\n";
+  }
+  tool.report().set("/command", command);
+  tool.report().set("/reply", reply);
+  tool.report().set("/lines", std::move(lines));
+  tool.report().block(text);
+}
+
+}  // namespace
+
+void add_passthrough(Commands &commands, CLI::App &app) {
+  auto command = std::make_shared<std::string>();
+  commands
+      .command(app, "at", "Send one AT command and print the module's reply",
+               [command](Tool &tool) { at(tool, *command); })
+      ->add_option("command", *command, "The command, e.g. \"AT+CSQ\" (at most 253 characters)")
+      ->required();
+}
+
+}  // namespace quorvel::cli

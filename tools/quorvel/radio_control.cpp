@@ -1,0 +1,311 @@
+// radio, net and scan: the radio switches, resets, network selection
+// settings and the blind search of base stations.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "commands.hpp"
+#include "names.hpp"
+#include "quorvel.h"
+
+namespace quorvel::cli {
+namespace {
+
+// ----------------------------------------------------------------- radio --
+
+void radio_action(Tool &tool, const Result &result, const std::string &failure,
+                  const std::string &done) {
+  tool.require(result, failure);
+  tool.report().add("/radio", "Radio", done, done);
+}
+
+// --------------------------------------------------------------- network --
+
+// A band flag byte in hexadecimal, as the band tables write them ("F0").
+std::uint8_t band_byte(const std::string &text, const std::string &what) {
+  std::string digits = text;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    digits = digits.substr(2);
+  }
+  if (digits.empty() || digits.size() > 2 ||
+      digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    throw UsageError(what + " must be a byte in hexadecimal, 00 to FF");
+  }
+  return static_cast<std::uint8_t>(std::stoul(digits, nullptr, 16));
+}
+
+struct Bands {
+  std::vector<std::string> bytes;  // 2G, 3G, 4G flag bytes
+  bool extra_lte = false;
+  bool preset = false;
+  std::string technologies = "all";
+  std::string roaming;
+
+  FreqTechnology record() const {
+    FreqTechnology record{};
+    if (bytes.size() == 3) {
+      record.BANDS_2G = band_byte(bytes[0], "the 2G bands");
+      record.BANDS_3G = band_byte(bytes[1], "the 3G bands");
+      record.BANDS_4G = band_byte(bytes[2], "the 4G bands");
+    }
+    record.OPTIONS = static_cast<std::uint8_t>((extra_lte ? 0x80 : 0) | (preset ? 0x01 : 0));
+    return record;
+  }
+};
+
+// Scan modes of the scan-mode setter and the connection mode.
+int search_mode(const std::string &technologies) {
+  if (technologies == "2g") return 1;
+  if (technologies == "3g") return 2;
+  if (technologies == "4g") return 3;
+  if (technologies == "3g4g") return 4;
+  return 0;
+}
+
+void roaming(Tool &tool, const std::string &mode) {
+  if (mode.empty()) {
+    int status = -1;
+    tool.require(QUORVEL_CALL(tool, quorvel_getRoaming_wRetry, &status, tool.count()),
+                 "no roaming service setting in the module's answer");
+    const char *name = status == 1 ? "off" : status == 2 ? "on" : status == 255 ? "automatic" : "";
+    tool.report().add("/roaming_service", "Roaming service", status,
+                      std::to_string(status) + (*name ? std::string(" (") + name + ")" : ""));
+    return;
+  }
+  const unsigned value = mode == "off" || mode == "1" ? 1 : 2;
+  tool.require(QUORVEL_CALL(tool, quorvel_setRoaming_wRetry, value, tool.count()),
+               "the module did not take the roaming setting");
+  tool.report().add("/roaming_service", "Roaming service", value,
+                    std::to_string(value) + (value == 1 ? " (off)" : " (on)"));
+}
+
+void scan_mode(Tool &tool, const std::string &technologies) {
+  const unsigned mode = static_cast<unsigned>(search_mode(technologies));
+  tool.require(QUORVEL_CALL(tool, quorvel_setConnectionModem_wRetry, mode, tool.count()),
+               "the module did not answer the scan mode setting");
+  tool.report().add("/scan_mode", "Scan mode", technologies, technologies);
+  tool.report().add("/roaming_service", "Roaming service", 1, "1 (set with the scan mode)");
+}
+
+void bands(Tool &tool, const Bands &bands) {
+  const FreqTechnology record = bands.record();
+  tool.require(QUORVEL_CALL(tool, quorvel_setBrasilianBand_wRetry, record, tool.count()),
+               "the module did not answer the band setting");
+  char text[32];
+  std::snprintf(text, sizeof text, "%02X %02X %02X %02X", record.BANDS_2G, record.BANDS_3G,
+                record.BANDS_4G, record.OPTIONS);
+  tool.report().add("/band_flags", "Band flags", text, std::string(text) + " (2G 3G 4G options)");
+}
+
+void connection_mode(Tool &tool, const Bands &bands) {
+  FreqTechnology record = bands.record();
+  record.SEARCH_MODE = search_mode(bands.technologies);
+  const Result result = QUORVEL_CALL(tool, quorvel_setConnectionModeAndFrequency_wRetry, record);
+  if (result.value == -10) {
+    tool.stop(result.operation, result.value,
+              "the host's band preset could not be read (flash get SYSTEM_CTRL)");
+  }
+  tool.require(result,
+               "the selection was refused (a single technology without bands?) or a "
+               "setting failed");
+  tool.report().add("/connection_mode", "Connection mode", bands.technologies,
+                    bands.technologies + (bands.preset ? ", bands from the host's preset" : ""));
+}
+
+void setting(Tool &tool, const Result &result, const std::string &key, const std::string &text) {
+  tool.require(result, "the module did not take the setting");
+  tool.report().add("/" + key, text, true, "done");
+}
+
+// ------------------------------------------------------------------ scan --
+
+// The progress line of the search on a terminal, redrawn from the library's
+// idle callback while the module is silent.
+struct Progress {
+  int fd = -1;
+  std::int64_t started = 0;
+  unsigned frame = 0;
+};
+Progress g_progress;
+
+void draw_progress() {
+  if (g_progress.fd < 0) return;
+  static const char frames[] = "|/-\\";
+  const std::int64_t seconds = (time_usec() - g_progress.started) / 1000000;
+  char line[96];
+  const int n = std::snprintf(line, sizeof line, "\r%c scanning for base stations... %lld s",
+                              frames[g_progress.frame++ % 4], static_cast<long long>(seconds));
+  if (n > 0) (void)!::write(g_progress.fd, line, static_cast<std::size_t>(n));
+}
+
+// Runs on the caller's thread while the library holds the modem lock: it
+// only draws.
+extern "C" void on_idle_tick(void) {
+  draw_progress();
+}
+
+void scan(Tool &tool, const std::vector<std::string> &technologies) {
+  std::set<std::string> chosen(technologies.begin(), technologies.end());
+  if (chosen.empty()) chosen = {"2g", "3g", "4g"};
+  const bool g2 = chosen.count("2g") > 0, g3 = chosen.count("3g") > 0, g4 = chosen.count("4g") > 0;
+
+  BlindSearchResults results{};
+  FreqTechnology &what = results.freq_technology;
+  // The scan command sums 1 (2G), 2 (3G) and 4 (4G); these selections give
+  // each set of technologies.
+  if (g2 && g3 && g4) {
+    what.OPTIONS = 0x01;
+  } else if (!g4) {
+    what.SEARCH_MODE = g2 && g3 ? 0 : g2 ? 1 : 2;
+    what.BANDS_2G = g2 ? 0xF0 : 0;
+  } else if (!g2 && !g3) {
+    what.SEARCH_MODE = 3;
+  } else if (g3 && !g2) {
+    what.SEARCH_MODE = 4;
+    what.BANDS_3G = 0xF0;
+    what.BANDS_4G = 0xF7;
+  } else {
+    what.BANDS_2G = g2 ? 0xF0 : 0;
+    what.BANDS_3G = g3 ? 0xF0 : 0;
+    what.BANDS_4G = 0xF7;
+  }
+
+  g_progress = {};
+  if (::isatty(tool.error_fd()) == 1) {
+    g_progress.fd = tool.error_fd();
+    g_progress.started = time_usec();
+    draw_progress();
+  }
+  const Result result =
+      QUORVEL_CALL(tool, quorvel_startSearchERBs_wRetry, on_idle_tick, &results, tool.count());
+  if (g_progress.fd >= 0) (void)!::write(g_progress.fd, "\r\033[K", 4);
+  g_progress = {};
+  tool.require(result, "the scan gave no station list");
+
+  Json stations = Json::array();
+  std::string table = "TECH  MCC  MNC  ORDER KEY\n";
+  for (unsigned i = 0; i < results.entry_count && i < BLIND_SEARCH_MAX_ENTRIES; ++i) {
+    const BlindSearchEntry &entry = results.entries[i];
+    const std::string technology = entry.technology >= 1 && entry.technology <= 3
+                                       ? std::to_string(entry.technology + 1) + "G"
+                                       : "?";
+    stations.push_back({{"technology", technology},
+                        {"mcc", entry.mcc},
+                        {"mnc", entry.mnc},
+                        {"order_key", entry.order_key}});
+    char row[64];
+    std::snprintf(row, sizeof row, "%-4s  %3d  %3d  %9d\n", technology.c_str(), entry.mcc,
+                  entry.mnc, entry.order_key);
+    table += row;
+  }
+  tool.report().set("/count", results.entry_count);
+  tool.report().set("/stations", std::move(stations));
+  tool.report().block(results.entry_count == 0 ? std::string("No station found.\n") : table);
+}
+
+}  // namespace
+
+void add_radio_control(Commands &commands, CLI::App &app) {
+  CLI::App *radio = commands.group(app, "radio", "Radio switches, reboot, power-down, reset");
+  commands.command(*radio, "on", "Radio on (from radio off or minimum functionality)",
+                   [](Tool &tool) {
+                     radio_action(tool, QUORVEL_CALL(tool, quorvel_enableRF_wRetry, tool.count()),
+                                  "the radio was not switched on (it switches only from radio "
+                                  "off or minimum functionality) or no answer",
+                                  "on");
+                   });
+  commands.command(*radio, "off", "Radio off (from full functionality)", [](Tool &tool) {
+    radio_action(tool, QUORVEL_CALL(tool, quorvel_disableRF_wRetry, tool.count()),
+                 "the radio was not switched off (it switches only from full functionality) or "
+                 "no answer",
+                 "off");
+  });
+  commands.command(
+      *radio, "off-hard", "Minimum functionality (from full functionality)", [](Tool &tool) {
+        radio_action(tool, QUORVEL_CALL(tool, quorvel_disableRF_Hard_wRetry, tool.count()),
+                     "the radio was not switched off (it switches only from full "
+                     "functionality) or no answer",
+                     "minimum functionality");
+      });
+  commands.command(*radio, "reboot", "Reboot the module", [](Tool &tool) {
+    radio_action(tool, QUORVEL_CALL(tool, quorvel_rebootModule_wRetry, tool.count()),
+                 "the module did not take the reboot", "rebooting");
+  });
+  commands.command(*radio, "power-down", "Power the module down", [](Tool &tool) {
+    radio_action(tool, QUORVEL_CALL(tool, quorvel_resetModem_wRetry, tool.count()),
+                 "the module did not answer", "powering down");
+  });
+  commands.command(
+      *radio, "factory-reset", "Return the module to its stored configuration", [](Tool &tool) {
+        radio_action(tool, QUORVEL_CALL(tool, quorvel_resetModemCfg_wRetry, tool.count()),
+                     "the module did not take the reset", "configuration restored");
+      });
+
+  CLI::App *net = commands.group(app, "net", "Network selection settings");
+  auto options = std::make_shared<Bands>();
+  commands
+      .command(*net, "roaming", "Show the roaming service, or set it (1 off, 2 on)",
+               [options](Tool &tool) { roaming(tool, options->roaming); })
+      ->add_option("mode", options->roaming, "off, on, 1 or 2")
+      ->check(CLI::IsMember({"off", "on", "1", "2"}));
+  auto technologies = std::make_shared<std::string>();
+  commands
+      .command(*net, "scan-mode",
+               "Which technologies the module may use; also sets the roaming service to 1",
+               [technologies](Tool &tool) { scan_mode(tool, *technologies); })
+      ->add_option("technologies", *technologies, "all, 2g, 3g, 4g or 3g4g")
+      ->required()
+      ->check(CLI::IsMember({"all", "2g", "3g", "4g", "3g4g"}));
+  CLI::App *band_setting =
+      commands.command(*net, "bands", "Set the band masks from the 2G, 3G and 4G flag bytes",
+                       [options](Tool &tool) { bands(tool, *options); });
+  band_setting->add_option("flags", options->bytes, "Three bytes in hexadecimal: 2G 3G 4G")
+      ->required()
+      ->expected(3);
+  band_setting->add_flag("--extra-lte", options->extra_lte, "Select the one more LTE band");
+  commands.command(*net, "home", "Automatic operator selection", [](Tool &tool) {
+    setting(tool, QUORVEL_CALL(tool, quorvel_setCopsHome_wRetry, tool.count()), "home",
+            "Automatic operator selection");
+  });
+  commands.command(*net, "lte-only", "Scan mode LTE only", [](Tool &tool) {
+    setting(tool, QUORVEL_CALL(tool, quorvel_setLteConnection_wRetry, tool.count()), "lte_only",
+            "LTE only");
+  });
+  commands.command(*net, "antenna-diversity", "The LTE receiver's tuning NV item", [](Tool &tool) {
+    setting(tool, QUORVEL_CALL(tool, quorvel_setAntennaDiversity_wRetry, tool.count()),
+            "antenna_diversity", "Receiver tuning");
+  });
+  auto mode = std::make_shared<Bands>();
+  CLI::App *connection = commands.command(
+      *net, "connection-mode",
+      "Technologies and bands, with the host's band preset (flash get SYSTEM_CTRL); once, "
+      "without retries",
+      [mode](Tool &tool) { connection_mode(tool, *mode); },
+      [mode] {
+        if (mode->preset == !mode->bytes.empty()) {
+          throw UsageError("give either --preset or --bands 2G 3G 4G");
+        }
+      });
+  connection->add_option("--tech", mode->technologies, "all (default), 2g, 3g or 3g4g")
+      ->check(CLI::IsMember({"all", "2g", "3g", "3g4g"}));
+  connection->add_flag("--preset", mode->preset, "Take the bands from the host's preset");
+  connection->add_option("--bands", mode->bytes, "Three bytes in hexadecimal: 2G 3G 4G")
+      ->expected(3);
+  connection->add_flag("--extra-lte", mode->extra_lte, "Select the one more LTE band");
+
+  auto scanned = std::make_shared<std::vector<std::string>>();
+  CLI::App *search = commands.command(
+      app, "scan",
+      "Blind search of the base stations in reach (restarts the radio; about 15 s or more)",
+      [scanned](Tool &tool) { scan(tool, *scanned); });
+  search->add_option("--tech", *scanned, "Technologies to scan: 2g, 3g, 4g (default all)")
+      ->delimiter(',')
+      ->check(CLI::IsMember({"2g", "3g", "4g"}));
+}
+
+}  // namespace quorvel::cli

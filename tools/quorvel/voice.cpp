@@ -1,0 +1,165 @@
+// call and audio: voice calls, the audio path, the emergency numbers and
+// the voice NV item.
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "commands.hpp"
+#include "names.hpp"
+#include "quorvel.h"
+
+namespace quorvel::cli {
+namespace {
+
+void dial(Tool &tool, const std::string &number) {
+  tool.require(QUORVEL_CALL(tool, quorvel_startCall_wRetry, number.c_str(), tool.count_once()),
+               "the call was not placed (refused, NO CARRIER, NO DIALTONE or no answer)");
+  tool.report().add("/dialled", "Dialled", number, number);
+}
+
+// The library reports the first voice call of the module's list.
+void list(Tool &tool) {
+  Report &report = tool.report();
+  int id = -1;
+  const Result found = QUORVEL_CALL(tool, quorvel_getIDCall_wRetry, &id, tool.count());
+  if (!found.ok()) {
+    // No voice call, or no list: the module's answer to AT tells which.
+    int answers = -1;
+    const Result alive = QUORVEL_CALL(tool, quorvel_getStatusAT_wRetry, &answers, 0);
+    if (!alive.ok() || answers != 1)
+      tool.stop(found.operation, found.value, "the module does not answer");
+    report.set("/calls", Json::array());
+    report.block("No voice call.");
+    return;
+  }
+  int state = -1, direction = -1;
+  tool.require(
+      QUORVEL_CALL(tool, quorvel_getStatusCall_wRetry, id, &state, &direction, tool.count()),
+      "no state for call " + std::to_string(id));
+  char number[QUORVEL_CALL_NUMBER_SIZE] = "";
+  tool.require(QUORVEL_CALL(tool, quorvel_getPhoneNumber_wRetry, number, tool.count()),
+               "no number for call " + std::to_string(id));
+  report.set(
+      "/calls",
+      Json::array({{{"index", id},
+                    {"direction", {{"code", direction}, {"name", call_direction_name(direction)}}},
+                    {"state", {{"code", state}, {"name", call_state_name(state)}}},
+                    {"number", number}}}));
+  report.block("#" + std::to_string(id) + "  " + call_state_name(state) + "  " +
+               call_direction_name(direction) + "  " +
+               (number[0] == '\0' ? std::string("(number withheld)") : std::string(number)));
+}
+
+void simple(Tool &tool, const Result &result, const std::string &failure, const std::string &key,
+            const std::string &label, const std::string &text) {
+  tool.require(result, failure);
+  tool.report().add("/" + key, label, text, text);
+}
+
+// ------------------------------------------------------------------ audio --
+
+using Setting = std::pair<const char *, std::function<Result(Tool &)>>;
+
+// The fixed settings of the audio path, in the order `audio setup` applies
+// them.
+const std::vector<Setting> &audio_settings() {
+  static const std::vector<Setting> settings = {
+      {"pcm-clock",
+       [](Tool &tool) { return QUORVEL_CALL(tool, quorvel_startClkPCM_wRetry, tool.count()); }},
+      {"pcm",
+       [](Tool &tool) {
+         return QUORVEL_CALL(tool, quorvel_setAudioPCM_wRetry, 2000, tool.count());
+       }},
+      {"mode",
+       [](Tool &tool) { return QUORVEL_CALL(tool, quorvel_setAudioMode_wRetry, tool.count()); }},
+      {"volume",
+       [](Tool &tool) {
+         return QUORVEL_CALL(tool, quorvel_setLoudSpeakerVolume_wRetry, tool.count());
+       }},
+      {"sidetone",
+       [](Tool &tool) {
+         return QUORVEL_CALL(tool, quorvel_setSideToneGainCurrentMode_wRetry, tool.count());
+       }},
+      {"uplink-gain",
+       [](Tool &tool) { return QUORVEL_CALL(tool, quorvel_setUpLinkGain_wRetry, tool.count()); }},
+      {"emergency-with-sim",
+       [](Tool &tool) {
+         return QUORVEL_CALL(tool, quorvel_setEmergencyCallNumbersWithSim_wRetry, tool.count());
+       }},
+      {"emergency-without-sim",
+       [](Tool &tool) {
+         return QUORVEL_CALL(tool, quorvel_setEmergencyCallNumbersWithoutSim_wRetry, tool.count());
+       }},
+  };
+  return settings;
+}
+
+const char *setting_description(const std::string &name) {
+  if (name == "pcm-clock") return "Switch the PCM clock on";
+  if (name == "pcm") return "Set the digital audio interface (PCM, 2000 clock)";
+  if (name == "mode") return "Audio mode 0";
+  if (name == "volume") return "Loudspeaker volume 3";
+  if (name == "sidetone") return "Side-tone gain of the current audio mode";
+  if (name == "uplink-gain") return "Uplink gains";
+  if (name == "emergency-with-sim") return "Emergency numbers 190 and 192, with a SIM";
+  return "Emergency numbers 190 and 192, without a SIM";
+}
+
+void apply(Tool &tool, const Setting &setting) {
+  const Result result = setting.second(tool);
+  // A setting counts as applied once the module answered, even ERROR.
+  tool.require(result, std::string("the module did not answer the ") + setting.first + " setting");
+  tool.report().add(std::string("/applied/") + setting.first, setting.first, true, "applied");
+}
+
+void voice_status(Tool &tool) {
+  char value[QUORVEL_NV_VALUE_SIZE] = "";
+  tool.require(QUORVEL_CALL(tool, quorvel_getvoicestatus_wRetry, value, tool.count()),
+               "no value of NV item 5280 in the module's answer");
+  tool.report().add("/nv_5280", "NV item 5280", value, value);
+}
+
+}  // namespace
+
+void add_voice(Commands &commands, CLI::App &app) {
+  CLI::App *call = commands.group(app, "call", "Voice calls");
+  auto number = std::make_shared<std::string>();
+  commands
+      .command(*call, "dial", "Dial a voice call (no retry unless --retries)",
+               [number](Tool &tool) { dial(tool, *number); })
+      ->add_option("number", *number, "The number to dial")
+      ->required();
+  commands.command(*call, "answer", "Answer the incoming call", [](Tool &tool) {
+    simple(tool, QUORVEL_CALL(tool, quorvel_answerCall_wRetry, tool.count()),
+           "the module did not answer", "answered", "Call", "answered");
+  });
+  commands.command(*call, "hangup", "Hang up", [](Tool &tool) {
+    simple(tool, QUORVEL_CALL(tool, quorvel_disconnectCall_wRetry, tool.count()),
+           "no call was hung up (none in progress, or no answer)", "hung_up", "Call", "hung up");
+  });
+  commands.command(*call, "list", "The voice call in the module's list of current calls", list);
+
+  CLI::App *audio = commands.group(app, "audio",
+                                   "The audio path of calls, the emergency numbers and the voice "
+                                   "NV item");
+  commands.command(*audio, "setup", "Apply every audio setting below, in this order",
+                   [](Tool &tool) {
+                     for (const Setting &setting : audio_settings())
+                       apply(tool, setting);
+                   });
+  for (const Setting &setting : audio_settings()) {
+    commands.command(*audio, setting.first, setting_description(setting.first),
+                     [&setting](Tool &tool) { apply(tool, setting); });
+  }
+  commands.command(*audio, "ecc-off", "Write 0102000000000000 into the voice NV item 5280",
+                   [](Tool &tool) {
+                     simple(tool, QUORVEL_CALL(tool, quorvel_disableVoiceECC_wRetry, tool.count()),
+                            "the module did not store NV item 5280", "nv_5280", "NV item 5280",
+                            "0102000000000000");
+                   });
+  commands.command(*audio, "voice-status", "Read the voice NV item 5280", voice_status);
+}
+
+}  // namespace quorvel::cli
