@@ -300,7 +300,7 @@ registration_report = 1
   EXPECT_EQ(sim_.model_snapshot().messages.size(), 2u);
 }
 
-TEST_F(SimulatorTest, AScenarioWithAnUnknownControlCommandIsRefused) {
+TEST_F(SimulatorTest, AScenarioWithAControlCommandItCannotRunIsRefused) {
   std::string error;
   EXPECT_FALSE(
       sim_.load_scenario(dir_.write("bad.scn", "version 2\n[control]\n100 = dance\n"), error));
@@ -308,6 +308,10 @@ TEST_F(SimulatorTest, AScenarioWithAnUnknownControlCommandIsRefused) {
   EXPECT_FALSE(sim_.load_scenario(
       dir_.write("bad2.scn", "version 2\n[control]\nsoon = network off\n"), error));
   EXPECT_EQ(error, "line 3: expected a number of milliseconds before '='");
+  EXPECT_FALSE(sim_.load_scenario(
+      dir_.write("bad3.scn", "version 2\n[control]\n100 = network off\n200 = set colour 1\n"),
+      error));
+  EXPECT_EQ(error, "line 4: unknown state key 'colour'");
 }
 
 }  // namespace

@@ -55,12 +55,21 @@ std::string_view first_word(std::string_view line) {
 
 namespace detail {
 
-bool known_control(std::string_view line) {
-  const std::string_view word = first_word(trim_blanks(line));
-  for (const std::string_view built_in : kBuiltIn) {
-    if (word == built_in) return true;
+std::string control_problem(std::string_view line) {
+  line = trim_blanks(line);
+  const std::string_view word = first_word(line);
+  if (word == "set" || word == "show") {
+    const std::string_view key = first_word(trim_blanks(line.substr(word.size())));
+    if ((word == "set" || !key.empty()) && find_state_key(key) == nullptr) {
+      return "unknown state key '" + std::string(key) + "'";
+    }
+    return "";
   }
-  return find_control(word) != nullptr;
+  for (const std::string_view built_in : kBuiltIn) {
+    if (word == built_in) return "";
+  }
+  if (find_control(word) != nullptr) return "";
+  return "unknown control command '" + std::string(word) + "'";
 }
 
 }  // namespace detail

@@ -267,9 +267,7 @@ std::string Parser::control_line(std::string_view text) {
   if (!ms) return "expected a number of milliseconds before '='";
   const std::string_view command = trim_blanks(text.substr(eq + 1));
   if (command.empty()) return "missing command";
-  if (!detail::known_control(command)) {
-    return "unknown control command '" + std::string(command.substr(0, command.find(' '))) + "'";
-  }
+  if (std::string problem = detail::control_problem(command); !problem.empty()) return problem;
   out.controls.emplace_back(milliseconds{*ms}, std::string(command));
   return "";
 }

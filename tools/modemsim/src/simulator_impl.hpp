@@ -119,9 +119,9 @@ struct Simulator::Impl {
 };
 
 namespace detail {
-// Whether a line of the control language names a command it has (the
-// arguments are checked when it runs).
-bool known_control(std::string_view line);
+// Why a line of the control language cannot run, or "": an unknown command
+// or state key (the other arguments are checked when it runs).
+std::string control_problem(std::string_view line);
 }  // namespace detail
 
 }  // namespace modemsim
