@@ -203,7 +203,7 @@ void mark_read(Model::StoredMessage &message) {
 // AT+CMGL="<stat>" (AT+CMGL alone lists the unread ones): each message of
 // <mem1> as a header line and its text, each ended by CR LF, then OK.
 // Listing a received message marks it read.
-Reply list(Model &m, std::string_view args) {
+Reply listing(Model &m, std::string_view args) {
   if (auto failure = store_unusable(m)) return *failure;
   const bool quoted = args.size() >= 2 && args.front() == '"' && args.back() == '"';
   // PDU mode takes the status as a number and lists PDUs, which this model
@@ -233,11 +233,11 @@ Reply list(Model &m, std::string_view args) {
 }
 
 Reply list_messages(Request &r) {
-  return list(r.model, trim(r.args));
+  return listing(r.model, trim(r.args));
 }
 
 Reply list_unread(Request &r) {
-  return list(r.model, "\"REC UNREAD\"");
+  return listing(r.model, "\"REC UNREAD\"");
 }
 
 Reply list_statuses(Request &) {
