@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "modemsim/modemsim.hpp"
 
@@ -35,6 +36,9 @@ struct Interpreter : Settings {
   std::string last_line;            // what "A/" repeats
   int next_message_reference = 1;   // +CMGS <mr> of the next text sent
   std::string message_destination;  // where the text after the "> " prompt goes
+  // New-message indications kept while AT+CNMI's <mode> is 0, sent when a
+  // later AT+CNMI asks for them.
+  std::vector<std::string> held_indications;
 
   char end_of_line() const { return static_cast<char>(s[3]); }
   char backspace() const { return static_cast<char>(s[5]); }

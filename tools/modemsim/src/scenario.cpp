@@ -20,6 +20,8 @@
 //   AT+GSN = raw "AT+GSN\r\n\r\n867698041234567\r\n\r\nOK\r\n"
 //   [timeline]
 //   5000 = +CMTI: "SM",3
+//   [control]
+//   8000 = network off
 //
 // A reply line is COMMAND = STEP | STEP | ...; the command is separated from
 // its answer by the first '=' that follows a blank, so commands with '=' in
@@ -48,7 +50,7 @@ namespace {
 
 using detail::trim_blanks;
 
-enum class Section { replies, state, quirks, replay, timeline };
+enum class Section { replies, state, quirks, replay, timeline, control };
 
 struct Entry {
   std::string command;
@@ -65,6 +67,7 @@ struct Parsed {
   std::vector<Entry> replies;
   std::vector<Entry> replay;
   std::vector<Reply> timeline;
+  std::vector<std::pair<milliseconds, std::string>> controls;
 };
 
 struct Parser {
@@ -80,6 +83,7 @@ struct Parser {
   std::string quirk_line(std::string_view text);
   std::string reply_line(std::string_view text, Entry &entry);
   std::string timeline_line(std::string_view text);
+  std::string control_line(std::string_view text);
   std::string steps(std::string_view text, Reply &reply);
 };
 
@@ -202,7 +206,7 @@ std::string Parser::section_line(std::string_view text) {
   const std::string_view name = trim_blanks(text.substr(1, close - 1));
   static constexpr std::pair<std::string_view, Section> kSections[] = {
       {"replies", Section::replies}, {"state", Section::state},       {"quirks", Section::quirks},
-      {"replay", Section::replay},   {"timeline", Section::timeline},
+      {"replay", Section::replay},   {"timeline", Section::timeline}, {"control", Section::control},
   };
   for (const auto &[known, which] : kSections) {
     if (name == known) {
@@ -254,6 +258,20 @@ std::string Parser::timeline_line(std::string_view text) {
   return "";
 }
 
+// MS = COMMAND: a command of the control channel, run MS milliseconds
+// after the file was loaded.
+std::string Parser::control_line(std::string_view text) {
+  const auto eq = text.find('=');
+  if (eq == std::string_view::npos) return "expected 'MILLISECONDS = COMMAND'";
+  const std::optional<int> ms = step_number(text.substr(0, eq));
+  if (!ms) return "expected a number of milliseconds before '='";
+  const std::string_view command = trim_blanks(text.substr(eq + 1));
+  if (command.empty()) return "missing command";
+  if (std::string problem = detail::control_problem(command); !problem.empty()) return problem;
+  out.controls.emplace_back(milliseconds{*ms}, std::string(command));
+  return "";
+}
+
 std::string Parser::line(std::string_view text) {
   if (text.starts_with("version") && (text.size() == 7 || text[7] == ' ' || text[7] == '\t')) {
     std::string error = version_line(text);
@@ -269,6 +287,8 @@ std::string Parser::line(std::string_view text) {
       return quirk_line(text);
     case Section::timeline:
       return timeline_line(text);
+    case Section::control:
+      return control_line(text);
     case Section::replies:
     case Section::replay: {
       Entry entry;
@@ -334,7 +354,7 @@ bool Simulator::load_scenario(const std::string &path, std::string &error) {
   if (!content) return false;
 
   std::lock_guard<std::mutex> lock(impl_->mu);
-  Parsed parsed{impl_->model, impl_->interp, impl_->quirks, {}, {}, {}};
+  Parsed parsed{impl_->model, impl_->interp, impl_->quirks, {}, {}, {}, {}};
   Parser parser{parsed};
   std::string_view rest = *content;
   for (int number = 1; !rest.empty(); ++number) {
@@ -349,6 +369,7 @@ bool Simulator::load_scenario(const std::string &path, std::string &error) {
   }
 
   Impl &impl = *impl_;
+  const detail::Observed before = detail::observe(impl.model);
   impl.model = std::move(parsed.model);
   impl.interp = std::move(parsed.interp);
   impl.apply_quirks(std::move(parsed.quirks));
@@ -376,8 +397,11 @@ bool Simulator::load_scenario(const std::string &path, std::string &error) {
                        [reply = std::move(reply)](const std::string &, Model &) { return reply; }});
   }
   const Clock::time_point now = Clock::now();
+  impl.after_change(before, now);
   for (const Reply &unsolicited : parsed.timeline)
     impl.queue_unsolicited(now, unsolicited);
+  for (auto &[after, command] : parsed.controls)
+    impl.timed_controls.emplace(now + after, std::move(command));
   impl.wake();
   return true;
 }

@@ -86,9 +86,10 @@ void Simulator::Impl::run() {
       if (stopping) return;
       const Clock::time_point now = Clock::now();
       if (back_at && now >= *back_at) come_back(now);
+      run_due(now);
       take_due(now);
-      if (!schedule.empty()) {
-        const auto until = std::chrono::ceil<milliseconds>(schedule.begin()->first - now);
+      if (const std::optional<Clock::time_point> due = next_due()) {
+        const auto until = std::chrono::ceil<milliseconds>(*due - now);
         timeout_ms = static_cast<int>(std::clamp<long long>(until.count(), 0, timeout_ms));
       }
     }
@@ -156,6 +157,42 @@ void Simulator::Impl::take_due(Clock::time_point now) {
   }
 }
 
+void Simulator::Impl::run_due(Clock::time_point now) {
+  if (next_ring && now >= *next_ring) {
+    if (detail::ringing(model)) {
+      queue_unsolicited(now, detail::ring(model));
+      next_ring = now + milliseconds(std::max(model.ring_interval_ms, 100));
+    } else {
+      next_ring.reset();
+    }
+  }
+  while (!timed_controls.empty() && timed_controls.begin()->first <= now) {
+    const std::string line = std::move(timed_controls.begin()->second);
+    timed_controls.erase(timed_controls.begin());
+    const std::string response = control_line(line, now);
+    if (response.starts_with("error") || response.find("\nerror") != std::string::npos) {
+      std::fprintf(stderr, "modemsim: scenario control '%s': %s", line.c_str(), response.c_str());
+    }
+  }
+}
+
+std::optional<Clock::time_point> Simulator::Impl::next_due() const {
+  std::optional<Clock::time_point> due;
+  auto consider = [&due](Clock::time_point at) {
+    if (!due || at < *due) due = at;
+  };
+  if (!schedule.empty()) consider(schedule.begin()->first);
+  if (next_ring) consider(*next_ring);
+  if (!timed_controls.empty()) consider(timed_controls.begin()->first);
+  return due;
+}
+
+void Simulator::Impl::after_change(const detail::Observed &before, Clock::time_point at) {
+  const Reply notices = detail::changes(before, model);
+  if (!notices.steps().empty()) queue_unsolicited(at, notices);
+  if (!next_ring && detail::ringing(model)) next_ring = at;
+}
+
 void Simulator::Impl::write_outgoing() {
   while (!outgoing.empty() && pty) {
     const ssize_t n = ::write(pty->master(), outgoing.data(), outgoing.size());
@@ -192,13 +229,15 @@ void Simulator::Impl::go_away(const Output &hang_up) {
   }
 }
 
-// The module is back after its reboot, with the settings it stored.
+// The module is back after its reboot, with the settings it stored and
+// what else a restart leaves it.
 void Simulator::Impl::come_back(Clock::time_point now) {
   try {
     pty.emplace();
     claim.publish(pty->slave());
     back_at.reset();
     static_cast<detail::Settings &>(interp) = interp.stored;
+    detail::restart(model, interp);
   } catch (const std::exception &e) {
     std::fprintf(stderr, "%s (trying again)\n", e.what());
     pty.reset();
@@ -220,6 +259,7 @@ void Simulator::Impl::feed(const char *data, std::size_t size) {
 void Simulator::Impl::handle(detail::Input input) {
   using Kind = detail::Input::Kind;
   const Clock::time_point now = Clock::now();
+  const detail::Observed before = detail::observe(model);
   records.push_back(Record{input.text, openings, lock_key && lock_taken(*lock_key), now});
   recorded.notify_all();
   // An abandoned text is dropped without an answer; the record still shows it.
@@ -229,6 +269,7 @@ void Simulator::Impl::handle(detail::Input input) {
     const Reply reply = answer_data(input.text);
     const std::vector<detail::Timed> output = detail::render(reply, {}, latency, interp, quirks);
     queue_rendered(now, output);
+    after_change(before, now + last_step(output));
     if (reply.opens_data_phase()) start_data(reply, now + last_step(output));
     return;
   }
@@ -273,6 +314,7 @@ void Simulator::Impl::handle(detail::Input input) {
   std::vector<detail::Timed> output = detail::render(reply, echo, delay, interp, quirks);
   const milliseconds last = last_step(output);
   queue_rendered(now, std::move(output));
+  after_change(before, now + last);
   if (reply.opens_text_phase()) editor.start_text();
   if (reply.opens_data_phase()) start_data(reply, now + last);
 }
@@ -383,8 +425,13 @@ void Simulator::clear_overrides() {
 }
 
 void Simulator::model(const std::function<void(Model &)> &change) {
-  std::lock_guard<std::mutex> lock(impl_->mu);
-  change(impl_->model);
+  {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    const detail::Observed before = detail::observe(impl_->model);
+    change(impl_->model);
+    impl_->after_change(before, Clock::now());
+  }
+  impl_->wake();
 }
 
 Model Simulator::model_snapshot() const {
@@ -433,11 +480,16 @@ bool Simulator::set_state(std::string_view key, std::string_view value, std::str
     error = "unknown state key '" + std::string(key) + "'";
     return false;
   }
-  std::lock_guard<std::mutex> lock(impl_->mu);
-  if (std::string why = entry->set(impl_->model, impl_->interp, value); !why.empty()) {
-    error = std::string(key) + ": " + why;
-    return false;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    const detail::Observed before = detail::observe(impl_->model);
+    if (std::string why = entry->set(impl_->model, impl_->interp, value); !why.empty()) {
+      error = std::string(key) + ": " + why;
+      return false;
+    }
+    impl_->after_change(before, Clock::now());
   }
+  impl_->wake();
   return true;
 }
 

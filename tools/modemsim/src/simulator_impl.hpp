@@ -11,11 +11,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "default_model.hpp"
 #include "line_editor.hpp"
+#include "model/support.hpp"
 #include "modemsim/modemsim.hpp"
 #include "pty.hpp"
 #include "render.hpp"
@@ -63,9 +65,12 @@ struct Simulator::Impl {
   Reply::DataHandler data_handler;  // answers a data phase once it is all in
   std::multimap<Clock::time_point, Output> schedule;
   std::uint64_t batches = 0;
-  std::optional<Output> hang_up_due;         // once `outgoing` has been written and read
-  Clock::time_point hang_up_from{};          // not before then
-  std::optional<Clock::time_point> back_at;  // a rebooting module's port returns
+  std::optional<Output> hang_up_due;           // once `outgoing` has been written and read
+  Clock::time_point hang_up_from{};            // not before then
+  std::optional<Clock::time_point> back_at;    // a rebooting module's port returns
+  std::optional<Clock::time_point> next_ring;  // while a call rings
+  // Control commands a scenario runs later ([control]), in time order.
+  std::multimap<Clock::time_point, std::string> timed_controls;
 
   // Output taken from the schedule, not yet accepted by the pty (I/O thread
   // only).
@@ -83,6 +88,17 @@ struct Simulator::Impl {
 
   // The rest runs with `mu` held.
   void take_due(Clock::time_point now);
+  // The rings of a ringing call and the scenario's control commands that
+  // are due.
+  void run_due(Clock::time_point now);
+  // The first time something is due, if anything is.
+  std::optional<Clock::time_point> next_due() const;
+  // What the module says by itself after a change of its state from
+  // `before`, from `at` on: the registration reports, the rings of a call
+  // that has started to ring.
+  void after_change(const detail::Observed &before, Clock::time_point at);
+  // Runs one line of the control language and returns its response.
+  std::string control_line(std::string_view line, Clock::time_point now);
   void go_away(const Output &hang_up);
   void come_back(Clock::time_point now);
   void feed(const char *data, std::size_t size);
@@ -101,5 +117,11 @@ struct Simulator::Impl {
   void apply_quirks(Quirks q);
   void add_override(std::string text, bool prefix, bool once, Handler handler);
 };
+
+namespace detail {
+// Why a line of the control language cannot run, or "": an unknown command
+// or state key (the other arguments are checked when it runs).
+std::string control_problem(std::string_view line);
+}  // namespace detail
 
 }  // namespace modemsim

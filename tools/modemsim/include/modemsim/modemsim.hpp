@@ -251,6 +251,7 @@ struct Model {
   Technology technology = Technology::lte;
   std::string cell_state = "NOCONN";  // SEARCH, LIMSRV, NOCONN or CONNECT
   int functionality = 1;              // +CFUN level
+  int operator_format = 0;            // +COPS <format>: 0 long name, 1 short name, 2 numeric
 
   // SIM card and PIN
   bool sim_inserted = true;
@@ -267,6 +268,11 @@ struct Model {
   // Calls and audio
   std::vector<Call> calls;  // +CLCC, in index order
   DialOutcome dial_outcome = DialOutcome::connects;
+  // While a call rings (incoming, state 4) the module says "RING" every
+  // ring_interval_ms, followed by "+CLIP: ..." while caller_id is 1
+  // (AT+CLIP=1).
+  int caller_id = 0;
+  int ring_interval_ms = 3000;
   int loudspeaker_volume = 2;               // +CLVL, 0 to 5
   int pcm_clock = 0;                        // +QCFG "pcmclk"
   std::string digital_audio = "1,0,0,5,0";  // +QDAI
@@ -286,11 +292,12 @@ struct Model {
   // that has run "AT+CMGF=1" leaves it; from power-up it would be in PDU
   // mode (0), which refuses the text-mode forms of the commands.
   struct StoredMessage {
-    int index;              // place in the SIM's store, 1 to message_capacity
+    int index;              // place in its store, 1 to the store's capacity
     std::string status;     // "REC UNREAD", "REC READ", "STO UNSENT" or "STO SENT"
     std::string address;    // sender, or destination of a stored outgoing text
     std::string timestamp;  // service centre time of a received text, "yy/MM/dd,hh:mm:ss+zz"
     std::string text;
+    std::string memory = "SM";  // the store: "SM" the SIM's, "ME" the module's own
   };
   struct SentMessage {
     std::string destination;
@@ -300,6 +307,24 @@ struct Model {
   bool text_mode = true;              // +CMGF: true 1 (text), false 0 (PDU)
   std::string character_set = "GSM";  // +CSCS: "GSM", "IRA" or "UCS2"
   int message_capacity = 50;          // places in the SIM's store "SM"
+  int module_message_capacity = 255;  // places in the module's own store "ME"
+  // +CPMS: where messages are read and deleted (<mem1>), written and sent
+  // from (<mem2>), and stored when they arrive (<mem3>).
+  std::array<std::string, 3> message_memories = {"SM", "SM", "SM"};
+  // +CNMI: how the module tells the host of a new message. <mt> 1 (and 3)
+  // stores it and says "+CMTI: <mem>,<index>", 2 shows it at once with
+  // "+CMT:" and does not store it, 0 only stores it; <mode> 0 keeps the
+  // indications in the module until a later +CNMI asks for them.
+  struct MessageIndications {
+    int mode = 2;
+    int mt = 1;
+    int bm = 0;
+    int ds = 0;
+    int bfr = 0;
+  };
+  MessageIndications message_indications;
+  std::string service_centre = "+5511999990000";  // +CSCA <sca>
+  int service_centre_type = 145;                  // and its <tosa>
   std::vector<StoredMessage> messages = {
       {1, "REC READ", "+5511987654321", "24/01/05,10:00:00-12", "Chego as 10"},
       {2, "REC UNREAD", "+5521912345678", "24/01/05,10:05:00-12", "OK"},
@@ -331,12 +356,19 @@ struct Model {
   LteCell lte;
   WcdmaCell wcdma;
   GsmCell gsm;
-  int signal_index = 20;                           // +CSQ <rssi>: 0 to 31, 99 not known
-  int bit_error_rate = 99;                         // +CSQ <ber>: 0 to 7, 99 not known
+  int signal_index = 20;    // +CSQ <rssi>: 0 to 31, 99 not known
+  int bit_error_rate = 99;  // +CSQ <ber>: 0 to 7, 99 not known
+  // Registration as +CREG, +CGREG and +CEREG report it: the <stat> below
+  // while `registered` (+CEREG: the packet one, on LTE only); otherwise 2
+  // (searching) while the radio is on and selects automatically, else 0.
+  // A report mode (<n>) of 1 or 2 makes the module say so by itself when
+  // the state (or with 2, the area and cell) changes.
   int registration_report = 0;                     // +CREG <n>: 2 adds the area and cell
   int registration = 1;                            // +CREG <stat>: 1 home, 5 roaming, ...
   int data_registration_report = 0;                // +CGREG <n>
   int data_registration = 1;                       // +CGREG <stat>
+  int eps_registration_report = 0;                 // +CEREG <n>
+  bool packet_attached = true;                     // +CGATT: false once the host detached
   std::string network_access;                      // +QNWINFO <AcT>; empty: from the technology
   int supply_adc = 500;                            // +QADC=1 reading, 7.34 mV per step
   std::array<int, 3> temperatures = {36, 35, 37};  // +QTEMP, in the module's order

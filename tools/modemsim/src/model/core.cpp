@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "model/support.hpp"
+#include "text.hpp"
 
 namespace modemsim {
 
@@ -43,10 +44,12 @@ constexpr Family kFamilies[] = {
     gps_commands,   radio_commands,    ims_commands, data_counter_commands, radio_control_commands};
 
 using States = std::span<const StateKey> (*)();
-constexpr States kStates[] = {interpreter_state, identity_state, sim_state};
+constexpr States kStates[] = {interpreter_state, identity_state, sim_state,   messaging_state,
+                              voice_state,       gps_state,      radio_state, data_counter_state};
 
 using Controls = std::span<const ControlCommand> (*)();
-constexpr Controls kControls[] = {identity_controls};
+constexpr Controls kControls[] = {identity_controls, messaging_controls, voice_controls,
+                                  gps_controls,      radio_controls,     data_counter_controls};
 
 // An exact entry wins; otherwise the longest matching prefix.
 const Command *find_command(std::string_view command, Lookup lookup) {
@@ -119,6 +122,50 @@ bool model_knows(std::string_view name) {
 
 Reply text_answer(const std::string &text, Model &model, Interpreter &interp) {
   return message_text(text, model, interp);
+}
+
+void restart(Model &m, Interpreter &interp) {
+  m.calls.clear();
+  m.gnss_on = false;
+  m.ussd_open_menu.clear();
+  if (m.pin_lock) m.pin_verified = false;
+  interp.held_indications.clear();
+  interp.message_destination.clear();
+}
+
+std::optional<std::vector<std::pair<std::string, std::string>>> key_values(std::string_view text,
+                                                                           std::string &error) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  text = trim(text);
+  while (!text.empty()) {
+    const std::size_t eq = text.find('=');
+    const std::size_t blank = text.find(' ');
+    if (eq == std::string_view::npos || eq == 0 ||
+        (blank != std::string_view::npos && blank < eq)) {
+      error = "expected KEY=VALUE, not '" + std::string(text.substr(0, blank)) + "'";
+      return std::nullopt;
+    }
+    std::string key(text.substr(0, eq));
+    text.remove_prefix(eq + 1);
+    std::string value;
+    if (text.starts_with('"')) {
+      std::size_t end = 0;
+      std::optional<std::string> quoted = unquote(text, end, error);
+      if (!quoted) return std::nullopt;
+      value = std::move(*quoted);
+      text.remove_prefix(end);
+      if (!text.empty() && text.front() != ' ') {
+        error = "text after the closing quote";
+        return std::nullopt;
+      }
+    } else {
+      value = std::string(text.substr(0, text.find(' ')));
+      text.remove_prefix(value.size());
+    }
+    pairs.emplace_back(std::move(key), std::move(value));
+    text = trim(text);
+  }
+  return pairs;
 }
 
 const StateKey *find_state_key(std::string_view name) {

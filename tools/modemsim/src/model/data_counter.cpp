@@ -1,5 +1,9 @@
 // The packet data counter: its two totals, reset, save and automatic saving.
+#include <charconv>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "model/support.hpp"
@@ -49,10 +53,64 @@ const Command kCommands[] = {
     {"AT+QAUGDCNT=", Match::prefix, auto_save_set},
 };
 
+// ------------------------------------------------------------ state keys --
+
+std::optional<uint64_t> parse_count(std::string_view text) {
+  text = trim(text);
+  uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+template <uint64_t Model::*Field>
+constexpr StateKey count_key(std::string_view name) {
+  return {name, "<bytes>",
+          [](Model &m, Interpreter &, std::string_view v) {
+            const std::optional<uint64_t> value = parse_count(v);
+            if (!value) return std::string("expected a number of bytes");
+            m.*Field = *value;
+            return std::string();
+          },
+          [](const Model &m, const Interpreter &) { return std::to_string(m.*Field); }};
+}
+
+const StateKey kState[] = {
+    count_key<&Model::bytes_sent>("bytes_sent"),
+    count_key<&Model::bytes_received>("bytes_received"),
+    number_key<&Model::counter_autosave, 0, kLongestAutoSave>("counter_autosave"),
+};
+
+// ------------------------------------------------------ control commands --
+
+// "traffic SENT RECEIVED": that many more bytes went out and came in.
+std::string traffic(ControlRequest &r) {
+  const std::string_view args = trim(r.args);
+  const std::string_view sent = args.substr(0, args.find(' '));
+  const std::optional<uint64_t> more_sent = parse_count(sent);
+  const std::optional<uint64_t> more_received = parse_count(args.substr(sent.size()));
+  if (!more_sent || !more_received) return "usage: traffic SENT RECEIVED";
+  r.model.bytes_sent += *more_sent;
+  r.model.bytes_received += *more_received;
+  return "";
+}
+
+const ControlCommand kControls[] = {
+    {"traffic", "traffic SENT RECEIVED", traffic, "that many more bytes went out and came in"},
+};
+
 }  // namespace
 
 std::span<const Command> data_counter_commands() {
   return kCommands;
+}
+
+std::span<const StateKey> data_counter_state() {
+  return kState;
+}
+
+std::span<const ControlCommand> data_counter_controls() {
+  return kControls;
 }
 
 }  // namespace modemsim::detail

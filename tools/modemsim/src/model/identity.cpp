@@ -16,8 +16,9 @@ Reply serial_number(Request &r) {
   return line_ok("+EGMR: " + r.model.serial_number);
 }
 
+// The IMSI is on the card, behind its PIN.
 Reply imsi(Request &r) {
-  if (!r.model.sim_inserted) return cme(kSimNotInserted);
+  if (auto failure = sim_not_ready(r.model)) return *failure;
   return line_ok(r.model.imsi);
 }
 
@@ -49,8 +50,15 @@ Reply revision(Request &r) {
   return line_ok(r.model.revision);
 }
 
+// V.250 capabilities: a GSM/UMTS/LTE module with data compression and error
+// control commands.
+Reply capabilities(Request &) {
+  return line_ok("+GCAP: +CGSM,+DS,+ES");
+}
+
+// The own number is on the card, behind its PIN.
 Reply own_number(Request &r) {
-  if (!r.model.sim_inserted) return cme(kSimNotInserted);
+  if (auto failure = sim_not_ready(r.model)) return *failure;
   Reply reply;
   if (!r.model.own_number.empty()) {
     reply.line("+CNUM: \"\",\"" + r.model.own_number + "\",145");
@@ -60,33 +68,42 @@ Reply own_number(Request &r) {
 
 // -------------------------------------------------------------- network --
 
-Reply operator_query(Request &r) {
-  if (!r.model.registered) return line_ok("+COPS: 0");
-  return line_ok("+COPS: 0,0,\"" + r.model.operator_name + "\"," +
-                 std::to_string(r.model.access_technology));
+// The serving network's code, "72405", from the cell of the technology in
+// use.
+std::string network_code(const Model &m) {
+  switch (m.technology) {
+    case Technology::wcdma:
+      return std::to_string(m.wcdma.mcc) + m.wcdma.mnc;
+    case Technology::gsm:
+      return std::to_string(m.gsm.mcc) + m.gsm.mnc;
+    case Technology::lte:
+    case Technology::none:
+      break;
+  }
+  return std::to_string(m.lte.mcc) + m.lte.mnc;
 }
 
-Reply functionality(Request &r) {
-  return line_ok("+CFUN: " + std::to_string(r.model.functionality));
+// +COPS: <mode>,<format>,"<oper>",<AcT>, the operator in the format that
+// AT+COPS=3,<format> chose: its name (the model has one name for the long
+// and the short form) or its numeric code.
+Reply operator_query(Request &r) {
+  const Model &m = r.model;
+  const std::string mode = std::to_string(m.selection_mode);
+  if (!m.registered) return line_ok("+COPS: " + mode);
+  const std::string name = m.operator_format == 2 ? network_code(m) : m.operator_name;
+  return line_ok("+COPS: " + mode + "," + std::to_string(m.operator_format) + ",\"" + name + "\"," +
+                 std::to_string(m.access_technology));
 }
 
 const Command kCommands[] = {
-    {"AT+GSN", Match::exact, imei},
-    {"AT+EGMR=0,5", Match::exact, serial_number},
-    {"AT+CIMI", Match::exact, imsi},
-    {"AT+QCCID", Match::exact, iccid},
-    {"ATI", Match::exact, identification},
-    {"ATI0", Match::exact, identification},
-    {"AT+CGMI", Match::exact, manufacturer},
-    {"AT+CGMM", Match::exact, model_name},
-    {"AT+CGMR", Match::exact, revision},
-    {"AT+CGSN", Match::exact, imei},
-    {"AT+GMI", Match::exact, manufacturer},
-    {"AT+GMM", Match::exact, model_name},
-    {"AT+GMR", Match::exact, revision},
-    {"AT+CNUM", Match::exact, own_number},
-    {"AT+COPS?", Match::exact, operator_query},
-    {"AT+CFUN?", Match::exact, functionality},
+    {"AT+GSN", Match::exact, imei},          {"AT+EGMR=0,5", Match::exact, serial_number},
+    {"AT+CIMI", Match::exact, imsi},         {"AT+QCCID", Match::exact, iccid},
+    {"ATI", Match::exact, identification},   {"ATI0", Match::exact, identification},
+    {"AT+CGMI", Match::exact, manufacturer}, {"AT+CGMM", Match::exact, model_name},
+    {"AT+CGMR", Match::exact, revision},     {"AT+CGSN", Match::exact, imei},
+    {"AT+GMI", Match::exact, manufacturer},  {"AT+GMM", Match::exact, model_name},
+    {"AT+GMR", Match::exact, revision},      {"AT+GCAP", Match::exact, capabilities},
+    {"AT+CNUM", Match::exact, own_number},   {"AT+COPS?", Match::exact, operator_query},
 };
 
 // ------------------------------------------------------------ state keys --
@@ -151,7 +168,7 @@ std::string network(ControlRequest &r) {
 }
 
 const ControlCommand kControls[] = {
-    {"network", "network on|off", network},
+    {"network", "network on|off", network, "the module loses the network, or finds it again"},
 };
 
 }  // namespace

@@ -1,21 +1,32 @@
-// Messages and USSD: the message format and character set, the SIM's
-// message store (+CPMS, +CMGL, +CMGD), sending (+CMGS, its prompt and the
-// text up to Ctrl-Z), the routing of unsolicited results (+QURCCFG) and
-// USSD requests (+CUSD), whose answers come later as unsolicited lines.
+// Messages and USSD: the message format and character set, the service
+// centre, the two message stores ("SM" on the SIM, "ME" in the module) and
+// the memories +CPMS chooses among them, listing, reading and deleting
+// (+CMGL, +CMGR, +CMGD), sending (+CMGS, its prompt and the text up to
+// Ctrl-Z), new messages from the network and how +CNMI announces them, the
+// routing of unsolicited results (+QURCCFG) and USSD requests (+CUSD),
+// whose answers come later as unsolicited lines.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/support.hpp"
+#include "text.hpp"
 
 namespace modemsim::detail {
 namespace {
 
 // +CMS ERROR codes of 3GPP TS 27.005.
+constexpr int kSmsOperationNotAllowed = 302;
 constexpr int kInvalidPduModeParameter = 304;
 constexpr int kInvalidTextModeParameter = 305;
 constexpr int kSmsSimNotInserted = 310;
+constexpr int kSmsSimPinRequired = 311;
+constexpr int kSmsSimFailure = 313;
+constexpr int kSmsSimPukRequired = 316;
 constexpr int kInvalidMemoryIndex = 321;
 constexpr int kNoNetworkService = 331;
 
@@ -28,13 +39,54 @@ constexpr int kUnknownServiceCode = 258;
 
 constexpr int kUssdDataCodingScheme = 15;
 
+constexpr std::string_view kStatuses[] = {"REC UNREAD", "REC READ", "STO UNSENT", "STO SENT"};
+constexpr std::string_view kMemories[] = {"SM", "ME"};
+
 Reply cms(int code) {
   return Reply().cms_error(code);
 }
 
+// The SMS commands need the card, unlocked: the errors of TS 27.005.
 std::optional<Reply> store_unusable(const Model &m) {
   if (!m.sim_inserted) return cms(kSmsSimNotInserted);
+  if (m.puk_attempts_left <= 0) return cms(kSmsSimFailure);
+  const std::string state = m.pin_state();
+  if (state == "SIM PIN") return cms(kSmsSimPinRequired);
+  if (state == "SIM PUK") return cms(kSmsSimPukRequired);
   return std::nullopt;
+}
+
+bool is_status(std::string_view status) {
+  return std::find(std::begin(kStatuses), std::end(kStatuses), status) != std::end(kStatuses);
+}
+
+bool is_memory(std::string_view memory) {
+  return std::find(std::begin(kMemories), std::end(kMemories), memory) != std::end(kMemories);
+}
+
+int capacity(const Model &m, std::string_view memory) {
+  return memory == "ME" ? m.module_message_capacity : m.message_capacity;
+}
+
+int used(const Model &m, std::string_view memory) {
+  return static_cast<int>(
+      std::count_if(m.messages.begin(), m.messages.end(),
+                    [&](const auto &message) { return message.memory == memory; }));
+}
+
+Model::StoredMessage *stored_at(Model &m, std::string_view memory, int index) {
+  const auto found = std::find_if(m.messages.begin(), m.messages.end(), [&](const auto &message) {
+    return message.memory == memory && message.index == index;
+  });
+  return found == m.messages.end() ? nullptr : &*found;
+}
+
+// The first free place of a store, or 0 when it is full.
+int free_place(Model &m, std::string_view memory) {
+  for (int index = 1; index <= capacity(m, memory); ++index) {
+    if (stored_at(m, memory, index) == nullptr) return index;
+  }
+  return 0;
 }
 
 // ------------------------------------------------------------- settings --
@@ -48,6 +100,10 @@ Reply format_set(Request &r) {
   if (!mode || *mode < 0 || *mode > 1) return error();
   r.model.text_mode = *mode == 1;
   return ok();
+}
+
+Reply format_modes(Request &) {
+  return line_ok("+CMGF: (0,1)");
 }
 
 Reply character_set_query(Request &r) {
@@ -66,39 +122,102 @@ Reply character_set_set(Request &r) {
   return error();
 }
 
-// ---------------------------------------------------------------- store --
-
-Reply storage_query(Request &r) {
-  if (auto failure = store_unusable(r.model)) return *failure;
-  const std::string memory = "\"SM\"," + std::to_string(r.model.messages.size()) + "," +
-                             std::to_string(r.model.message_capacity);
-  return line_ok("+CPMS: " + memory + "," + memory + "," + memory);
+Reply character_sets(Request &) {
+  return line_ok("+CSCS: (\"GSM\",\"IRA\",\"UCS2\")");
 }
 
-bool is_listed(const std::string &wanted, const Model::StoredMessage &message) {
+// AT+CSCA? and AT+CSCA="<sca>"[,<tosca>]: the service centre, kept on the
+// card.
+Reply service_centre_query(Request &r) {
+  if (auto failure = store_unusable(r.model)) return *failure;
+  return line_ok("+CSCA: \"" + r.model.service_centre + "\"," +
+                 std::to_string(r.model.service_centre_type));
+}
+
+bool is_address(std::string_view address) {
+  return !address.empty() && address.find_first_not_of("+0123456789*#") == std::string_view::npos;
+}
+
+Reply service_centre_set(Request &r) {
+  Model &m = r.model;
+  if (auto failure = store_unusable(m)) return *failure;
+  const std::vector<std::string> args = split_args(r.args);
+  if (args.empty() || args.size() > 2 || !is_address(args[0])) return error();
+  const std::optional<int> type =
+      args.size() == 2 ? parse_int(args[1]) : (args[0].starts_with('+') ? 145 : 129);
+  if (!type || *type < 128 || *type > 255) return error();
+  m.service_centre = args[0];
+  m.service_centre_type = *type;
+  return ok();
+}
+
+// ---------------------------------------------------------------- store --
+
+std::string storage_counts(const Model &m, std::string_view memory) {
+  return std::to_string(used(m, memory)) + "," + std::to_string(capacity(m, memory));
+}
+
+// +CPMS: "<mem1>",<used>,<total>,"<mem2>",...,"<mem3>",...
+Reply storage_query(Request &r) {
+  const Model &m = r.model;
+  if (auto failure = store_unusable(m)) return *failure;
+  std::string text = "+CPMS: ";
+  for (std::size_t i = 0; i < m.message_memories.size(); ++i) {
+    const std::string &memory = m.message_memories[i];
+    text += (i > 0 ? ",\"" : "\"") + memory + "\"," + storage_counts(m, memory);
+  }
+  return line_ok(text);
+}
+
+// AT+CPMS="<mem1>"[,"<mem2>"[,"<mem3>"]] chooses the memories and answers
+// with their counts.
+Reply storage_set(Request &r) {
+  Model &m = r.model;
+  if (auto failure = store_unusable(m)) return *failure;
+  const std::vector<std::string> args = split_args(r.args);
+  if (args.empty() || args.size() > 3) return error();
+  for (const std::string &memory : args) {
+    if (!is_memory(memory)) return cms(kSmsOperationNotAllowed);
+  }
+  std::copy(args.begin(), args.end(), m.message_memories.begin());
+  std::string text = "+CPMS: ";
+  for (std::size_t i = 0; i < m.message_memories.size(); ++i) {
+    text += (i > 0 ? "," : "") + storage_counts(m, m.message_memories[i]);
+  }
+  return line_ok(text);
+}
+
+Reply storage_memories(Request &) {
+  return line_ok("+CPMS: (\"SM\",\"ME\"),(\"SM\",\"ME\"),(\"SM\",\"ME\")");
+}
+
+bool is_listed(std::string_view wanted, const Model::StoredMessage &message) {
   return wanted == "ALL" || wanted == message.status;
 }
 
-// AT+CMGL="<stat>": each message as a header line and its text, each ended
-// by CR LF, then OK. Listing a received message marks it read.
-Reply list_messages(Request &r) {
-  Model &m = r.model;
+// A received message has been read once the host has seen it.
+void mark_read(Model::StoredMessage &message) {
+  if (message.status == "REC UNREAD") message.status = "REC READ";
+}
+
+// AT+CMGL="<stat>" (AT+CMGL alone lists the unread ones): each message of
+// <mem1> as a header line and its text, each ended by CR LF, then OK.
+// Listing a received message marks it read.
+Reply listing(Model &m, std::string_view args) {
   if (auto failure = store_unusable(m)) return *failure;
-  const std::string_view args = trim(r.args);
   const bool quoted = args.size() >= 2 && args.front() == '"' && args.back() == '"';
   // PDU mode takes the status as a number and lists PDUs, which this model
   // does not hold.
   if (!m.text_mode) return cms(kInvalidPduModeParameter);
   if (!quoted) return cms(kInvalidTextModeParameter);
-  const std::string wanted(args.substr(1, args.size() - 2));
-  if (wanted != "ALL" && wanted != "REC UNREAD" && wanted != "REC READ" && wanted != "STO UNSENT" &&
-      wanted != "STO SENT") {
-    return cms(kInvalidTextModeParameter);
-  }
+  const std::string_view wanted = args.substr(1, args.size() - 2);
+  if (wanted != "ALL" && !is_status(wanted)) return cms(kInvalidTextModeParameter);
 
   std::vector<Model::StoredMessage *> listed;
   for (Model::StoredMessage &message : m.messages) {
-    if (is_listed(wanted, message)) listed.push_back(&message);
+    if (message.memory == m.message_memories[0] && is_listed(wanted, message)) {
+      listed.push_back(&message);
+    }
   }
   std::sort(listed.begin(), listed.end(),
             [](const auto *a, const auto *b) { return a->index < b->index; });
@@ -106,11 +225,45 @@ Reply list_messages(Request &r) {
   for (Model::StoredMessage *message : listed) {
     bytes += "+CMGL: " + std::to_string(message->index) + ",\"" + message->status + "\",\"" +
              message->address + "\",,\"" + message->timestamp + "\"\r\n" + message->text + "\r\n";
-    if (message->status == "REC UNREAD") message->status = "REC READ";
+    mark_read(*message);
   }
   Reply reply;
   if (!bytes.empty()) reply.raw("\r\n" + bytes);
   return reply.ok();
+}
+
+Reply list_messages(Request &r) {
+  return listing(r.model, trim(r.args));
+}
+
+Reply list_unread(Request &r) {
+  return listing(r.model, "\"REC UNREAD\"");
+}
+
+Reply list_statuses(Request &) {
+  return line_ok("+CMGL: (\"REC UNREAD\",\"REC READ\",\"STO UNSENT\",\"STO SENT\",\"ALL\")");
+}
+
+// AT+CMGR=<index>: one message of <mem1>, its header and its text, then
+// OK; reading a received message marks it read. An empty place is answered
+// with OK alone.
+//   +CMGR: "REC UNREAD","+5521912345678",,"24/01/05,10:05:00-12"
+//   OK
+Reply read_message(Request &r) {
+  Model &m = r.model;
+  if (auto failure = store_unusable(m)) return *failure;
+  const std::optional<int> index = parse_int(trim(r.args));
+  const std::string &memory = m.message_memories[0];
+  if (!index) return error();
+  if (*index < 1 || *index > capacity(m, memory)) return cms(kInvalidMemoryIndex);
+  if (!m.text_mode) return cms(kInvalidPduModeParameter);
+  Model::StoredMessage *message = stored_at(m, memory, *index);
+  if (message == nullptr) return ok();
+  std::string header = "+CMGR: \"" + message->status + "\",\"" + message->address + "\",";
+  if (!message->timestamp.empty()) header += ",\"" + message->timestamp + "\"";
+  const Reply reply = Reply().raw("\r\n" + header + "\r\n" + message->text + "\r\n").ok();
+  mark_read(*message);
+  return reply;
 }
 
 // Which messages a delete flag of AT+CMGD takes besides the one index.
@@ -128,8 +281,8 @@ bool flag_deletes(int flag, const Model::StoredMessage &message) {
   return false;
 }
 
-// AT+CMGD=<index>[,<delflag>]: flag 0 (or none) deletes that one place,
-// 1 to 4 delete by status whatever the index.
+// AT+CMGD=<index>[,<delflag>]: flag 0 (or none) deletes that one place of
+// <mem1>, 1 to 4 delete by status whatever the index.
 Reply delete_messages(Request &r) {
   Model &m = r.model;
   if (auto failure = store_unusable(m)) return *failure;
@@ -137,20 +290,32 @@ Reply delete_messages(Request &r) {
   if (args.empty() || args.size() > 2) return error();
   const std::optional<int> index = parse_int(args[0]);
   const std::optional<int> flag = args.size() == 2 ? parse_int(args[1]) : 0;
+  const std::string &memory = m.message_memories[0];
   if (!index || !flag || *flag < 0 || *flag > 4) return error();
-  if (*flag == 0 && (*index < 1 || *index > m.message_capacity)) return cms(kInvalidMemoryIndex);
+  if (*flag == 0 && (*index < 1 || *index > capacity(m, memory))) return cms(kInvalidMemoryIndex);
 
   std::erase_if(m.messages, [&](const Model::StoredMessage &message) {
+    if (message.memory != memory) return false;
     return *flag == 0 ? message.index == *index : flag_deletes(*flag, message);
   });
   return ok();
 }
 
-// -------------------------------------------------------------- sending --
-
-bool is_address(std::string_view address) {
-  return !address.empty() && address.find_first_not_of("+0123456789*#") == std::string_view::npos;
+// +CMGD: (<the indexes in use>),(0-4)
+Reply delete_choices(Request &r) {
+  const Model &m = r.model;
+  std::vector<int> indexes;
+  for (const Model::StoredMessage &message : m.messages) {
+    if (message.memory == m.message_memories[0]) indexes.push_back(message.index);
+  }
+  std::sort(indexes.begin(), indexes.end());
+  std::string text = "+CMGD: (";
+  for (std::size_t i = 0; i < indexes.size(); ++i)
+    text += (i > 0 ? "," : "") + std::to_string(indexes[i]);
+  return line_ok(text + "),(0-4)");
 }
+
+// -------------------------------------------------------------- sending --
 
 // AT+CMGS="<da>": the prompt, after which the text is taken up to Ctrl-Z.
 Reply send_message(Request &r) {
@@ -163,6 +328,57 @@ Reply send_message(Request &r) {
   }
   r.interp.message_destination = args[0];
   return Reply().prompt();
+}
+
+// ---------------------------------------------------------- new messages --
+
+Reply indications_query(Request &r) {
+  const Model::MessageIndications &i = r.model.message_indications;
+  return line_ok("+CNMI: " + std::to_string(i.mode) + "," + std::to_string(i.mt) + "," +
+                 std::to_string(i.bm) + "," + std::to_string(i.ds) + "," + std::to_string(i.bfr));
+}
+
+// "<mode>,<mt>,<bm>,<ds>,<bfr>" as AT+CNMI takes them: omitted values keep
+// those of `current`.
+std::optional<Model::MessageIndications> parse_indications(std::string_view args,
+                                                           Model::MessageIndications current) {
+  const std::vector<std::string> values = split_args(args);
+  int *const fields[] = {&current.mode, &current.mt, &current.bm, &current.ds, &current.bfr};
+  constexpr int kHighest[] = {2, 3, 2, 2, 1};
+  if (values.size() > std::size(fields)) return std::nullopt;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (values[i].empty()) continue;
+    const std::optional<int> value = parse_int(values[i]);
+    if (!value || *value < 0 || *value > kHighest[i] || (i == 2 && *value == 1)) {
+      return std::nullopt;
+    }
+    *fields[i] = *value;
+  }
+  return current;
+}
+
+// AT+CNMI=[<mode>[,<mt>[,<bm>[,<ds>[,<bfr>]]]]]. Leaving <mode> 0 sends the
+// indications the module kept (<bfr> 0) or drops them (<bfr> 1). Cell
+// broadcasts and status reports are accepted and never come.
+Reply indications_set(Request &r) {
+  const std::optional<Model::MessageIndications> wanted =
+      parse_indications(r.args, r.model.message_indications);
+  if (!wanted) return cms(kSmsOperationNotAllowed);
+  r.model.message_indications = *wanted;
+  Reply reply = ok();
+  if (wanted->mode != 0) {
+    std::vector<std::string> held = std::move(r.interp.held_indications);
+    r.interp.held_indications.clear();
+    if (wanted->bfr == 0 && urcs_here(r.model)) {
+      for (const std::string &indication : held)
+        reply.raw(indication);
+    }
+  }
+  return reply;
+}
+
+Reply indication_choices(Request &) {
+  return line_ok("+CNMI: (0-2),(0-3),(0,2),(0-2),(0,1)");
 }
 
 // ----------------------------------------------------------------- URCs --
@@ -197,14 +413,15 @@ std::string ussd_line(int status, const std::string &text) {
 // port that unsolicited results go to, or not at all.
 Reply ussd_answer(const Model &m, int status, const std::string &text) {
   Reply reply = ok();
-  if (m.ussd_network_answers && m.urc_port == "usbat") {
+  if (m.ussd_network_answers && urcs_here(m)) {
     reply.pause(std::chrono::milliseconds(m.ussd_answer_delay_ms)).line(ussd_line(status, text));
   }
   return reply;
 }
 
 // AT+CUSD=1,"<code>": a service code starts a session, a number answers
-// the menu of the open one; AT+CUSD=2 ends the session.
+// the menu of the open one; AT+CUSD=2 ends the session. A request needs
+// the card unlocked and the network.
 Reply ussd_request(Request &r) {
   Model &m = r.model;
   const std::vector<std::string> args = split_args(r.args);
@@ -216,6 +433,7 @@ Reply ussd_request(Request &r) {
     return ok();
   }
   if (args.size() == 1) return ok();  // only the presentation of results
+  if (auto failure = sim_not_ready(m)) return *failure;
   if (!m.registered) return cme(kNoNetwork);
 
   const std::string &code = args[1];
@@ -236,18 +454,283 @@ Reply ussd_request(Request &r) {
   return ussd_answer(m, 0, option->second);
 }
 
+Reply ussd_modes(Request &) {
+  return line_ok("+CUSD: (0-2)");
+}
+
+// clang-format off
 const Command kCommands[] = {
-    {"AT+CMGF?", Match::exact, format_query},        {"AT+CMGF=", Match::prefix, format_set},
-    {"AT+CSCS?", Match::exact, character_set_query}, {"AT+CSCS=", Match::prefix, character_set_set},
-    {"AT+CPMS?", Match::exact, storage_query},       {"AT+CMGL=", Match::prefix, list_messages},
-    {"AT+CMGD=", Match::prefix, delete_messages},    {"AT+CMGS=", Match::prefix, send_message},
-    {"AT+QURCCFG=", Match::prefix, urc_port},        {"AT+CUSD=", Match::prefix, ussd_request},
+    {"AT+CMGF?",    Match::exact,  format_query},
+    {"AT+CMGF=?",   Match::exact,  format_modes},
+    {"AT+CMGF=",    Match::prefix, format_set},
+    {"AT+CSCS?",    Match::exact,  character_set_query},
+    {"AT+CSCS=?",   Match::exact,  character_sets},
+    {"AT+CSCS=",    Match::prefix, character_set_set},
+    {"AT+CSCA?",    Match::exact,  service_centre_query},
+    {"AT+CSCA=",    Match::prefix, service_centre_set},
+    {"AT+CPMS?",    Match::exact,  storage_query},
+    {"AT+CPMS=?",   Match::exact,  storage_memories},
+    {"AT+CPMS=",    Match::prefix, storage_set},
+    {"AT+CMGL",     Match::exact,  list_unread},
+    {"AT+CMGL=?",   Match::exact,  list_statuses},
+    {"AT+CMGL=",    Match::prefix, list_messages},
+    {"AT+CMGR=",    Match::prefix, read_message},
+    {"AT+CMGD=?",   Match::exact,  delete_choices},
+    {"AT+CMGD=",    Match::prefix, delete_messages},
+    {"AT+CMGS=",    Match::prefix, send_message},
+    {"AT+CNMI?",    Match::exact,  indications_query},
+    {"AT+CNMI=?",   Match::exact,  indication_choices},
+    {"AT+CNMI=",    Match::prefix, indications_set},
+    {"AT+QURCCFG=", Match::prefix, urc_port},
+    {"AT+CUSD=?",   Match::exact,  ussd_modes},
+    {"AT+CUSD=",    Match::prefix, ussd_request},
+};
+// clang-format on
+
+// ------------------------------------------------------------ state keys --
+
+std::string message_entry(const Model::StoredMessage &message) {
+  std::string entry = std::to_string(message.index) + ",\"" + message.status + "\",\"" +
+                      message.address + "\",\"" + message.timestamp + "\",\"" + message.text + "\"";
+  if (message.memory != "SM") entry += ",\"" + message.memory + "\"";
+  return entry;
+}
+
+// message = <index>,"<stat>","<address>","<timestamp>","<text>"[,"<mem>"]:
+// a message in a store ("SM" unless named), in place of one at that index.
+std::string set_message(Model &m, Interpreter &, std::string_view value) {
+  if (trim(value) == "none") {
+    m.messages.clear();
+    return "";
+  }
+  const std::vector<std::string> fields = split_args(value);
+  if (fields.size() < 5 || fields.size() > 6) {
+    return "expected <index>,\"<stat>\",\"<address>\",\"<timestamp>\",\"<text>\"[,\"<mem>\"]";
+  }
+  Model::StoredMessage message{0, fields[1], fields[2], fields[3], fields[4]};
+  if (fields.size() == 6) message.memory = fields[5];
+  if (!is_memory(message.memory)) return "the stores are SM and ME";
+  const std::optional<int> index = parse_int(fields[0]);
+  if (!index || *index < 1 || *index > capacity(m, message.memory)) {
+    return "the index must be a place of the store, 1 to " +
+           std::to_string(capacity(m, message.memory));
+  }
+  if (!is_status(message.status))
+    return "the status is REC UNREAD, REC READ, STO UNSENT or STO SENT";
+  message.index = *index;
+  std::erase_if(m.messages, [&](const auto &old) {
+    return old.memory == message.memory && old.index == message.index;
+  });
+  m.messages.push_back(std::move(message));
+  return "";
+}
+
+std::vector<std::string> message_entries(const Model &m, const Interpreter &) {
+  std::vector<std::string> entries;
+  for (const Model::StoredMessage &message : m.messages)
+    entries.push_back(message_entry(message));
+  return entries;
+}
+
+// message_memories = SM,SM,ME
+std::string set_memories(Model &m, Interpreter &, std::string_view value) {
+  const std::vector<std::string> memories = split_args(value);
+  if (memories.size() != 3 || !std::all_of(memories.begin(), memories.end(), is_memory)) {
+    return "expected three stores, SM or ME: SM,SM,SM";
+  }
+  std::copy(memories.begin(), memories.end(), m.message_memories.begin());
+  return "";
+}
+
+std::string show_memories(const Model &m, const Interpreter &) {
+  return m.message_memories[0] + "," + m.message_memories[1] + "," + m.message_memories[2];
+}
+
+std::string set_indications(Model &m, Interpreter &, std::string_view value) {
+  const std::optional<Model::MessageIndications> wanted =
+      parse_indications(value, m.message_indications);
+  if (!wanted) return "expected <mode>,<mt>,<bm>,<ds>,<bfr> as AT+CNMI takes them";
+  m.message_indications = *wanted;
+  return "";
+}
+
+std::string show_indications(const Model &m, const Interpreter &) {
+  const Model::MessageIndications &i = m.message_indications;
+  return std::to_string(i.mode) + "," + std::to_string(i.mt) + "," + std::to_string(i.bm) + "," +
+         std::to_string(i.ds) + "," + std::to_string(i.bfr);
+}
+
+std::string set_character_set(Model &m, Interpreter &, std::string_view value) {
+  value = trim(value);
+  if (value != "GSM" && value != "IRA" && value != "UCS2") return "expected GSM, IRA or UCS2";
+  m.character_set = std::string(value);
+  return "";
+}
+
+std::string show_character_set(const Model &m, const Interpreter &) {
+  return m.character_set;
+}
+
+std::string set_urc_port(Model &m, Interpreter &, std::string_view value) {
+  value = trim(value);
+  if (value != "uart1" && value != "usbat") return "expected uart1 or usbat";
+  m.urc_port = std::string(value);
+  return "";
+}
+
+std::string show_urc_port(const Model &m, const Interpreter &) {
+  return m.urc_port;
+}
+
+std::string set_service_centre(Model &m, Interpreter &, std::string_view value) {
+  value = trim(value);
+  if (!is_address(value)) return "expected a number such as +5511999990000";
+  m.service_centre = std::string(value);
+  m.service_centre_type = value.starts_with('+') ? 145 : 129;
+  return "";
+}
+
+std::string show_service_centre(const Model &m, const Interpreter &) {
+  return m.service_centre;
+}
+
+// ussd_service = <code> <answer>: the network's answer to a service code
+// (a new one, or in place of the one it had); "none" forgets them all.
+std::string set_ussd_service(Model &m, Interpreter &, std::string_view value) {
+  value = trim(value);
+  if (value == "none") {
+    m.ussd_services.clear();
+    m.ussd_open_menu.clear();
+    return "";
+  }
+  const std::string_view code = value.substr(0, value.find(' '));
+  const std::string_view answer = trim(value.substr(code.size()));
+  if (!is_service_code(code) || answer.empty()) return "expected <code> <answer>: *222# Saldo 10";
+  m.ussd_services[std::string(code)] = {std::string(answer), {}};
+  return "";
+}
+
+std::vector<std::string> ussd_service_entries(const Model &m, const Interpreter &) {
+  std::vector<std::string> entries;
+  for (const auto &[code, service] : m.ussd_services)
+    entries.push_back(code + " " + service.answer);
+  return entries;
+}
+
+// ussd_option = <code> <choice> <answer>: the answer to a choice in the
+// menu of a service; the service then opens a menu.
+std::string set_ussd_option(Model &m, Interpreter &, std::string_view value) {
+  value = trim(value);
+  const std::string_view code = value.substr(0, value.find(' '));
+  value = trim(value.substr(code.size()));
+  const std::string_view choice = value.substr(0, value.find(' '));
+  const std::string_view answer = trim(value.substr(choice.size()));
+  if (!is_menu_choice(choice) || answer.empty()) {
+    return "expected <code> <choice> <answer>: *144# 1 Recarga";
+  }
+  const auto service = m.ussd_services.find(std::string(code));
+  if (service == m.ussd_services.end())
+    return "no service " + std::string(code) + " (ussd_service)";
+  service->second.options[std::string(choice)] = std::string(answer);
+  return "";
+}
+
+std::vector<std::string> ussd_option_entries(const Model &m, const Interpreter &) {
+  std::vector<std::string> entries;
+  for (const auto &[code, service] : m.ussd_services) {
+    for (const auto &[choice, answer] : service.options)
+      entries.push_back(code + " " + choice + " " + answer);
+  }
+  return entries;
+}
+
+constexpr int kLongestDelay = 3600 * 1000;
+
+const StateKey kState[] = {
+    {"message", "<index>,\"<stat>\",\"<address>\",\"<timestamp>\",\"<text>\"[,\"<mem>\"]|none",
+     set_message, nullptr, message_entries},
+    switch_key<&Model::text_mode>("text_mode"),
+    {"character_set", "GSM|IRA|UCS2", set_character_set, show_character_set},
+    {"service_centre", "<number>", set_service_centre, show_service_centre},
+    number_key<&Model::message_capacity, 1, 255>("message_capacity"),
+    number_key<&Model::module_message_capacity, 1, 255>("module_message_capacity"),
+    {"message_memories", "SM|ME,SM|ME,SM|ME", set_memories, show_memories},
+    {"message_indications", "<mode>,<mt>,<bm>,<ds>,<bfr>", set_indications, show_indications},
+    number_key<&Model::sms_answer_delay_ms, 0, kLongestDelay>("sms_answer_delay_ms"),
+    {"urc_port", "uart1|usbat", set_urc_port, show_urc_port},
+    {"ussd_service", "<code> <answer>|none", set_ussd_service, nullptr, ussd_service_entries},
+    {"ussd_option", "<code> <choice> <answer>", set_ussd_option, nullptr, ussd_option_entries},
+    number_key<&Model::ussd_answer_delay_ms, 0, kLongestDelay>("ussd_answer_delay_ms"),
+    switch_key<&Model::ussd_network_answers>("ussd_network_answers"),
+};
+
+// ------------------------------------------------------ control commands --
+
+// The service centre's time stamp of a message that arrives now:
+// "yy/MM/dd,hh:mm:ss+zz", the zone in quarters of an hour.
+std::string time_stamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[80];
+  std::snprintf(text, sizeof text, "%02d/%02d/%02d,%02d:%02d:%02d%+03ld", local.tm_year % 100,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                static_cast<long>(local.tm_gmtoff / (15 * 60)));
+  return text;
+}
+
+// "deliver <sender> <text>": a text message arrives from the network. It
+// is stored in <mem3> and announced as AT+CNMI asks ("+CMTI:"), or shown
+// at once ("+CMT:") and not stored.
+std::string deliver(ControlRequest &r) {
+  Model &m = r.model;
+  const std::string_view args = trim(r.args);
+  const std::string_view sender = args.substr(0, args.find(' '));
+  std::string error;
+  const std::optional<std::string> text = text_value(args.substr(sender.size()), error);
+  if (!text) return error;
+  if (!is_address(sender)) return "usage: deliver SENDER TEXT";
+  if (store_unusable(m)) return "the SIM is not ready";
+  if (!m.registered) return "the module is not on the network";
+
+  const Model::MessageIndications &how = m.message_indications;
+  const std::string stamp = time_stamp();
+  std::string indication;
+  if (how.mt == 2) {
+    indication =
+        "\r\n+CMT: \"" + std::string(sender) + "\",,\"" + stamp + "\"\r\n" + *text + "\r\n";
+  } else {
+    const std::string &memory = m.message_memories[2];
+    const int index = free_place(m, memory);
+    if (index == 0) return "the store " + memory + " is full";
+    m.messages.push_back({index, "REC UNREAD", std::string(sender), stamp, *text, memory});
+    if (how.mt != 0) indication = "\r\n+CMTI: \"" + memory + "\"," + std::to_string(index) + "\r\n";
+  }
+  if (indication.empty()) return "";
+  if (how.mode == 0) {
+    r.interp.held_indications.push_back(std::move(indication));
+  } else if (urcs_here(m)) {
+    r.unsolicited.raw(std::move(indication));
+  }
+  return "";
+}
+
+const ControlCommand kControls[] = {
+    {"deliver", "deliver SENDER TEXT", deliver, "a text message arrives from SENDER"},
 };
 
 }  // namespace
 
 std::span<const Command> messaging_commands() {
   return kCommands;
+}
+
+std::span<const StateKey> messaging_state() {
+  return kState;
+}
+
+std::span<const ControlCommand> messaging_controls() {
+  return kControls;
 }
 
 // The text up to its Ctrl-Z goes to the network, which answers with the

@@ -1,9 +1,12 @@
 // Radio control and network selection: the functionality level and its
 // transitions, the reset commands, the +QCFG network settings, operator
 // selection, the LTE receiver's NV item and the base-station scan.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/support.hpp"
@@ -27,6 +30,14 @@ void update_registration(Model &m) {
 }
 
 // --------------------------------------------------------- functionality --
+
+Reply functionality_query(Request &r) {
+  return line_ok("+CFUN: " + std::to_string(r.model.functionality));
+}
+
+Reply functionality_levels(Request &) {
+  return line_ok("+CFUN: (0,1,4),(0,1)");
+}
 
 // AT+CFUN=<fun>[,<rst>]: 0 minimum, 1 full, 4 radio off; <rst> 1 restarts
 // the module first. The answer comes once the radio has switched.
@@ -121,16 +132,58 @@ Reply band(Request &r) {
 // ------------------------------------------------------ operator selection --
 
 // AT+COPS=<mode>[,<format>[,<oper>]]: 0 automatic, 1 manual, 2 off the
-// network, 3 the format only, 4 manual then automatic.
+// network, 3 the format only, 4 manual then automatic. The format (0 long
+// name, 1 short name, 2 numeric) is the one "+COPS?" answers in from then on.
 Reply operator_selection(Request &r) {
   Model &m = r.model;
   const std::vector<std::string> args = split_args(r.args);
   const std::optional<int> mode = args.empty() ? std::nullopt : parse_int(args[0]);
   if (!mode || *mode < 0 || *mode > 4) return error();
   if ((*mode == 1 || *mode == 4) && args.size() < 3) return error();
+  if (*mode == 3 && args.size() != 2) return error();
+  if (args.size() >= 2) {
+    const std::optional<int> format = parse_int(args[1]);
+    if (!format || *format < 0 || *format > 2) return error();
+    m.operator_format = *format;
+  }
   if (*mode != 3) m.selection_mode = *mode;
   update_registration(m);
   return ok();
+}
+
+// The <AcT> of +COPS for a station line's technology ("2G" 0, "3G" 2, "4G"
+// 7); -1 for anything else.
+int access_technology(std::string_view tag) {
+  if (tag == "2G") return 0;
+  if (tag == "3G") return 2;
+  if (tag == "4G") return 7;
+  return -1;
+}
+
+// AT+COPS=?: the networks in reach, from the stations a scan reports, each
+// network code once per technology: the one the module is registered on
+// current (2), the others available (1). Then the modes and formats.
+//   +COPS: (2,"ZAV Telecom","ZAV Telecom","72405",7),(1,...),,(0-4),(0-2)
+Reply network_list(Request &r) {
+  const Model &m = r.model;
+  if (m.functionality != 1) return cme(kOperationNotAllowed);
+  std::vector<std::pair<std::string, int>> listed;
+  std::string text = "+COPS: ";
+  for (const std::string &station : m.stations) {
+    const std::size_t colon = station.find(':');
+    if (colon == std::string::npos) continue;
+    const std::vector<std::string> fields = split_args(station.substr(colon + 1));
+    if (fields.size() < 3) continue;
+    const int act = access_technology(fields[0]);
+    const std::pair<std::string, int> network{fields[2], act};
+    if (act < 0 || std::find(listed.begin(), listed.end(), network) != listed.end()) continue;
+    listed.push_back(network);
+    const bool current = m.registered && fields[1] == m.operator_name && act == m.access_technology;
+    text += std::string(listed.size() > 1 ? "," : "") + "(" + (current ? "2" : "1") + ",\"" +
+            fields[1] + "\",\"" + fields[1] + "\",\"" + fields[2] + "\"," + std::to_string(act) +
+            ")";
+  }
+  return line_ok(text + ",,(0-4),(0-2)");
 }
 
 // ------------------------------------------------------------------- scan --
@@ -167,6 +220,8 @@ Reply station_scan(Request &r) {
 }
 
 const Command kCommands[] = {
+    {"AT+CFUN?", Match::exact, functionality_query},
+    {"AT+CFUN=?", Match::exact, functionality_levels},
     {"AT+CFUN=", Match::prefix, functionality_set},
     {"AT+QPOWD", Match::exact, power_down},
     {"AT+QPRTPARA=", Match::prefix, restore_configuration},
@@ -174,6 +229,7 @@ const Command kCommands[] = {
     {"AT+QCFG=\"nwscanmode\"", Match::prefix, scan_mode},
     {"AT+QCFG=\"band\"", Match::prefix, band},
     {"AT+QCFG=\"DBGCTL\"", Match::prefix, debug_control},
+    {"AT+COPS=?", Match::exact, network_list},
     {"AT+COPS=", Match::prefix, operator_selection},
     {"AT+QCOPS=", Match::prefix, station_scan},
 };

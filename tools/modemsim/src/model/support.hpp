@@ -4,13 +4,16 @@
 // control channel reach the family's state.
 #pragma once
 
+#include <array>
 #include <charconv>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "default_model.hpp"
@@ -86,6 +89,12 @@ inline Reply line_ok(std::string_view text) {
   return Reply().line(text).ok();
 }
 
+// Unsolicited results reach the AT port only while they are routed to it
+// (AT+QURCCFG="urcport","usbat"); routed to "uart1" they go elsewhere.
+inline bool urcs_here(const Model &m) {
+  return m.urc_port == "usbat";
+}
+
 // The card must be present and not blocked for any SIM access.
 inline std::optional<Reply> sim_unusable(const Model &m) {
   if (!m.sim_inserted) return cme(kSimNotInserted);
@@ -143,12 +152,14 @@ Reply message_text(const std::string &text, Model &model, Interpreter &interp);
 // `set` takes a value into the model and returns an empty string, or why
 // it refuses the value; `show` gives the current value the way `set` takes
 // it. A value that adds to a list (a stored message, a call in the call
-// list) is one row whose `set` appends to the list.
+// list) is one row whose `set` appends to the list ("none" empties it) and
+// whose `entries` give the list's values one by one instead of `show`.
 struct StateKey {
   std::string_view name;
   std::string_view values;  // what a value looks like ("yes|no"), for help and errors
   std::string (*set)(Model &, Interpreter &, std::string_view value);
   std::string (*show)(const Model &, const Interpreter &);
+  std::vector<std::string> (*entries)(const Model &, const Interpreter &) = nullptr;
 };
 
 // Rows for plain fields of the Model or of the Interpreter:
@@ -218,6 +229,49 @@ constexpr StateKey number_key(std::string_view name) {
           }};
 }
 
+// A field of a record in the Model (a serving cell, the GNSS fix):
+//   field_key<&Model::lte, &LteCell::rsrp>("lte_rsrp")
+// a number, a hexadecimal number for the unsigned ones (the cell
+// identities and area codes, as the module reports them) or a text.
+template <auto Record, auto Field>
+constexpr StateKey field_key(std::string_view name) {
+  using Type = std::remove_cvref_t<decltype(std::declval<Model>().*Record.*Field)>;
+  if constexpr (std::is_same_v<Type, std::string>) {
+    return {name, "<text>",
+            [](Model &m, Interpreter &, std::string_view v) {
+              m.*Record.*Field = std::string(trim(v));
+              return std::string();
+            },
+            [](const Model &m, const Interpreter &) { return m.*Record.*Field; }};
+  } else if constexpr (std::is_same_v<Type, unsigned>) {
+    return {name, "<hex>",
+            [](Model &m, Interpreter &, std::string_view v) {
+              v = trim(v);
+              unsigned value = 0;
+              const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value, 16);
+              if (v.empty() || ec != std::errc{} || end != v.data() + v.size()) {
+                return std::string("expected a hexadecimal number");
+              }
+              m.*Record.*Field = value;
+              return std::string();
+            },
+            [](const Model &m, const Interpreter &) {
+              char text[16];
+              std::snprintf(text, sizeof text, "%X", m.*Record.*Field);
+              return std::string(text);
+            }};
+  } else {
+    return {name, "<number>",
+            [](Model &m, Interpreter &, std::string_view v) {
+              const std::optional<int> value = parse_int(trim(v));
+              if (!value) return std::string("expected a number");
+              m.*Record.*Field = *value;
+              return std::string();
+            },
+            [](const Model &m, const Interpreter &) { return std::to_string(m.*Record.*Field); }};
+  }
+}
+
 // -------------------------------------------------------------- control --
 
 // A command of the control channel: "<name> <args>". `run` changes the
@@ -236,13 +290,54 @@ struct ControlCommand {
   std::string_view name;
   std::string_view usage;  // "network on|off"
   std::string (*run)(ControlRequest &);
+  std::string_view summary = {};  // what it does, for help
 };
 
 // Each family's state keys and control commands, beside its command table.
 std::span<const StateKey> interpreter_state();
 std::span<const StateKey> identity_state();
 std::span<const StateKey> sim_state();
+std::span<const StateKey> messaging_state();
+std::span<const StateKey> voice_state();
+std::span<const StateKey> gps_state();
+std::span<const StateKey> radio_state();
+std::span<const StateKey> data_counter_state();
 std::span<const ControlCommand> identity_controls();
+std::span<const ControlCommand> messaging_controls();
+std::span<const ControlCommand> voice_controls();
+std::span<const ControlCommand> gps_controls();
+std::span<const ControlCommand> radio_controls();
+std::span<const ControlCommand> data_counter_controls();
+
+// "KEY=VALUE KEY=VALUE ...", the arguments of control commands that change
+// several fields at once; a value may be quoted. Nothing when the text
+// does not read so (the reason in `error`).
+std::optional<std::vector<std::pair<std::string, std::string>>> key_values(std::string_view text,
+                                                                           std::string &error);
+
+// ---------------------------------------------------- what the module says --
+
+// What the module reports by itself when its state changes, whatever
+// changed it (a command, the control channel, a scenario, a test): the
+// registration of each domain (+CREG, +CGREG, +CEREG) as `observe` takes
+// it before a change, and the unsolicited lines that `changes` finds due
+// after it, as the report modes ask for them.
+struct Observed {
+  std::array<std::pair<int, std::string>, 3> registrations;  // <stat> and the area and cell
+};
+Observed observe(const Model &m);
+Reply changes(const Observed &before, const Model &m);
+
+// Whether a call is ringing (incoming, not yet answered), and what the
+// module says for each ring: "RING", and "+CLIP: ..." while AT+CLIP=1 asks
+// for the caller's number.
+bool ringing(const Model &m);
+Reply ring(const Model &m);
+
+// What the module keeps and loses when it restarts (a reboot, a power
+// cycle): the calls end, the GNSS engine stops, a USSD session is gone and
+// a card with its PIN lock on asks for the PIN again.
+void restart(Model &m, Interpreter &interp);
 
 // Looked up over all families, in the order of their tables.
 const StateKey *find_state_key(std::string_view name);

@@ -1,10 +1,13 @@
 // Voice calls and the audio path: the list of current calls, which dialling,
-// answering and hanging up change, the audio settings, the emergency numbers
-// and the module's NV items.
+// answering and hanging up change (and the far end, through the control
+// channel: a call that rings, is answered, ends), the caller's number on
+// each ring, the audio settings, the emergency numbers and the module's NV
+// items.
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/support.hpp"
@@ -17,8 +20,25 @@ inline constexpr int kOperationNotSupported = 4;
 // Call states of +CLCC.
 inline constexpr int kActive = 0;
 inline constexpr int kDialling = 2;
+inline constexpr int kAlerting = 3;
 inline constexpr int kIncoming = 4;
 inline constexpr int kWaiting = 5;
+
+// Types of number: international (a leading '+'), unknown, and a number
+// the caller withheld.
+inline constexpr int kInternational = 145;
+inline constexpr int kUnknownType = 129;
+inline constexpr int kWithheld = 128;
+
+int number_type(std::string_view number) {
+  if (number.empty()) return kWithheld;
+  return number.starts_with('+') ? kInternational : kUnknownType;
+}
+
+void sort_calls(std::vector<Call> &calls) {
+  std::sort(calls.begin(), calls.end(),
+            [](const Call &a, const Call &b) { return a.index < b.index; });
+}
 
 // The smallest index that no call in the list uses.
 int free_index(const std::vector<Call> &calls) {
@@ -48,27 +68,40 @@ std::optional<int> int_in(std::string_view text, int low, int high) {
 
 // ------------------------------------------------------------------ calls --
 
+// The emergency numbers: those of the list for a module with a usable card,
+// or of the one for a module without (or with a card that waits for its
+// PIN or PUK).
+bool is_emergency(const std::vector<std::string> &list, std::string_view number) {
+  return std::find(list.begin(), list.end(), number) != list.end();
+}
+
 // ATD<number>; dials a voice call. A dial string without the ';' would be a
-// data call, which this module does not place.
+// data call, which this module does not place. Without a usable card only
+// an emergency call goes out; an emergency call needs no registration, only
+// a cell in reach.
 Reply dial(Request &r) {
   Model &m = r.model;
   const std::string_view args = r.args;
   if (!args.ends_with(';')) return error();
   const std::string_view number = args.substr(0, args.size() - 1);
   if (!is_dial_string(number)) return error();
+  const std::optional<Reply> no_card = sim_not_ready(m);
+  const bool emergency =
+      is_emergency(no_card ? m.emergency_without_sim : m.emergency_with_sim, number);
+  if (no_card && !emergency) return *no_card;
   if (m.dial_outcome == DialOutcome::no_dialtone) return Reply().line("NO DIALTONE");
-  if (m.dial_outcome == DialOutcome::no_carrier || !m.registered) {
-    return Reply().line("NO CARRIER");
-  }
+  const bool cell_in_reach =
+      m.functionality == 1 && m.technology != Technology::none && m.cell_state != "SEARCH";
+  const bool reachable = emergency ? cell_in_reach : m.registered;
+  if (m.dial_outcome == DialOutcome::no_carrier || !reachable) return Reply().line("NO CARRIER");
   Call call;
   call.index = free_index(m.calls);
   call.direction = 0;
   call.state = kDialling;
   call.number = std::string(number);
-  call.type = number.starts_with('+') ? 145 : 129;
+  call.type = number_type(number);
   m.calls.push_back(call);
-  std::sort(m.calls.begin(), m.calls.end(),
-            [](const Call &a, const Call &b) { return a.index < b.index; });
+  sort_calls(m.calls);
   return ok();
 }
 
@@ -106,6 +139,23 @@ Reply list_calls(Request &r) {
             (call.multiparty ? "1" : "0") + ",\"" + call.number + "\"," + std::to_string(call.type);
   }
   return Reply().raw(text + "\r\n").ok();
+}
+
+// AT+CLIP=<n> shows the caller's number after each RING; AT+CLIP? also
+// tells that the network provides it (<m> 1).
+Reply caller_id_set(Request &r) {
+  const std::optional<int> on = int_in(trim(r.args), 0, 1);
+  if (!on) return error();
+  r.model.caller_id = *on;
+  return ok();
+}
+
+Reply caller_id_query(Request &r) {
+  return line_ok("+CLIP: " + std::to_string(r.model.caller_id) + ",1");
+}
+
+Reply caller_id_modes(Request &) {
+  return line_ok("+CLIP: (0,1)");
 }
 
 // ------------------------------------------------------------------ audio --
@@ -242,6 +292,9 @@ const Command kCommands[] = {
     {"ATH0", Match::exact, hang_up},
     {"ATH", Match::exact, hang_up},
     {"AT+CLCC", Match::exact, list_calls},
+    {"AT+CLIP=?", Match::exact, caller_id_modes},
+    {"AT+CLIP=", Match::prefix, caller_id_set},
+    {"AT+CLIP?", Match::exact, caller_id_query},
     {"AT+CLVL=", Match::prefix, volume_set},
     {"AT+CLVL?", Match::exact, volume_query},
     {"AT+QCFG=\"pcmclk\"", Match::prefix, pcm_clock},
@@ -258,10 +311,162 @@ const Command kCommands[] = {
     {"AT+QNVR=", Match::prefix, nv_read},
 };
 
+// ------------------------------------------------------------ state keys --
+
+std::string call_entry(const Call &call) {
+  return std::to_string(call.index) + "," + std::to_string(call.direction) + "," +
+         std::to_string(call.state) + "," + std::to_string(call.mode) + "," +
+         (call.multiparty ? "1" : "0") + ",\"" + call.number + "\"," + std::to_string(call.type);
+}
+
+// call = <index>,<dir>,<stat>,<mode>,<mpty>,"<number>"[,<type>]: a call in
+// the list, as "+CLCC:" shows it, in place of one at that index.
+std::string set_call(Model &m, Interpreter &, std::string_view value) {
+  if (trim(value) == "none") {
+    m.calls.clear();
+    return "";
+  }
+  const std::vector<std::string> fields = split_args(value);
+  const char *const usage = "expected <index>,<dir>,<stat>,<mode>,<mpty>,\"<number>\"[,<type>]";
+  if (fields.size() < 6 || fields.size() > 7) return usage;
+  const std::optional<int> index = int_in(fields[0], 1, 99);
+  const std::optional<int> direction = int_in(fields[1], 0, 1);
+  const std::optional<int> state = int_in(fields[2], 0, 5);
+  const std::optional<int> mode = int_in(fields[3], 0, 9);
+  const std::optional<int> multiparty = int_in(fields[4], 0, 1);
+  const std::optional<int> type =
+      fields.size() == 7 ? int_in(fields[6], 0, 255) : number_type(fields[5]);
+  if (!index || !direction || !state || !mode || !multiparty || !type) return usage;
+  if (!fields[5].empty() && !is_dial_string(fields[5])) return "the number is not a dial string";
+  std::erase_if(m.calls, [&](const Call &call) { return call.index == *index; });
+  m.calls.push_back({*index, *direction, *state, *mode, *multiparty == 1, fields[5], *type});
+  sort_calls(m.calls);
+  return "";
+}
+
+std::vector<std::string> call_entries(const Model &m, const Interpreter &) {
+  std::vector<std::string> entries;
+  for (const Call &call : m.calls)
+    entries.push_back(call_entry(call));
+  return entries;
+}
+
+constexpr std::pair<std::string_view, DialOutcome> kOutcomes[] = {
+    {"connects", DialOutcome::connects},
+    {"no_carrier", DialOutcome::no_carrier},
+    {"no_dialtone", DialOutcome::no_dialtone},
+};
+
+std::string set_dial_outcome(Model &m, Interpreter &, std::string_view value) {
+  for (const auto &[name, outcome] : kOutcomes) {
+    if (trim(value) == name) {
+      m.dial_outcome = outcome;
+      return "";
+    }
+  }
+  return "expected connects, no_carrier or no_dialtone";
+}
+
+std::string show_dial_outcome(const Model &m, const Interpreter &) {
+  for (const auto &[name, outcome] : kOutcomes) {
+    if (m.dial_outcome == outcome) return std::string(name);
+  }
+  return "";
+}
+
+const StateKey kState[] = {
+    {"call", "<index>,<dir>,<stat>,<mode>,<mpty>,\"<number>\"[,<type>]|none", set_call, nullptr,
+     call_entries},
+    {"dial_outcome", "connects|no_carrier|no_dialtone", set_dial_outcome, show_dial_outcome},
+    number_key<&Model::caller_id, 0, 1>("caller_id"),
+    number_key<&Model::ring_interval_ms, 100, 60000>("ring_interval_ms"),
+};
+
+// ------------------------------------------------------ control commands --
+
+// "ring [NUMBER]": a call comes in (from a withheld number without one). It
+// rings while no other call is in progress, else it waits.
+std::string ring_in(ControlRequest &r) {
+  Model &m = r.model;
+  const std::string_view number = trim(r.args);
+  if (!number.empty() && !is_dial_string(number)) return "usage: ring [NUMBER]";
+  if (sim_not_ready(m)) return "the SIM is not ready";
+  if (!m.registered) return "the module is not on the network";
+  Call call;
+  call.index = free_index(m.calls);
+  call.direction = 1;
+  call.state = m.calls.empty() ? kIncoming : kWaiting;
+  call.number = std::string(number);
+  call.type = number_type(number);
+  m.calls.push_back(call);
+  sort_calls(m.calls);
+  return "";
+}
+
+// "answer": the far end answers the call the module dialled.
+std::string far_end_answers(ControlRequest &r) {
+  for (Call &call : r.model.calls) {
+    if (call.direction == 0 && (call.state == kDialling || call.state == kAlerting)) {
+      call.state = kActive;
+      return "";
+    }
+  }
+  return "no call is being dialled";
+}
+
+// "hangup": the far end ends every call. A call that was under way (not
+// one that only rang) ends with "NO CARRIER".
+std::string far_end_hangs_up(ControlRequest &r) {
+  std::vector<Call> &calls = r.model.calls;
+  if (calls.empty()) return "no call";
+  const bool under_way = std::any_of(calls.begin(), calls.end(), [](const Call &call) {
+    return call.direction == 0 || call.state == kActive;
+  });
+  calls.clear();
+  if (under_way) r.unsolicited.line("NO CARRIER");
+  return "";
+}
+
+const ControlCommand kControls[] = {
+    {"ring", "ring [NUMBER]", ring_in, "a call comes in from NUMBER"},
+    {"answer", "answer", far_end_answers, "the far end answers the call dialled"},
+    {"hangup", "hangup", far_end_hangs_up, "the far end ends the calls"},
+};
+
 }  // namespace
 
 std::span<const Command> voice_commands() {
   return kCommands;
+}
+
+std::span<const StateKey> voice_state() {
+  return kState;
+}
+
+std::span<const ControlCommand> voice_controls() {
+  return kControls;
+}
+
+bool ringing(const Model &m) {
+  return std::any_of(m.calls.begin(), m.calls.end(), [](const Call &call) {
+    return call.direction == 1 && call.state == kIncoming;
+  });
+}
+
+// RING, and +CLIP: "<number>",<type>,"",0,"",<validity> (0 the number is
+// given, 1 the caller withheld it).
+Reply ring(const Model &m) {
+  Reply reply;
+  const auto call = std::find_if(m.calls.begin(), m.calls.end(), [](const Call &c) {
+    return c.direction == 1 && c.state == kIncoming;
+  });
+  if (call == m.calls.end() || !urcs_here(m)) return reply;
+  reply.line("RING");
+  if (m.caller_id == 1) {
+    reply.line("+CLIP: \"" + call->number + "\"," + std::to_string(call->type) + ",\"\",0,\"\"," +
+               (call->number.empty() ? "1" : "0"));
+  }
+  return reply;
 }
 
 }  // namespace modemsim::detail
