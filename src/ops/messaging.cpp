@@ -194,7 +194,14 @@ int sendSMS(const char *number, const char *text, int *result) {
   // Without the prompt the text is never written: the module would take it
   // for the start of a command line.
   const auto prompt = session.exchange<kPromptReplySize>(command, read_response(kPromptIdleLimit));
-  if (prompt.ending != Ending::prompt) return -1;
+  if (prompt.ending != Ending::prompt) {
+    // A module that shows its prompt after the reader gave up waits for the
+    // text and would take the next commands for it: ESC leaves the text
+    // phase. After an error result code there is none to leave.
+    constexpr char kEscape = 27;
+    if (prompt.written && !prompt.is_error()) session.write_bytes(&kEscape, 1);
+    return -1;
+  }
   const auto sent = session.send_text<kSentReplySize>(message, read_response(kSentIdleLimit));
   // No answer, or an error result code: whether the network took the text
   // is not known, and `result` stays as it was.

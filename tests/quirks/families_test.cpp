@@ -48,10 +48,10 @@ TEST_F(Families, WithoutTheEchoNoSmsGoesOut) {
 }
 
 // A module that still waits for the text after the library gave up on
-// its prompt takes the next commands for message text, and answers none of
-// them until the text ends. The library should leave the prompt (ESC)
-// before it returns.
-TEST_F(Families, DISABLED_APromptTheLibraryGaveUpOnDoesNotSwallowTheNextCommands) {
+// its prompt would take the next commands for message text, and answer none
+// of them until the text ends: the library leaves the prompt (ESC) before it
+// returns.
+TEST_F(Families, APromptTheLibraryGaveUpOnDoesNotSwallowTheNextCommands) {
   quirks({"slow=2500 AT+CMGS"});
   EXPECT_EQ(send_sms(), -1);
   EXPECT_EQ(result_, 7);
