@@ -67,7 +67,7 @@ Heard read_response_classified(int fd, char *buffer, int size, const Read &how,
 
   int length = static_cast<int>(strnlen(buffer, size - 1));
   Heard heard{-2, Ending::no_answer};
-  bool ussd = false;  // a "+CUSD: " answer has arrived in this call
+  bool answered = false;  // a whole "+CUSD: " answer has arrived in this call
   for (int ticks = 0;;) {
     if (length >= size - 1) {
       heard.ending = Ending::buffer_full;
@@ -82,9 +82,9 @@ Heard read_response_classified(int fd, char *buffer, int size, const Read &how,
       break;
     }
 
-    // Silence ends a USSD answer that has arrived; any other silence is an
-    // idle tick.
-    if (got <= 0 && !ussd) {
+    // Silence ends a USSD answer that has arrived whole; any other silence
+    // is an idle tick (an answer cut inside its line waits for the rest).
+    if (got <= 0 && !answered) {
       const int64_t tick = time_usec();
       if (how.idle_callback != nullptr) how.idle_callback();
       ++ticks;
@@ -97,8 +97,8 @@ Heard read_response_classified(int fd, char *buffer, int size, const Read &how,
         break;
       }
       if (survey.ussd) {
-        ussd = true;
-        if (got <= 0) {
+        answered = survey.ussd_complete;
+        if (got <= 0 && answered) {
           heard = {0, Ending::ussd};
           break;
         }

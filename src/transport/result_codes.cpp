@@ -50,6 +50,21 @@ bool opens_message_text(std::string_view line) {
   return false;
 }
 
+// Whether a "+CUSD: <m>[,\"<text>\",<dcs>]" answer at the start of `answer`
+// has come whole: its quoted text (which may hold line feeds) closed, and
+// the line after it closed by its CR LF.
+bool ussd_answer_complete(std::string_view answer) {
+  std::size_t rest = 0;
+  const std::size_t open = answer.find('"');
+  const std::size_t line_end = answer.find('\n');
+  if (open != std::string_view::npos && (line_end == std::string_view::npos || open < line_end)) {
+    const std::size_t close = answer.find('"', open + 1);
+    if (close == std::string_view::npos) return false;
+    rest = close + 1;
+  }
+  return answer.find("\n\n", rest) != std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<Final> final_code(std::string_view line) {
@@ -143,7 +158,10 @@ Survey survey(std::string_view reply, std::string_view echo) {
   Survey found;
   Lines lines(reply, echo);
   while (const std::optional<Line> line = lines.next()) {
-    if (line->text.starts_with("+CUSD: ")) found.ussd = true;
+    if (line->text.starts_with("+CUSD: ") && !found.ussd) {
+      found.ussd = true;
+      found.ussd_complete = ussd_answer_complete(reply.substr(line->begin));
+    }
     if (line->line_feeds < 2) continue;
     const std::optional<Final> final = final_code(line->text);
     if (!final) continue;

@@ -74,12 +74,15 @@ std::optional<Final> find_final(std::string_view reply, std::size_t from, int li
 
 // What the prompt-aware reader looks for in everything gathered so far:
 // the first error result code, whether an "OK" arrived, and whether a line
-// begins "+CUSD: " (the network's answer to a USSD request; an unfinished
-// line counts). Result codes count on lines closed by their CR LF.
+// begins "+CUSD: " (the network's answer to a USSD request) and whether
+// that answer is whole: its quoted text closed, if it has one, and the line
+// closed by its CR LF ("+CUSD: 1,\"1 Recarga\n2 Pacotes\",15" is one
+// answer). Result codes count on lines closed by their CR LF.
 struct Survey {
   std::optional<Final> error;
   bool ok = false;
   bool ussd = false;
+  bool ussd_complete = false;
 };
 Survey survey(std::string_view reply, std::string_view echo);
 

@@ -130,10 +130,10 @@ TEST_F(Families, AUssdAnswerCutInsideItsLineWithShortGapsIsWhole) {
   EXPECT_STREQ(answer_, kBalance);
 }
 
-// The USSD reader ends at the first half second of silence once "+CUSD: "
-// has come, whether or not its line is complete: an answer cut inside its
-// line by a longer gap is taken, cut short, as the whole answer.
-TEST_F(Families, DISABLED_AUssdAnswerCutInsideItsLineByALongGapIsNotTakenCutShort) {
+// The USSD reader ends at the first half second of silence once the
+// "+CUSD: " answer has come whole: an answer cut inside its line by a longer
+// gap waits for its rest and is never taken cut short.
+TEST_F(Families, AUssdAnswerCutInsideItsLineByALongGapIsNotTakenCutShort) {
   quirks({"split-after=Saldo:", "split-gap=700"});
   const int result = ussd("*222#");
   if (result == 0) {

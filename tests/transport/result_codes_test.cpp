@@ -153,6 +153,13 @@ TEST(Survey, UssdAnswersAndErrors) {
   EXPECT_TRUE(survey("\n\n+CUSD: 0,\"Saldo\",15\n\n", "").ussd);
   EXPECT_TRUE(survey("\n\n+CUSD: 0,\"Sal", "").ussd);  // an unfinished line counts
   EXPECT_FALSE(survey("\n\n+CUSD:", "").ussd);
+  // Whole once its text is closed and its line ended; a menu's text holds
+  // line feeds.
+  EXPECT_TRUE(survey("\n\n+CUSD: 0,\"Saldo\",15\n\n", "").ussd_complete);
+  EXPECT_TRUE(survey("\n\n+CUSD: 1,\"1 Recarga\n2 Pacotes\",15\n\n", "").ussd_complete);
+  EXPECT_TRUE(survey("\n\n+CUSD: 2\n\n", "").ussd_complete);
+  EXPECT_FALSE(survey("\n\n+CUSD: 0,\"Sal", "").ussd_complete);
+  EXPECT_FALSE(survey("\n\n+CUSD: 0,\"Saldo\",15", "").ussd_complete);
   // Inside a stored message it is text.
   EXPECT_FALSE(survey("+CMGL: 1,\"REC READ\"\n\n+CUSD: 0,\"x\"\n\n", "").ussd);
   const Survey late_error = survey("\n\n+CUSD: 0,\"x\",15\n\n\n\n+CME ERROR: 30\n\n", "");
