@@ -68,6 +68,26 @@ void make_nonblocking(int fd) {
   if (::fcntl(fd, F_SETFD, FD_CLOEXEC) < 0) fail("fcntl");
 }
 
+WakePipe::WakePipe() {
+  int fds[2];
+  if (::pipe(fds) < 0) fail("pipe");
+  read_ = Fd(fds[0]);
+  write_ = Fd(fds[1]);
+  make_nonblocking(read_.get());
+  make_nonblocking(write_.get());
+}
+
+void WakePipe::wake() const {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(write_.get(), &byte, 1);
+}
+
+void WakePipe::drain() const {
+  char drained[64];
+  while (::read(read_.get(), drained, sizeof drained) > 0) {
+  }
+}
+
 Pty::Pty() {
   master_ = Fd(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (master_.get() < 0) fail("posix_openpt");

@@ -76,4 +76,16 @@ class LinkClaim {
 // Sets O_NONBLOCK (and FD_CLOEXEC); throws on failure.
 void make_nonblocking(int fd);
 
+// A pipe that wakes a thread waiting in poll() on its reading end.
+class WakePipe {
+ public:
+  WakePipe();                             // throws on failure
+  int fd() const { return read_.get(); }  // for poll()
+  void wake() const;                      // from any thread
+  void drain() const;                     // by the woken thread
+
+ private:
+  Fd read_, write_;
+};
+
 }  // namespace modemsim::detail

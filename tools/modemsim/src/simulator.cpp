@@ -54,12 +54,6 @@ milliseconds last_step(const std::vector<detail::Timed> &output) {
 
 Simulator::Impl::Impl(std::string link_path) : claim(std::move(link_path)) {
   pty.emplace();
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) < 0) detail::fail("pipe");
-  wake_read = detail::Fd(pipe_fds[0]);
-  wake_write = detail::Fd(pipe_fds[1]);
-  detail::make_nonblocking(wake_read.get());
-  detail::make_nonblocking(wake_write.get());
   claim.publish(pty->slave());
   thread = std::thread([this] { run(); });
 }
@@ -74,8 +68,7 @@ Simulator::Impl::~Impl() {
 }
 
 void Simulator::Impl::wake() const {
-  const char byte = 1;
-  [[maybe_unused]] ssize_t n = ::write(wake_write.get(), &byte, 1);
+  wake_pipe.wake();
 }
 
 void Simulator::Impl::run() {
@@ -98,7 +91,7 @@ void Simulator::Impl::run() {
     // A negative descriptor is skipped by poll: while the module is away
     // only the wake-up pipe is watched.
     pollfd fds[2] = {{pty ? pty->master() : -1, static_cast<short>(POLLIN | POLLPRI), 0},
-                     {wake_read.get(), POLLIN, 0}};
+                     {wake_pipe.fd(), POLLIN, 0}};
     if (!outgoing.empty()) fds[0].events |= POLLOUT;
     const int ready = ::poll(fds, 2, timeout_ms);
     if (ready < 0 && errno != EINTR) {
@@ -106,9 +99,7 @@ void Simulator::Impl::run() {
       continue;
     }
     if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
-      char drain[64];
-      while (::read(wake_read.get(), drain, sizeof drain) > 0) {
-      }
+      wake_pipe.drain();
     }
     if (ready > 0 && (fds[0].revents & (POLLIN | POLLPRI | POLLHUP | POLLERR)) != 0) {
       read_master();

@@ -44,7 +44,7 @@ struct Simulator::Impl {
   // The port; none while the module is away (after a hang-up, or during a
   // reboot). Made, used and closed by the I/O thread only, once it runs.
   std::optional<detail::Pty> pty;
-  detail::Fd wake_read, wake_write;
+  detail::WakePipe wake_pipe;
   std::thread thread;
 
   mutable std::mutex mu;

@@ -64,7 +64,7 @@ struct Tee::Impl {
   detail::LinkClaim claim;
   detail::Fd module;               // the device; closed while the module is away
   std::optional<detail::Pty> pty;  // the program's side; none while the module is away
-  detail::Fd wake_read, wake_write;
+  detail::WakePipe wake_pipe;
   std::FILE *file = nullptr;
   std::optional<detail::Recorder> recorder;
   std::thread thread;
@@ -94,12 +94,6 @@ Tee::Impl::Impl(std::string device_path, std::string link_path, const std::strin
   module = detail::Fd(open_device(device));
   if (module.get() < 0) detail::fail("open " + device);
   pty.emplace();
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) < 0) detail::fail("pipe");
-  wake_read = detail::Fd(pipe_fds[0]);
-  wake_write = detail::Fd(pipe_fds[1]);
-  detail::make_nonblocking(wake_read.get());
-  detail::make_nonblocking(wake_write.get());
   file = std::fopen(record_path.c_str(), "we");
   if (file == nullptr) detail::fail("open " + record_path);
   recorder.emplace(file, device, Clock::now());
@@ -117,8 +111,7 @@ Tee::Impl::~Impl() {
     std::lock_guard<std::mutex> lock(mu);
     stopping = true;
   }
-  const char byte = 1;
-  [[maybe_unused]] ssize_t n = ::write(wake_write.get(), &byte, 1);
+  wake_pipe.wake();
   if (thread.joinable()) thread.join();
   recorder->finish();
   std::fclose(file);
@@ -148,7 +141,7 @@ void Tee::Impl::run() {
     pollfd fds[3] = {
         {pty ? pty->master() : -1, static_cast<short>(POLLIN | POLLPRI), 0},
         {module.get(), POLLIN, 0},
-        {wake_read.get(), POLLIN, 0},
+        {wake_pipe.fd(), POLLIN, 0},
     };
     if (!to_host.empty()) fds[0].events |= POLLOUT;
     if (!to_module.empty()) fds[1].events |= POLLOUT;
@@ -158,9 +151,7 @@ void Tee::Impl::run() {
       continue;
     }
     if ((fds[2].revents & POLLIN) != 0) {
-      char drain[64];
-      while (::read(wake_read.get(), drain, sizeof drain) > 0) {
-      }
+      wake_pipe.drain();
     }
     if ((fds[0].revents & (POLLIN | POLLPRI)) != 0) from_host();
     if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) from_module();
