@@ -25,7 +25,7 @@ done
 steps=${STEPS:-all}
 [ "$steps" = test ] || scripts/setup.sh "${compilers[@]}"
 
-jobs=${BUILD_JOBS:-2}
+jobs=${BUILD_JOBS:-$(nproc)}
 sizes=()
 for target in "${targets[@]}"; do
   echo "== $target (${triplet[$target]}), tests under qemu-user"

@@ -16,7 +16,7 @@ port=$build/ttyUSB2
 mkdir -p "$build"
 cmake -S . -B "$build" -G Ninja -DQUORVEL_PORT_PATH="$port" -DQUORVEL_LOCK_PATH="$build" \
   -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" -j "${BUILD_JOBS:-2}"
+cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}"
 
 rm -rf "$build/staged" "$build/moved" "$build/consumer"
 cmake --install "$build" --prefix "$build/staged" >/dev/null

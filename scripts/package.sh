@@ -25,7 +25,7 @@ fi
 
 # shellcheck disable=SC2086
 cmake -S . -B "$build" -G Ninja "${args[@]}" ${CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" -j "${BUILD_JOBS:-2}"
+cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}"
 rm -rf "$build/packages"
 (cd "$build" && cpack -G DEB >/dev/null)
 for deb in "$build"/packages/*.deb; do
