@@ -197,12 +197,12 @@ TEST_F(SimulatorTest, PauseSplitsAReplyInTime) {
   sim_.set_echo(false);
   sim_.on("AT+SLOW", Reply().line("first").pause(150ms).line("second").ok());
   HostPort port(sim_.link());
+  const auto sent = Clock::now();  // the pause cannot start before the command
   port.write("AT+SLOW\r\n");
   EXPECT_EQ(port.read_until("first\n\n"), "\n\nfirst\n\n");
-  const auto first = Clock::now();
   EXPECT_EQ(port.read_for(60ms), "");  // the rest is still held back
   EXPECT_EQ(port.read_answer(), "\n\nsecond\n\n\n\nOK\n\n");
-  EXPECT_GE(Clock::now() - first, 140ms);
+  EXPECT_GE(Clock::now() - sent, 150ms);
 }
 
 TEST_F(SimulatorTest, LatencyDelaysTheAnswerButNotTheEcho) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +27,15 @@ std::string contents(const std::string &path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The recording's steps as a quick machine records them: a slow one (under
+// an emulator, say) answers a few tens of milliseconds later and splits its
+// bytes into more steps, so waits under 100 ms are dropped and the raw steps
+// around them joined.
+std::string unhurried(std::string text) {
+  text = std::regex_replace(text, std::regex(R"(" \| wait \d{1,2} \| raw ")"), "");
+  return std::regex_replace(text, std::regex(R"(= wait \d{1,2} \| )"), "= ");
 }
 
 // The recording without its first three lines (version, source and date,
@@ -119,7 +129,7 @@ TEST(Tee, RecordsASessionThatReplaysTheSame) {
   EXPECT_EQ(live[3], "AT+CPIN=9999\n\n\n\n+CME ERROR: 3\n\n");
   EXPECT_EQ(live[6], "AT+GSN\n\n\n\n867698041234567\n\n\n\nOK\n\n");
 
-  const std::string text = contents(recording);
+  const std::string text = unhurried(contents(recording));
   EXPECT_NE(text.find("\n[replay]\n"), std::string::npos) << text;
   EXPECT_NE(text.find(", opening 2\nAT+GSN = raw \"AT+GSN\\r\\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nAT+SLOW = raw \"AT+SLOW\\r\\n\\r\\nfirst\\r\\n\" | wait 3"),
@@ -158,7 +168,7 @@ TEST(Tee, FollowsTheModuleThroughARebootAndRecordsIt) {
     port.write("AT\r\n");
     EXPECT_EQ(port.read_answer(), "AT\n\n\n\nOK\n\n");
   }
-  const std::string text = contents(recording);
+  const std::string text = unhurried(contents(recording));
   const auto reboot = text.find("\"AT+CFUN=1,1\\r\\n\\r\\nOK\\r\\n\" | ");
   ASSERT_NE(reboot, std::string::npos) << text;
   ASSERT_NE(text.find("reboot ", reboot), std::string::npos) << text;
@@ -199,9 +209,9 @@ TEST(SimulatorProgram, RecordsAsATee) {
   }
   ::kill(child.pid, SIGTERM);
   EXPECT_EQ(wait_exit(child), 0);
-  EXPECT_NE(contents(recording).find("\nAT+CGMR = raw \"AT+CGMR\\r\\n\\r\\nQVSIM01A01"),
-            std::string::npos)
-      << contents(recording);
+  const std::string text = unhurried(contents(recording));
+  EXPECT_NE(text.find("\nAT+CGMR = raw \"AT+CGMR\\r\\n\\r\\nQVSIM01A01"), std::string::npos)
+      << text;
   EXPECT_FALSE(exists(link));
 }
 
