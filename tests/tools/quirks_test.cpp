@@ -162,12 +162,12 @@ TEST_F(SimulatorTest, RepliesArriveInPiecesOfAFewBytes) {
 TEST_F(SimulatorTest, SlowCommandsAnswerLateAndTheOthersAtOnce) {
   sim_.set_quirks(parse_quirks({"slow=300 AT+CGMI"}));
   HostPort port(sim_.link());
+  const auto sent = Clock::now();  // the delay cannot start before the command
   port.write("at+cgmi\r\n");
   EXPECT_EQ(port.read_until("at+cgmi\n\n"), "at+cgmi\n\n");
-  const auto echoed = Clock::now();
   EXPECT_EQ(port.read_for(150ms), "");
   EXPECT_EQ(port.read_answer(), "\n\nQuorvel Sim\n\n\n\nOK\n\n");
-  EXPECT_GE(Clock::now() - echoed, 250ms);
+  EXPECT_GE(Clock::now() - sent, 300ms);
   EXPECT_EQ(ask(port, "AT"), "AT\n\n\n\nOK\n\n");
 }
 
