@@ -28,13 +28,6 @@ namespace {
 
 enum class Slice { nothing, data, failure };
 
-// Whether the other end of the port has gone (the module left the bus): a
-// read then gives nothing at once, for ever.
-bool hung_up(int fd) {
-  pollfd port{fd, POLLIN, 0};
-  return poll(&port, 1, 0) == 1 && (port.revents & (POLLHUP | POLLERR)) != 0;
-}
-
 // A wait on the port that failed ends the reply, except for a signal taken
 // during a blind search, which counts as a slice without data.
 Slice wait_failed(int error, const Read &how) {
@@ -53,7 +46,7 @@ Slice read_chunk(int fd, char *buffer, int size, int &length) {
   while (length < size - 1 && line_feeds < 2) {
     char byte = 0;
     const ssize_t got = read(fd, &byte, 1);
-    if (got < 0 || (got == 0 && hung_up(fd))) {
+    if (got < 0 || (got == 0 && port_hung_up(fd))) {
       buffer[length] = '\0';
       return Slice::failure;
     }

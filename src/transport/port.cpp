@@ -1,6 +1,7 @@
 #include "transport/port.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -45,6 +46,11 @@ int write_at_command(int fd, const char *command, int append_crlf) {
   std::memcpy(line, command, length);
   if (append_crlf == 1) std::memcpy(line + length, "\r\n", 2);
   return write(fd, line, total) == static_cast<ssize_t>(total) ? 0 : -1;
+}
+
+bool port_hung_up(int fd) {
+  pollfd port{fd, POLLIN, 0};
+  return poll(&port, 1, 0) == 1 && (port.revents & (POLLHUP | POLLERR)) != 0;
 }
 
 int write_at_bytes(int fd, const char *bytes, std::size_t size) {

@@ -86,6 +86,10 @@ void close_modem_port(int fd);
 // that does not fit the writer's buffer (nothing is written then).
 int write_at_command(int fd, const char *command, int append_crlf);
 
+// Whether the other end of the port has gone (the module left the bus): a
+// read then gives nothing at once, for ever, and no wait will bring data.
+bool port_hung_up(int fd);
+
 // Writes `size` bytes as they are (data the module takes after "CONNECT",
 // NUL bytes included) in one write. 0 when every byte was written; -1 for a
 // short or failed write.

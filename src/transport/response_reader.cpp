@@ -44,13 +44,6 @@ bool ok_ends_reply(const Read &how) {
   return !how.ussd && std::atomic_ref<int16_t>(notUssd).load(std::memory_order_relaxed) != 0;
 }
 
-// A read that gives nothing at once with the other end gone: the module has
-// left the bus, and no tick will bring anything.
-bool hung_up(int fd) {
-  pollfd port{fd, POLLIN, 0};
-  return poll(&port, 1, 0) == 1 && (port.revents & (POLLHUP | POLLERR)) != 0;
-}
-
 }  // namespace
 
 Heard read_response_classified(int fd, char *buffer, int size, const Read &how,
@@ -77,7 +70,7 @@ Heard read_response_classified(int fd, char *buffer, int size, const Read &how,
     if (got > 0) {
       length += static_cast<int>(got);
       buffer[length] = '\0';
-    } else if ((got < 0 && errno != EINTR && errno != EAGAIN) || hung_up(fd)) {
+    } else if ((got < 0 && errno != EINTR && errno != EAGAIN) || port_hung_up(fd)) {
       heard.ending = Ending::port_failure;
       break;
     }
