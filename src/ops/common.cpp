@@ -62,6 +62,23 @@ int query(const TextQuery &row, char *out) {
   return scan_text(exchange, reply, row.key, row.pattern, out, row.fallback, row.when);
 }
 
+int parse_setting_value(const char *reply, const char *key, const char *pattern, int *value) {
+  if (std::strstr(reply, key) == nullptr) return -1;
+  if (scan_at(reply, key, pattern, *value)) return 0;
+  *value = -1;
+  return -1;
+}
+
+bool fits_quotes(const char *text, std::size_t longest) {
+  const std::size_t length = strnlen(text, longest + 1);
+  if (length > longest) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '"' || byte < 0x20 || byte == 0x7F) return false;
+  }
+  return true;
+}
+
 bool scan_decimal(const char **text, std::uint64_t *value) {
   const char *at = *text;
   if (*at < '0' || *at > '9') return false;

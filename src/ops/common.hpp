@@ -176,6 +176,20 @@ int query(const NumberQuery &row, Int *...out) {
   return -1;
 }
 
+// The number that a setting or NV item reply carries at `key`, scanned with
+// `pattern` (one %d):
+//   "+QNVFR: 01"                     with "+QNVFR: %d"                 ->  1
+//   "+QCFG: \"servicedomain\",2"     with "+QCFG: \"%*[^\"]\",%d"      ->  2
+// 0 with the number in *value; -1 with *value untouched when the reply has
+// no `key`; -1 with *value = -1 when `key` is there without its number.
+int parse_setting_value(const char *reply, const char *key, const char *pattern, int *value);
+
+// Whether caller text may stand between the double quotes of a command
+// field: at most `longest` bytes, and no double quote or control character
+// (a byte below 0x20, or DEL), any of which could close the field, end the
+// command or start another.
+bool fits_quotes(const char *text, std::size_t longest);
+
 // The unsigned decimal number that `*text` starts with: digits only, no
 // sign and no blank, as many as there are. True with its value, and `*text`
 // moved past it; false without a digit or for a number beyond 64 bits.

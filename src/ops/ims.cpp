@@ -90,14 +90,10 @@ int read_value(const ValueRead &row, int *value) {
   return parse_setting_value(reply, row.key, row.pattern, value);
 }
 
-bool is_control(unsigned char c) {
-  return c < 0x20 || c == 0x7F;
-}
-
 // Defines a context from a command format with one quoted APN field.
 template <std::size_t N>
 int define_context(const char (&format)[N], const char *apn, std::size_t longest, bool trace) {
-  if (apn == nullptr || !is_quoted_field(apn, longest)) return refuse();
+  if (apn == nullptr || !fits_quotes(apn, longest)) return refuse();
   char command[100] = {};
   std::snprintf(command, sizeof command, format, apn);
   if (trace) std::printf("*************CMD: %s\n", command);
@@ -148,19 +144,9 @@ bool module_takes_data(const char *reply) {
 
 // ------------------------------------------------------------ pure parts --
 
-bool is_quoted_field(const char *text, std::size_t longest) {
-  const std::size_t length = strnlen(text, longest + 1);
-  if (length > longest) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || is_control(c)) return false;
-  }
-  return true;
-}
-
 bool is_upload_name(const char *name, std::size_t longest) {
   if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-  return std::strchr(name, '/') == nullptr && is_quoted_field(name, longest);
+  return std::strchr(name, '/') == nullptr && fits_quotes(name, longest);
 }
 
 bool decimal_value(const char *text, std::uint64_t *value) {
@@ -234,13 +220,6 @@ int parse_ims_address(const char *reply, char *address) {
   return 0;
 }
 
-int parse_setting_value(const char *reply, const char *key, const char *pattern, int *value) {
-  if (std::strstr(reply, key) == nullptr) return -1;
-  if (scan_at(reply, key, pattern, *value)) return 0;
-  *value = -1;
-  return -1;
-}
-
 // --------------------------------------------------------------- profiles --
 
 int listMbn(const char *carrier, int *selected, int *present) {
@@ -257,7 +236,7 @@ int selectMbn(const char *carrier) {
 }
 
 int addMbn(const char *name) {
-  if (name == nullptr || !is_quoted_field(name, QUORVEL_MBN_NAME_MAX)) return refuse();
+  if (name == nullptr || !fits_quotes(name, QUORVEL_MBN_NAME_MAX)) return refuse();
   char command[kCommandBufferSize] = {};
   std::snprintf(command, sizeof command, kAddFormat, name);
   return transact<500>(command, read_reply()).is_ok() ? 0 : -1;

@@ -10,15 +10,9 @@ namespace quorvel::ops {
 
 // ------------------------------------------------------------ caller text --
 
-// Whether `text` can stand between the double quotes of a command field of
-// at most `longest` characters: no double quote and no control character
-// (below 0x20, or DEL), so it can neither close the field nor end the
-// command.
-bool is_quoted_field(const char *text, std::size_t longest);
-
 // Whether `name` names a file of the upload directory itself: not empty,
 // not "." or "..", no '/', and fit for a quoted field of `longest`
-// characters.
+// characters (see fits_quotes).
 bool is_upload_name(const char *name, std::size_t longest);
 
 // The value of a size text: decimal digits only, at least one, and no
@@ -61,16 +55,6 @@ int parse_ims_setting(const char *reply, int *config, int *state);
 // the address is empty, longer than that or not closed by its quote.
 inline constexpr std::size_t kImsAddressLongest = 63;
 int parse_ims_address(const char *reply, char *address);
-
-// ----------------------------------------------------- settings and items --
-
-// The number that a setting or NV item reply carries at `key`, scanned with
-// `pattern` (one %d):
-//   "+QNVFR: 01"                     with "+QNVFR: %d"                 ->  1
-//   "+QCFG: \"servicedomain\",2"     with "+QCFG: \"%*[^\"]\",%d"      ->  2
-// 0 with the number in *value; -1 with *value untouched when the reply has
-// no `key`; -1 with *value = -1 when `key` is there without its number.
-int parse_setting_value(const char *reply, const char *key, const char *pattern, int *value);
 
 // ------------------------------------------------------------ the upload --
 

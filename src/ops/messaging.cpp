@@ -101,16 +101,6 @@ std::optional<Reply<kUssdReplySize>> ask_network(const char *request) {
 
 }  // namespace
 
-bool fits_quotes(const char *text, std::size_t longest) {
-  const std::size_t length = strnlen(text, longest + 1);
-  if (length > longest) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte == '"' || byte < 0x20 || byte == 0x7F) return false;
-  }
-  return true;
-}
-
 bool delete_command(const char *index, char (&command)[kDeleteCommandSize]) {
   const std::size_t length = strnlen(index, QUORVEL_SMS_INDEX_MAX + 1);
   if (length == 0 || length > QUORVEL_SMS_INDEX_MAX) return false;

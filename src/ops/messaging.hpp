@@ -10,11 +10,6 @@
 
 namespace quorvel::ops {
 
-// Whether `text` may stand between the double quotes of a command: at most
-// `longest` bytes, and no double quote or control character (a byte below
-// 0x20, or DEL), any of which could end the command or start another.
-bool fits_quotes(const char *text, std::size_t longest);
-
 // The delete command for `index`, "AT+CMGD=%s" in a 30-byte field:
 //   "ALL"                       -> "AT+CMGD=1,4" (every stored message)
 //   digits and commas, "3"      -> "AT+CMGD=3", "1,4" -> "AT+CMGD=1,4"

@@ -11,7 +11,6 @@
 #include "ops/radio_control.hpp"
 
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 
 #include "ops/common.hpp"
@@ -124,11 +123,7 @@ int parse_cfun_level(const char *reply) {
 }
 
 int parse_roaming_service(const char *reply, int *status) {
-  constexpr char kKey[] = "+QCFG: \"roamservice\",";
-  if (std::strstr(reply, kKey) == nullptr) return -1;
-  if (scan_at(reply, kKey, "+QCFG: \"roamservice\",%d", *status)) return 0;
-  *status = -1;
-  return -1;
+  return parse_setting_value(reply, "+QCFG: \"roamservice\",", "+QCFG: \"roamservice\",%d", status);
 }
 
 const char *scan_mode_command(unsigned int type) {

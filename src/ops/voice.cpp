@@ -63,14 +63,10 @@ constexpr TextQuery kVoiceItemRead     {"AT+QNVR=5280,0", 500, "+QNVR:", "+QNVR:
 constexpr std::string_view kEntryKey = "+CLCC:";
 
 // Whether `number` can be dialled as it is: it fits the dial field, and no
-// character of it can end the dial string or the command, or open a string.
+// character of it can end the dial string (';') or the command, or open a
+// string.
 bool dialable(const char *number) {
-  if (strnlen(number, QUORVEL_DIAL_NUMBER_MAX + 1) > QUORVEL_DIAL_NUMBER_MAX) return false;
-  for (const char *c = number; *c != '\0'; ++c) {
-    const auto byte = static_cast<unsigned char>(*c);
-    if (byte == ';' || byte == '"' || byte < 0x20 || byte == 0x7f) return false;
-  }
-  return true;
+  return fits_quotes(number, QUORVEL_DIAL_NUMBER_MAX) && std::strchr(number, ';') == nullptr;
 }
 
 // Whether the module answered the dial with `code` on a line of its own

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ops/common.hpp"
 #include "quorvel.h"
 #include "support/modem_fixture.hpp"
 
@@ -201,11 +202,11 @@ INSTANTIATE_TEST_SUITE_P(
 // ------------------------------------------------------------ caller text --
 
 TEST(CallerText, QuotedFieldsHoldNothingThatEndsThem) {
-  EXPECT_TRUE(ops::is_quoted_field("", 3));
-  EXPECT_TRUE(ops::is_quoted_field("ims.zav.br", 10));
-  EXPECT_FALSE(ops::is_quoted_field("ims.zav.br", 9));
+  EXPECT_TRUE(ops::fits_quotes("", 3));
+  EXPECT_TRUE(ops::fits_quotes("ims.zav.br", 10));
+  EXPECT_FALSE(ops::fits_quotes("ims.zav.br", 9));
   for (const char *text : {"a\"b", "a\rb", "a\nb", "a\x1a", "a\x1b", "a\x7f"})
-    EXPECT_FALSE(ops::is_quoted_field(text, 10)) << text;
+    EXPECT_FALSE(ops::fits_quotes(text, 10)) << text;
 }
 
 TEST(CallerText, UploadNamesStayInTheDirectory) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ops/common.hpp"
 #include "quorvel.h"
 #include "support/modem_fixture.hpp"
 
