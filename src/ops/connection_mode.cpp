@@ -35,8 +35,7 @@ constexpr BandPreset kPresets[] = {
 // The host's preset number, 0 to 2, or -1 when the tool could not be run,
 // printed nothing or printed no number.
 int read_host_preset() {
-  char command[64] = {};
-  std::snprintf(command, sizeof command, "flash get %s", "SYSTEM_CTRL");
+  constexpr char command[] = "flash get SYSTEM_CTRL";
   std::FILE *tool = popen(command, "r");
   if (tool == nullptr) {
     warnx("popen(%s) failed", command);
