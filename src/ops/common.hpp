@@ -85,6 +85,14 @@ struct Setting {
 // One standard transaction: 0 when the reply meets the row's success rule.
 int apply(const Setting &setting);
 
+// A text query that writes its default must have one: like the reply
+// buffer's range, this is checked when the row is compiled.
+void fallback_text_missing();
+consteval const char *checked_fallback(const char *fallback, Fallback when) {
+  if (when != Fallback::never && fallback == nullptr) fallback_text_missing();
+  return fallback;
+}
+
 // A text taken from the reply at a key, straight into the caller's buffer:
 // `pattern` is applied at the key and holds one conversion (%Ns or %N[...])
 // bounded by the size the header names for that buffer. A field that is
@@ -99,7 +107,7 @@ struct TextQuery {
         key(key_),
         pattern(pattern_),
         notice(notice_),
-        fallback(fallback_),
+        fallback(checked_fallback(fallback_, when_)),
         when(when_),
         read(read_) {}
 
