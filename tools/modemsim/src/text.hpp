@@ -28,5 +28,8 @@ std::optional<long long> parse_number(std::string_view s);
 
 // ASCII letters compared without their case; other bytes as they are.
 bool starts_with_nocase(std::string_view s, std::string_view prefix);
+inline bool equals_nocase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && starts_with_nocase(a, b);
+}
 
 }  // namespace modemsim::detail
