@@ -735,7 +735,7 @@ std::span<const ControlCommand> messaging_controls() {
 
 // The text up to its Ctrl-Z goes to the network, which answers with the
 // message reference, or with an error when there is no network.
-Reply message_text(const std::string &text, Model &model, Interpreter &interp) {
+Reply text_answer(const std::string &text, Model &model, Interpreter &interp) {
   Reply reply = Reply().pause(std::chrono::milliseconds(model.sms_answer_delay_ms));
   if (!model.registered) return reply.cms_error(kNoNetworkService);
   const int reference = interp.next_message_reference;

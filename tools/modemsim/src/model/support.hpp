@@ -142,9 +142,6 @@ std::span<const Command> ims_commands();
 std::span<const Command> data_counter_commands();
 std::span<const Command> radio_control_commands();
 
-// The text of a message after the "> " prompt (it ends with Ctrl-Z).
-Reply message_text(const std::string &text, Model &model, Interpreter &interp);
-
 // ----------------------------------------------------------------- state --
 
 // A piece of the module's state that scenario files ("[state]" lines
