@@ -1,7 +1,8 @@
 // What the simulator's tests share: a temporary directory, the library's
 // end of the AT port played by hand (raw 8N1 with ICRNL, so every CR the
-// module sends is read as LF), a fixture with a simulator of its own, and
-// the modemsim program started as a child process.
+// module sends is read as LF), a fixture with a simulator of its own, the
+// tables of commands and their answers, and the modemsim program started
+// as a child process.
 #pragma once
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -182,6 +184,43 @@ class SimulatorTest : public ::testing::Test {
   TempDir dir_;
   Simulator sim_{dir_.path("ttyAT")};
 };
+
+// ------------------------------------------------ commands and answers --
+
+inline constexpr const char *kOk = "\r\nOK\r\n";
+inline const auto no_sim = [](Model &m) { m.sim_inserted = false; };
+
+// A command written with CR LF and what the host reads back.
+struct Exchange {
+  const char *command;
+  const char *reply;  // as the module sends it
+};
+
+// One command against a model set up for it, and the module's answer.
+struct AnswerCase {
+  const char *name;
+  std::function<void(Model &)> setup;
+  const char *command;
+  const char *reply;  // as the module sends it
+};
+inline void PrintTo(const AnswerCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+// A table of AnswerCase: each command is asked with the echo off, on a
+// model set up as the case says.
+class Answers : public SimulatorTest, public ::testing::WithParamInterface<AnswerCase> {
+ protected:
+  void expect_the_answer() {
+    const AnswerCase &c = GetParam();
+    if (c.setup) sim_.model(c.setup);
+    sim_.set_echo(false);
+    HostPort port(sim_.link());
+    EXPECT_EQ(ask(port, c.command), host_view(c.reply));
+  }
+};
+
+// ------------------------------------------------------------- the rest --
 
 inline bool exists(const std::string &path) {
   struct stat st {};

@@ -67,12 +67,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ------------------------------------------------------------ execution --
 
-// A command written with CR LF and what the host reads back.
-struct Exchange {
-  const char *command;
-  const char *reply;  // as the module sends it
-};
-
 struct LineCase {
   const char *name;
   std::function<void(Model &)> setup;
@@ -97,9 +91,6 @@ TEST_P(Lines, AnswerAsTheModule) {
   }
   EXPECT_EQ(port.read_for(30ms), "");
 }
-
-const auto no_sim = [](Model &m) { m.sim_inserted = false; };
-const char *const kOk = "\r\nOK\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Interpreter, Lines,

@@ -415,27 +415,13 @@ TEST_F(SimulatorTest, WatchedLockIsHeldWhileTheSemaphoreIsZero) {
 
 // ---------------------------------------------------------- default model --
 
-struct ModelCase {
-  const char *name;
-  std::function<void(Model &)> setup;
-  const char *command;
-  const char *reply;  // as the module sends it
-};
-void PrintTo(const ModelCase &c, std::ostream *out) {
-  *out << c.name;
-}
+using ModelCase = AnswerCase;
 
-class DefaultAnswers : public SimulatorTest, public ::testing::WithParamInterface<ModelCase> {};
+class DefaultAnswers : public Answers {};
 
 TEST_P(DefaultAnswers, MatchTheModule) {
-  const ModelCase &c = GetParam();
-  if (c.setup) sim_.model(c.setup);
-  sim_.set_echo(false);
-  HostPort port(sim_.link());
-  EXPECT_EQ(ask(port, c.command), host_view(c.reply));
+  expect_the_answer();
 }
-
-const auto no_sim = [](Model &m) { m.sim_inserted = false; };
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, DefaultAnswers,
@@ -518,11 +504,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // A sequence of commands against one model, and what the model holds after.
-struct Exchange {
-  const char *command;
-  const char *reply;  // as the module sends it
-};
-
 struct PinCase {
   const char *name;
   std::function<void(Model &)> setup;
@@ -546,7 +527,6 @@ TEST_P(PinSequences, FollowTheCardState) {
   if (c.check) c.check(sim_.model_snapshot());
 }
 
-const char *const kOk = "\r\nOK\r\n";
 const char *const kWrong = "\r\n+CME ERROR: 16\r\n";
 const char *const kNotAllowed = "\r\n+CME ERROR: 3\r\n";
 const char *const kPinNeeded = "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n";

@@ -161,10 +161,18 @@ TEST_F(SimulatorTest, StateKeysByName) {
   EXPECT_EQ(error, "technology: expected lte, wcdma, gsm or none");
   EXPECT_FALSE(sim_.set_state("nope", "1", error));
   EXPECT_EQ(error, "unknown state key 'nope'");
+  // A text that takes one of a few words names them when it refuses one.
+  EXPECT_TRUE(sim_.set_state("cell_state", " LIMSRV ", error)) << error;
+  EXPECT_FALSE(sim_.set_state("cell_state", "IDLE", error));
+  EXPECT_EQ(error, "cell_state: expected SEARCH, LIMSRV, NOCONN or CONNECT");
+  EXPECT_FALSE(sim_.set_state("urc_port", "usb", error));
+  EXPECT_EQ(error, "urc_port: expected uart1 or usbat");
   const Model model = sim_.model_snapshot();
   EXPECT_EQ(model.technology, modemsim::Technology::wcdma);
   EXPECT_EQ(model.pin_state(), "SIM PUK");
   EXPECT_EQ(model.own_number, "");
+  EXPECT_EQ(model.cell_state, "LIMSRV");
+  EXPECT_EQ(model.urc_port, "uart1");
 }
 
 // --------------------------------------------------------------- control --

@@ -17,24 +17,12 @@ using namespace modemsim::testing;
 using modemsim::Model;
 using modemsim::Technology;
 
-struct Case {
-  const char *name;
-  std::function<void(Model &)> setup;
-  const char *command;
-  const char *reply;  // as the module sends it
-};
-void PrintTo(const Case &c, std::ostream *out) {
-  *out << c.name;
-}
+using Case = AnswerCase;
 
-class StandardCommands : public SimulatorTest, public ::testing::WithParamInterface<Case> {};
+class StandardCommands : public Answers {};
 
 TEST_P(StandardCommands, AnswerAsAModule) {
-  const Case &c = GetParam();
-  if (c.setup) sim_.model(c.setup);
-  sim_.set_echo(false);
-  HostPort port(sim_.link());
-  EXPECT_EQ(ask(port, c.command), host_view(c.reply));
+  expect_the_answer();
 }
 
 const auto off_the_network = [](Model &m) { m.registered = false; };
@@ -47,7 +35,6 @@ const auto reports_with_location = [](Model &m) {
   m.data_registration_report = 2;
   m.eps_registration_report = 2;
 };
-const char *const kOk = "\r\nOK\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, StandardCommands,

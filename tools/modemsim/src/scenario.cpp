@@ -391,10 +391,8 @@ bool Simulator::load_scenario(const std::string &path, std::string &error) {
   // line should win: install from the bottom up, after the recording, so
   // that [replies] lines take precedence over it.
   for (auto it = parsed.replies.rbegin(); it != parsed.replies.rend(); ++it) {
-    Reply reply = std::move(it->reply);
-    impl.overrides.push_back(
-        Impl::Override{std::move(it->command), it->prefix, false,
-                       [reply = std::move(reply)](const std::string &, Model &) { return reply; }});
+    impl.overrides.push_back(Impl::Override{std::move(it->command), it->prefix, false,
+                                            detail::fixed(std::move(it->reply))});
   }
   const Clock::time_point now = Clock::now();
   impl.after_change(before, now);

@@ -376,12 +376,6 @@ void Simulator::Impl::add_override(std::string text, bool prefix, bool once, Han
 
 // ------------------------------------------------------------ Simulator --
 
-namespace {
-Handler fixed(Reply reply) {
-  return [reply = std::move(reply)](const std::string &, Model &) { return reply; };
-}
-}  // namespace
-
 Simulator::Simulator(std::string link_path) : impl_(std::make_unique<Impl>(std::move(link_path))) {}
 
 Simulator::~Simulator() = default;
@@ -391,7 +385,7 @@ const std::string &Simulator::link() const {
 }
 
 void Simulator::on(std::string command, Reply reply) {
-  impl_->add_override(std::move(command), false, false, fixed(std::move(reply)));
+  impl_->add_override(std::move(command), false, false, detail::fixed(std::move(reply)));
 }
 
 void Simulator::on(std::string command, Handler handler) {
@@ -399,7 +393,7 @@ void Simulator::on(std::string command, Handler handler) {
 }
 
 void Simulator::on_prefix(std::string prefix, Reply reply) {
-  impl_->add_override(std::move(prefix), true, false, fixed(std::move(reply)));
+  impl_->add_override(std::move(prefix), true, false, detail::fixed(std::move(reply)));
 }
 
 void Simulator::on_prefix(std::string prefix, Handler handler) {
@@ -407,7 +401,7 @@ void Simulator::on_prefix(std::string prefix, Handler handler) {
 }
 
 void Simulator::once(std::string command, Reply reply) {
-  impl_->add_override(std::move(command), false, true, fixed(std::move(reply)));
+  impl_->add_override(std::move(command), false, true, detail::fixed(std::move(reply)));
 }
 
 void Simulator::clear_overrides() {

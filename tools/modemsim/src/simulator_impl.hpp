@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "default_model.hpp"
@@ -119,6 +120,11 @@ struct Simulator::Impl {
 };
 
 namespace detail {
+// An override that gives the same answer every time.
+inline Handler fixed(Reply reply) {
+  return [reply = std::move(reply)](const std::string &, Model &) { return reply; };
+}
+
 // Why a line of the control language cannot run, or "": an unknown command
 // or state key (the other arguments are checked when it runs).
 std::string control_problem(std::string_view line);

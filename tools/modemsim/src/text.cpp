@@ -139,20 +139,6 @@ std::optional<long long> parse_number(std::string_view s) {
   return value;
 }
 
-std::optional<bool> parse_switch(std::string_view s) {
-  const std::string word = upper(trim_blanks(s));
-  if (word == "YES" || word == "ON" || word == "TRUE" || word == "1") return true;
-  if (word == "NO" || word == "OFF" || word == "FALSE" || word == "0") return false;
-  return std::nullopt;
-}
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char &c : out)
-    c = to_upper(c);
-  return out;
-}
-
 bool starts_with_nocase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {

@@ -1,6 +1,6 @@
 // Text helpers that the scenario files, the recordings and the control
 // channel share: trimming, quoted strings with C-like escapes, numbers and
-// yes/no values.
+// comparisons that ignore case.
 #pragma once
 
 #include <optional>
@@ -25,14 +25,11 @@ std::optional<std::string> unquote(std::string_view s, std::size_t &end, std::st
 std::optional<std::string> text_value(std::string_view s, std::string &error);
 
 std::optional<long long> parse_number(std::string_view s);
-// yes/no, on/off, true/false, 1/0.
-std::optional<bool> parse_switch(std::string_view s);
-inline std::string yes_no(bool on) {
-  return on ? "yes" : "no";
-}
 
-// ASCII letters in capitals; other bytes stay.
-std::string upper(std::string_view s);
+// ASCII letters compared without their case; other bytes as they are.
 bool starts_with_nocase(std::string_view s, std::string_view prefix);
+inline bool equals_nocase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && starts_with_nocase(a, b);
+}
 
 }  // namespace modemsim::detail

@@ -120,10 +120,6 @@ bool model_knows(std::string_view name) {
   return false;
 }
 
-Reply text_answer(const std::string &text, Model &model, Interpreter &interp) {
-  return message_text(text, model, interp);
-}
-
 void restart(Model &m, Interpreter &interp) {
   m.calls.clear();
   m.gnss_on = false;

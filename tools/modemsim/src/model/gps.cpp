@@ -65,23 +65,10 @@ const Command kCommands[] = {
 
 // ------------------------------------------------------------ state keys --
 
-std::string set_outport(Model &m, Interpreter &, std::string_view value) {
-  value = trim(value);
-  if (value != "none" && value != "usbnmea" && value != "uartnmea") {
-    return "expected none, usbnmea or uartnmea";
-  }
-  m.nmea_outport = std::string(value);
-  return "";
-}
-
-std::string show_outport(const Model &m, const Interpreter &) {
-  return m.nmea_outport;
-}
-
 const StateKey kState[] = {
     switch_key<&Model::gnss_on>("gnss_on"),
     switch_key<&Model::gnss_fixed>("gnss_fixed"),
-    {"nmea_outport", "none|usbnmea|uartnmea", set_outport, show_outport},
+    word_key<&Model::nmea_outport, "none|usbnmea|uartnmea">("nmea_outport"),
     field_key<&Model::fix, &GnssFix::utc>("gnss_utc"),
     field_key<&Model::fix, &GnssFix::latitude>("gnss_latitude"),
     field_key<&Model::fix, &GnssFix::longitude>("gnss_longitude"),

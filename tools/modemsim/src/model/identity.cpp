@@ -124,20 +124,6 @@ std::string show_technology(const Model &m, const Interpreter &) {
   return std::string(kTechnologies[static_cast<std::size_t>(m.technology)]);
 }
 
-std::string set_cell_state(Model &m, Interpreter &, std::string_view value) {
-  for (const std::string_view state : {"SEARCH", "LIMSRV", "NOCONN", "CONNECT"}) {
-    if (trim(value) == state) {
-      m.cell_state = state;
-      return "";
-    }
-  }
-  return "expected SEARCH, LIMSRV, NOCONN or CONNECT";
-}
-
-std::string show_cell_state(const Model &m, const Interpreter &) {
-  return m.cell_state;
-}
-
 const StateKey kState[] = {
     text_key<&Model::imei>("imei"),
     text_key<&Model::serial_number>("serial_number"),
@@ -151,7 +137,7 @@ const StateKey kState[] = {
     text_key<&Model::operator_name>("operator_name"),
     number_key<&Model::access_technology, 0, 13>("access_technology"),
     {"technology", "lte|wcdma|gsm|none", set_technology, show_technology},
-    {"cell_state", "SEARCH|LIMSRV|NOCONN|CONNECT", set_cell_state, show_cell_state},
+    word_key<&Model::cell_state, "SEARCH|LIMSRV|NOCONN|CONNECT">("cell_state"),
     number_key<&Model::functionality, 0, 4>("functionality"),
 };
 

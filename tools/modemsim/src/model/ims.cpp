@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/support.hpp"
+#include "text.hpp"
 
 namespace modemsim::detail {
 namespace {
@@ -21,13 +22,6 @@ constexpr int kFileExists = 407;
 // Context identifiers the module has room for.
 constexpr int kFirstContext = 1;
 constexpr int kLastContext = 16;
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // --------------------------------------------------------------- profiles --
 
@@ -58,8 +52,8 @@ Reply profiles(Request &r) {
   if (args.empty()) return error();
   const std::string &verb = args[0];
 
-  if (same_ignoring_case(verb, "list") && args.size() == 1) return profile_list(m);
-  if (same_ignoring_case(verb, "select") && args.size() == 2) {
+  if (equals_nocase(verb, "list") && args.size() == 1) return profile_list(m);
+  if (equals_nocase(verb, "select") && args.size() == 2) {
     const auto chosen = std::find_if(m.profiles.begin(), m.profiles.end(),
                                      [&](const Model::Profile &p) { return p.name == args[1]; });
     if (chosen == m.profiles.end()) return error();
@@ -67,7 +61,7 @@ Reply profiles(Request &r) {
       p.selected = &p == &*chosen;
     return ok();
   }
-  if (same_ignoring_case(verb, "add") && args.size() == 2) {
+  if (equals_nocase(verb, "add") && args.size() == 2) {
     const std::string_view file = args[1];
     if (!file.starts_with("RAM:")) return error();
     if (!m.ram_files.contains(std::string(file.substr(4)))) return cme(kFileNotFound);

@@ -560,28 +560,6 @@ std::string show_indications(const Model &m, const Interpreter &) {
          std::to_string(i.ds) + "," + std::to_string(i.bfr);
 }
 
-std::string set_character_set(Model &m, Interpreter &, std::string_view value) {
-  value = trim(value);
-  if (value != "GSM" && value != "IRA" && value != "UCS2") return "expected GSM, IRA or UCS2";
-  m.character_set = std::string(value);
-  return "";
-}
-
-std::string show_character_set(const Model &m, const Interpreter &) {
-  return m.character_set;
-}
-
-std::string set_urc_port(Model &m, Interpreter &, std::string_view value) {
-  value = trim(value);
-  if (value != "uart1" && value != "usbat") return "expected uart1 or usbat";
-  m.urc_port = std::string(value);
-  return "";
-}
-
-std::string show_urc_port(const Model &m, const Interpreter &) {
-  return m.urc_port;
-}
-
 std::string set_service_centre(Model &m, Interpreter &, std::string_view value) {
   value = trim(value);
   if (!is_address(value)) return "expected a number such as +5511999990000";
@@ -650,14 +628,14 @@ const StateKey kState[] = {
     {"message", "<index>,\"<stat>\",\"<address>\",\"<timestamp>\",\"<text>\"[,\"<mem>\"]|none",
      set_message, nullptr, message_entries},
     switch_key<&Model::text_mode>("text_mode"),
-    {"character_set", "GSM|IRA|UCS2", set_character_set, show_character_set},
+    word_key<&Model::character_set, "GSM|IRA|UCS2">("character_set"),
     {"service_centre", "<number>", set_service_centre, show_service_centre},
     number_key<&Model::message_capacity, 1, 255>("message_capacity"),
     number_key<&Model::module_message_capacity, 1, 255>("module_message_capacity"),
     {"message_memories", "SM|ME,SM|ME,SM|ME", set_memories, show_memories},
     {"message_indications", "<mode>,<mt>,<bm>,<ds>,<bfr>", set_indications, show_indications},
     number_key<&Model::sms_answer_delay_ms, 0, kLongestDelay>("sms_answer_delay_ms"),
-    {"urc_port", "uart1|usbat", set_urc_port, show_urc_port},
+    word_key<&Model::urc_port, "uart1|usbat">("urc_port"),
     {"ussd_service", "<code> <answer>|none", set_ussd_service, nullptr, ussd_service_entries},
     {"ussd_option", "<code> <choice> <answer>", set_ussd_option, nullptr, ussd_option_entries},
     number_key<&Model::ussd_answer_delay_ms, 0, kLongestDelay>("ussd_answer_delay_ms"),
@@ -735,7 +713,7 @@ std::span<const ControlCommand> messaging_controls() {
 
 // The text up to its Ctrl-Z goes to the network, which answers with the
 // message reference, or with an error when there is no network.
-Reply message_text(const std::string &text, Model &model, Interpreter &interp) {
+Reply text_answer(const std::string &text, Model &model, Interpreter &interp) {
   Reply reply = Reply().pause(std::chrono::milliseconds(model.sms_answer_delay_ms));
   if (!model.registered) return reply.cms_error(kNoNetworkService);
   const int reference = interp.next_message_reference;

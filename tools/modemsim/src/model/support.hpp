@@ -4,6 +4,7 @@
 // control channel reach the family's state.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -142,9 +143,6 @@ std::span<const Command> ims_commands();
 std::span<const Command> data_counter_commands();
 std::span<const Command> radio_control_commands();
 
-// The text of a message after the "> " prompt (it ends with Ctrl-Z).
-Reply message_text(const std::string &text, Model &model, Interpreter &interp);
-
 // ----------------------------------------------------------------- state --
 
 // A piece of the module's state that scenario files ("[state]" lines
@@ -166,6 +164,7 @@ struct StateKey {
 //   text_key<&Model::imei>("imei")
 //   switch_key<&Model::registered>("registered")
 //   number_key<&Model::functionality, 0, 4>("functionality")
+// (and word_key below for a text that is one of a few words).
 template <auto Field>
 auto &state_field(Model &m, Interpreter &interp) {
   if constexpr (requires { m.*Field; }) {
@@ -227,6 +226,43 @@ constexpr StateKey number_key(std::string_view name) {
           [](const Model &m, const Interpreter &i) {
             return std::to_string(state_field<Field>(m, i));
           }};
+}
+
+// The words a text field takes, '|' between them: "uart1|usbat".
+template <std::size_t N>
+struct Words {
+  constexpr Words(const char (&words)[N]) { std::copy_n(words, N, text); }
+  constexpr std::string_view view() const { return {text, N - 1}; }
+  char text[N];
+};
+
+// A text field that takes one of a few words:
+//   word_key<&Model::urc_port, "uart1|usbat">("urc_port")
+// and refuses any other one with "expected uart1 or usbat".
+template <auto Field, Words Choices>
+constexpr StateKey word_key(std::string_view name) {
+  return {
+      name, Choices.view(),
+      [](Model &m, Interpreter &i, std::string_view v) {
+        v = trim(v);
+        const std::string_view words = Choices.view();
+        for (std::size_t start = 0; start <= words.size();) {
+          const std::size_t end = std::min(words.find('|', start), words.size());
+          if (v == words.substr(start, end - start)) {
+            state_field<Field>(m, i) = std::string(v);
+            return std::string();
+          }
+          start = end + 1;
+        }
+        std::string expected = "expected " + std::string(words);
+        expected.replace(expected.rfind('|'), 1, " or ");
+        for (std::size_t bar = expected.find('|'); bar != std::string::npos;
+             bar = expected.find('|', bar)) {
+          expected.replace(bar, 1, ", ");
+        }
+        return expected;
+      },
+      [](const Model &m, const Interpreter &i) { return std::string(state_field<Field>(m, i)); }};
 }
 
 // A field of a record in the Model (a serving cell, the GNSS fix):
