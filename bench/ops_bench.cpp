@@ -11,6 +11,9 @@
 // makes by design, and what is left over; an operation that takes longer
 // than 1.5 times its floor plus those waits (and a thousandth of them for
 // the lateness of the system's sleeps) is marked as a defect.
+//
+// With --check-floors, nothing is timed: each row's operation and floor run
+// once, and must send the same commands on the same openings of the port.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/ipc.h>
@@ -148,6 +151,45 @@ void time_floor(benchmark::State &state, const Row *row) {
   }
 }
 
+// The commands the simulator received, each after the number of the
+// port's opening it came on (counted from the first).
+std::vector<std::string> received() {
+  std::vector<std::string> commands;
+  const std::vector<modemsim::Record> records = g_simulator->records();
+  for (const modemsim::Record &record : records) {
+    commands.push_back(std::to_string(record.opening - records.front().opening) + " " +
+                       record.command);
+  }
+  return commands;
+}
+
+// Each row's operation and floor once: both must succeed and send the same
+// commands on the same openings of the port. Returns the number of rows that
+// differ.
+int check_floors(std::FILE *out) {
+  int differing = 0;
+  for (const Row &row : rows()) {
+    prepare(row);
+    g_simulator->clear_records();
+    const bool op = row.call();
+    const std::vector<std::string> op_commands = received();
+    prepare(row);
+    g_simulator->clear_records();
+    const bool floor = exchange_by_hand(row.floor);
+    const std::vector<std::string> floor_commands = received();
+    if (op && floor && op_commands == floor_commands) continue;
+    ++differing;
+    std::fprintf(out, "%s: the operation %s, the floor %s\n", row.name.c_str(),
+                 op ? "succeeded" : "failed", floor ? "succeeded" : "failed");
+    for (const std::string &command : op_commands)
+      std::fprintf(out, "  operation: %s\n", command.c_str());
+    for (const std::string &command : floor_commands)
+      std::fprintf(out, "  floor:     %s\n", command.c_str());
+  }
+  std::fprintf(out, "%d of %zu rows differ from their floors\n", differing, rows().size());
+  return differing;
+}
+
 // Keeps each benchmark's time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -220,31 +262,36 @@ int main(int argc, char **argv) {
     g_simulator = &simulator;
     quorVel_init();
 
-    for (const Row &row : rows()) {
-      // Rows that wait by design are timed a few times; the others for a
-      // while each.
-      auto *op = benchmark::RegisterBenchmark(row.name.c_str(), time_operation, &row);
-      auto *floor = benchmark::RegisterBenchmark((row.name + "/floor").c_str(), time_floor, &row);
-      for (auto *timed : {op, floor}) {
-        timed->UseRealTime()->Unit(benchmark::kMillisecond);
-        if (row.mandated_ms > 0) {
-          timed->Iterations(3);
-        } else {
-          timed->MinTime(0.2);
+    if (argc == 2 && std::strcmp(argv[1], "--check-floors") == 0) {
+      status = check_floors(report_file) == 0 ? 0 : 1;
+      std::fflush(report_file);
+    } else {
+      for (const Row &row : rows()) {
+        // Rows that wait by design are timed a few times; the others for a
+        // while each.
+        auto *op = benchmark::RegisterBenchmark(row.name.c_str(), time_operation, &row);
+        auto *floor = benchmark::RegisterBenchmark((row.name + "/floor").c_str(), time_floor, &row);
+        for (auto *timed : {op, floor}) {
+          timed->UseRealTime()->Unit(benchmark::kMillisecond);
+          if (row.mandated_ms > 0) {
+            timed->Iterations(3);
+          } else {
+            timed->MinTime(0.2);
+          }
         }
       }
+      benchmark::Initialize(&argc, argv);
+      RatioReporter reporter(isatty(report_fd) == 1);
+      reporter.SetOutputStream(&report_stream);
+      reporter.SetErrorStream(&report_stream);
+      benchmark::RunSpecifiedBenchmarks(&reporter);
+      benchmark::Shutdown();
+      report_stream.flush();
+      const int defects = report(reporter, report_file);
+      std::fprintf(report_file, "\n%d defect(s)\n", defects);
+      std::fflush(report_file);
+      status = 0;
     }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter(isatty(report_fd) == 1);
-    reporter.SetOutputStream(&report_stream);
-    reporter.SetErrorStream(&report_stream);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    report_stream.flush();
-    const int defects = report(reporter, report_file);
-    std::fprintf(report_file, "\n%d defect(s)\n", defects);
-    std::fflush(report_file);
-    status = 0;
     g_simulator = nullptr;
   }
   const int id = semget(ftok(lock.c_str(), 213), 1, 0);

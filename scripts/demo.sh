@@ -14,13 +14,8 @@ cmake -S . -B "$build" -G Ninja -DQUORVEL_PORT_PATH="$port" \
   -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" --target quorvel_cli modemsim_cli
 
-"$build/tools/modemsim/modemsim" --link "$port" > "$build/modemsim.log" &
-simulator=$!
-trap 'kill $simulator 2>/dev/null; wait $simulator 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
-  grep -q serving "$build/modemsim.log" 2>/dev/null && break
-  sleep 0.1
-done
+source scripts/simulator.sh
+start_simulator "$build/tools/modemsim/modemsim" "$port" "$build/modemsim.log"
 
 # Each command as typed, then what it prints. --quiet leaves out the
 # library's own trace lines, which go to standard error.

@@ -55,13 +55,8 @@ cmake -S tests/install -B "$build/consumer/cmake" -G Ninja -DCMAKE_PREFIX_PATH="
   -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" >/dev/null
 cmake --build "$build/consumer/cmake" >/dev/null
 
-"$prefix/bin/modemsim" --link "$port" >"$build/modemsim.log" &
-simulator=$!
-trap 'kill $simulator 2>/dev/null; wait $simulator 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  grep -q serving "$build/modemsim.log" 2>/dev/null && break
-  sleep 0.1
-done
+source scripts/simulator.sh
+start_simulator "$prefix/bin/modemsim" "$port" "$build/modemsim.log"
 
 expected="quorvel $version
 AT 1

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
 #include <string>
 
@@ -123,6 +124,11 @@ TEST(FixPosition, MalformedFieldsLeaveTheValue) {
 
 // ---------------------------------------------------------------- time --
 
+// The record's six words, year first, compared at once.
+std::array<int, 6> fields(const GpsTime &time) {
+  return {time.year, time.month, time.day, time.hour, time.minute, time.second};
+}
+
 struct TimeCase {
   std::string name;
   std::string utc;
@@ -141,13 +147,7 @@ TEST_P(FixTime, IsThreeHoursBehindUtc) {
   const GpsTime untouched{1, 2, 3, 4, 5, 6};
   GpsTime time = untouched;
   EXPECT_EQ(ops::parse_fix_time(c.utc, c.date, time), c.read);
-  const GpsTime &expected = c.read ? c.time : untouched;
-  EXPECT_EQ(time.year, expected.year);
-  EXPECT_EQ(time.month, expected.month);
-  EXPECT_EQ(time.day, expected.day);
-  EXPECT_EQ(time.hour, expected.hour);
-  EXPECT_EQ(time.minute, expected.minute);
-  EXPECT_EQ(time.second, expected.second);
+  EXPECT_EQ(fields(time), fields(c.read ? c.time : untouched));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -246,12 +246,7 @@ TEST_F(Gps, TimeOfTheFixAfterItsTrace) {
   EXPECT_EQ(out.text(),
             "\n UTC: 141516.000 Latitude: 2330.1234S Longitude: 04637.5678W Hdop: 0.7 Altitude: "
             "62.2 Fix: 2 Cog: 0.00 Spkm: 0.0 Spkn: 0.0 \n Date: 050723 Nsat: 9 \n");
-  EXPECT_EQ(time.year, 2023);
-  EXPECT_EQ(time.month, 7);
-  EXPECT_EQ(time.day, 5);
-  EXPECT_EQ(time.hour, 11);
-  EXPECT_EQ(time.minute, 15);
-  EXPECT_EQ(time.second, 16);
+  EXPECT_EQ(fields(time), (std::array{2023, 7, 5, 11, 15, 16}));
 }
 
 TEST_F(Gps, MidnightCarriesIntoThePreviousDay) {
@@ -263,11 +258,7 @@ TEST_F(Gps, MidnightCarriesIntoThePreviousDay) {
   GpsTime time{};
   Captured quiet;
   EXPECT_EQ(quorvel_getGpsTime_wRetry(&time, 0), 0);
-  EXPECT_EQ(time.year, 2023);
-  EXPECT_EQ(time.month, 12);
-  EXPECT_EQ(time.day, 31);
-  EXPECT_EQ(time.hour, 22);
-  EXPECT_EQ(time.minute, 15);
+  EXPECT_EQ(fields(time), (std::array{2023, 12, 31, 22, 15, 0}));
 }
 
 TEST_F(Gps, TimeFailuresLeaveTheRecord) {
@@ -286,8 +277,7 @@ TEST_F(Gps, TimeFailuresLeaveTheRecord) {
             "Fix: 2 Cog: 0.00 Spkm: 0.0 Spkn: 0.0 \n Date: 050723 Nsat: 9 \n"
             "\n UTC: 141516.000 Latitude: 2330.1234S Longitude: 04637.5678W Hdop: 0.7 Altitude: "
             "62.2 Fix: 2 Cog: 0.00 Spkm: 0.0 Spkn: 0.0 \n Date: 5723 Nsat: 9 \n");
-  EXPECT_EQ(time.year, 1);
-  EXPECT_EQ(time.hour, 4);
+  EXPECT_EQ(fields(time), fields(untouched));
   EXPECT_EQ(sim().count("AT+QGPSLOC?"), 3);
 }
 

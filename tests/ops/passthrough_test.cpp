@@ -1,10 +1,8 @@
 // The raw command passthrough.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "quorvel.h"
 #include "support/modem_fixture.hpp"
@@ -12,20 +10,7 @@
 namespace quorvel::testing {
 namespace {
 
-class Passthrough : public ModemTest {
- protected:
-  std::string reply_file() const { return dir_.file("reply.txt"); }
-  bool reply_exists() const {
-    struct stat info {};
-    return stat(reply_file().c_str(), &info) == 0;
-  }
-  std::string reply_text() const {
-    std::ifstream in(reply_file(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-};
+using Passthrough = PassthroughTest;
 
 TEST_F(Passthrough, StoresTheReplyAsRead) {
   EXPECT_EQ(quorvel_sendCommand_wRetry("AT", reply_file().c_str(), 256, 0), 0);

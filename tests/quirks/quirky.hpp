@@ -3,11 +3,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 
 #include "quorvel.h"
@@ -15,7 +12,7 @@
 
 namespace quorvel::testing {
 
-class Quirky : public ModemTest {
+class Quirky : public PassthroughTest {
  protected:
   // Quirks as the program's --quirk option writes them.
   void quirks(std::initializer_list<std::string> written) {
@@ -36,17 +33,6 @@ class Quirky : public ModemTest {
     ASSERT_TRUE(sim().load_scenario(std::string(QUORVEL_SCENARIOS) + "/" + name, error)) << error;
   }
 
-  std::string reply_file() const { return dir_.file("reply.txt"); }
-  bool reply_exists() const {
-    struct stat info {};
-    return stat(reply_file().c_str(), &info) == 0;
-  }
-  std::string reply_text() const {
-    std::ifstream in(reply_file(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
   int pass_through(const char *command) {
     return quorvel_sendCommand_wRetry(command, reply_file().c_str(), 512, 0);
   }

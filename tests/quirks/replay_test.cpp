@@ -3,8 +3,6 @@
 // replayed; and scenario files kept with the tests set up a field module.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "quorvel.h"
@@ -12,13 +10,6 @@
 
 namespace quorvel::testing {
 namespace {
-
-std::string contents(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // What a run of the library's operations gave.
 struct Results {
@@ -53,7 +44,7 @@ Results run(const std::string &reply_file) {
   r.operator_text = text;
   r.probe = quorvel_getStatusAT_wRetry(&r.status, 0);
   r.passthrough = quorvel_sendCommand_wRetry("AT+CGMI;+CGMM", reply_file.c_str(), 256, 0);
-  r.passthrough_text = contents(reply_file);
+  r.passthrough_text = file_text(reply_file);
   return r;
 }
 

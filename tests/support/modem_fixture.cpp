@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,6 +27,13 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+std::string file_text(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 void IsolatedTest::SetUp() {
@@ -57,6 +65,11 @@ void ModemTest::TearDown() {
   IsolatedTest::TearDown();
 }
 
+bool PassthroughTest::reply_exists() const {
+  struct stat info {};
+  return stat(reply_file().c_str(), &info) == 0;
+}
+
 Captured::Captured(int fd) : fd_(fd) {
   std::fflush(fd == 1 ? stdout : stderr);
   char pattern[] = "/tmp/quorvel-capture-XXXXXX";
@@ -78,10 +91,7 @@ std::string Captured::text() {
     dup2(saved_, fd_);
     close(saved_);
     saved_ = -1;
-    std::ifstream in(file_, std::ios::binary);
-    std::stringstream contents;
-    contents << in.rdbuf();
-    text_ = contents.str();
+    text_ = file_text(file_);
     std::remove(file_.c_str());
   }
   return text_;

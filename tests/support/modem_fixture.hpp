@@ -32,6 +32,9 @@ class TempDir {
   std::string path_;
 };
 
+// The whole of a file ("" when it cannot be read).
+std::string file_text(const std::string &path);
+
 // Points the library at a port path and lock of the test's own, without a
 // simulator and without installing the table.
 class IsolatedTest : public ::testing::Test {
@@ -53,6 +56,14 @@ class ModemTest : public IsolatedTest {
   modemsim::Simulator &sim() { return *sim_; }
 
   std::unique_ptr<modemsim::Simulator> sim_;
+};
+
+// The library's reply file for the passthrough, in the test's directory.
+class PassthroughTest : public ModemTest {
+ protected:
+  std::string reply_file() const { return dir_.file("reply.txt"); }
+  bool reply_exists() const;
+  std::string reply_text() const { return file_text(reply_file()); }
 };
 
 // Everything written to standard output (or error) while it lives.
