@@ -838,4 +838,16 @@ TEST_F(Cli, AtCommandPassedThrough) {
   EXPECT_FALSE(sim().received("ATD112;"));
 }
 
+TEST_F(Cli, ReplyThatIsNotUtf8) {
+  // A module set to another character set answers bytes that are not UTF-8:
+  // the text output passes them on as they are, the JSON document still
+  // comes, with U+FFFD in their place.
+  sim().on("ATI", Reply().line("Caf\xe9").ok());
+  const Finished human = run({"at", "ATI"});
+  EXPECT_EQ(human.status, 0) << human.err;
+  EXPECT_EQ(human.out, "Caf\xe9\nOK\n");
+  const json document = run_json({"at", "ATI"});
+  EXPECT_EQ(document["lines"], json({"Caf\xef\xbf\xbd", "OK"}));
+}
+
 }  // namespace

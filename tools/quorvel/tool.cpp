@@ -219,7 +219,10 @@ int Tool::finish(const std::string &command) {
       }
       document["errors"] = std::move(errors);
     }
-    write_out(document.dump(2) + "\n");
+    // The module's texts (a reply passed through, a message, a USSD answer)
+    // need not be UTF-8: a byte that is not becomes U+FFFD, so that the run
+    // still gives its one document.
+    write_out(document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
   } else {
     write_out(report_.human());
   }
