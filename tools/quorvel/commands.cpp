@@ -38,6 +38,12 @@ CLI::App *Commands::group(CLI::App &parent, const std::string &name,
   return sub;
 }
 
+void done(Tool &tool, const Result &result, const std::string &failure, const std::string &key,
+          const std::string &label, const std::string &text) {
+  tool.require(result, failure);
+  tool.report().add("/" + key, label, text, text);
+}
+
 long long parse_number(const std::string &text, long long low, long long high,
                        const std::string &what) {
   // Decimal, or hexadecimal after 0x; never octal ("010" is ten).
