@@ -433,8 +433,9 @@ TEST_F(Cli, CodesFromADescriptorNeverFromArguments) {
   EXPECT_EQ(sim().model_snapshot().pin, "2468");
 
   const std::size_t sent = sim().commands().size();
-  for (const std::vector<std::string> &args :
-       {std::vector<std::string>{"sim", "pin", "2468"}, {"sim", "puk", "12345678", "2468"}}) {
+  for (const std::vector<std::string> &args : {std::vector<std::string>{"sim", "pin", "2468"},
+                                               {"sim", "puk", "12345678", "2468"},
+                                               {"sim", "lock", "on", "2468"}}) {
     const Finished refused = run(args);
     EXPECT_EQ(refused.status, 2);
     EXPECT_FALSE(contains(refused.err, "2468")) << refused.err;
