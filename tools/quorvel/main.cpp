@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <sstream>
 #include <string>
 
 #include "commands.hpp"

@@ -4,8 +4,6 @@
 // error line and the exit status.
 #pragma once
 
-#include <functional>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -52,7 +50,6 @@ class Report {
   // Text for people as it is (a table, a message body).
   void block(std::string text);
 
-  Json &json() { return json_; }
   const Json &json() const { return json_; }
   std::string human() const;
 
@@ -85,7 +82,6 @@ class Tool {
   // and error, then initialises the library.
   void start();
 
-  bool json() const { return settings_.json; }
   // The retry count of the exports: --retries, or 2.
   signed char count() const;
   // For exports whose every attempt acts on the network again (an SMS sent,
