@@ -15,18 +15,6 @@ namespace {
 
 constexpr signed char kDefaultRetries = 2;
 
-void write_all(int fd, const char *data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // nowhere left to report it
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
 int duplicate(int fd) {
   const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
   if (copy < 0) throw std::system_error(errno, std::generic_category(), "dup");
@@ -34,6 +22,17 @@ int duplicate(int fd) {
 }
 
 }  // namespace
+
+void write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // nowhere left to report it
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
 
 // ----------------------------------------------------------------- Report --
 
@@ -148,7 +147,7 @@ void Tool::end_library() {
   pass_on_library_output();
   if (!at_line_start_) {
     // A message without its line end (the port's open failure has none).
-    if (!settings_.quiet) write_all(err_fd_, "\n", 1);
+    if (!settings_.quiet) write_all(err_fd_, "\n");
     at_line_start_ = true;
   }
   ::ftruncate(capture_fd_, 0);
@@ -162,7 +161,7 @@ void Tool::pass_on_library_output() {
     const ssize_t n = ::pread(capture_fd_, buffer, sizeof buffer, passed_on_);
     if (n <= 0) break;
     passed_on_ += n;
-    if (!settings_.quiet) write_all(err_fd_, buffer, static_cast<std::size_t>(n));
+    if (!settings_.quiet) write_all(err_fd_, {buffer, static_cast<std::size_t>(n)});
     at_line_start_ = buffer[n - 1] == '\n';
   }
 }
@@ -195,11 +194,11 @@ void Tool::require_module() {
 }
 
 void Tool::write_out(const std::string &text) const {
-  write_all(out_fd_, text.data(), text.size());
+  write_all(out_fd_, text);
 }
 
 void Tool::write_err(const std::string &text) const {
-  write_all(err_fd_, text.data(), text.size());
+  write_all(err_fd_, text);
 }
 
 int Tool::finish(const std::string &command) {

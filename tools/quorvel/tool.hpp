@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvel::cli {
@@ -18,6 +19,9 @@ using Json = nlohmann::ordered_json;
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// Writes all of `text` to `fd`, as far as the descriptor takes it.
+void write_all(int fd, std::string_view text);
 
 // What one call of the library returned.
 struct Result {
