@@ -245,6 +245,20 @@ bool contains(const std::string &text, const std::string &part) {
   return text.find(part) != std::string::npos;
 }
 
+// Adds what the program writes on its terminal to `screen` until `seen`
+// holds, for ten seconds at most.
+void read_terminal_until(int master, std::string &screen,
+                         const std::function<bool(const std::string &)> &seen) {
+  for (int i = 0; i < 200 && !seen(screen); ++i) {
+    pollfd fd{master, POLLIN, 0};
+    if (::poll(&fd, 1, 50) > 0) {
+      char buffer[256];
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n > 0) screen.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+}
+
 // ------------------------------------------------------ output and errors --
 
 TEST_F(Cli, LibraryMessagesStayOffTheOutput) {
@@ -462,14 +476,7 @@ TEST_F(Cli, PromptReadsThePinWithoutEcho) {
   Program program({"sim", "pin"}, environment(options), options);
   // The prompt, then the code typed.
   std::string screen;
-  for (int i = 0; i < 200 && !contains(screen, "PIN: "); ++i) {
-    pollfd fd{master, POLLIN, 0};
-    if (::poll(&fd, 1, 50) > 0) {
-      char buffer[256];
-      const ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n > 0) screen.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
+  read_terminal_until(master, screen, [](const std::string &s) { return contains(s, "PIN: "); });
   ASSERT_TRUE(contains(screen, "PIN: ")) << screen;
   ASSERT_EQ(::write(master, "1234\n", 5), 5);
   const Finished done = program.finish();
@@ -484,6 +491,34 @@ TEST_F(Cli, PromptReadsThePinWithoutEcho) {
   ::close(master);
   EXPECT_EQ(done.status, 0) << done.err;
   EXPECT_FALSE(contains(screen, "1234")) << screen;  // not echoed
+  EXPECT_TRUE(sim().model_snapshot().pin_verified);
+}
+
+TEST_F(Cli, PromptGoesOnWithoutEchoAfterCtrlZ) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  sim().model([](modemsim::Model &m) { m.pin_verified = false; });
+  Options options;
+  options.controlling_tty = ::ptsname(master);
+  Program program({"sim", "pin"}, environment(options), options);
+  std::string screen;
+  read_terminal_until(master, screen, [](const std::string &s) { return contains(s, "PIN: "); });
+  ASSERT_TRUE(contains(screen, "PIN: ")) << screen;
+  // Ctrl-Z: the terminal's own settings for the stop. (The program's process
+  // group has no shell to continue it, so the stop itself is not carried
+  // out.) Then the prompt asks again, with echo off again.
+  auto asked_twice = [](const std::string &s) { return s.find("PIN: ") != s.rfind("PIN: "); };
+  ASSERT_EQ(::write(master, "\x1a", 1), 1);
+  read_terminal_until(master, screen, asked_twice);
+  ASSERT_TRUE(asked_twice(screen)) << screen;
+  ASSERT_EQ(::write(master, "1234\n", 5), 5);
+  const Finished done = program.finish();
+  read_terminal_until(master, screen, [](const std::string &) { return false; });
+  ::close(master);
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_FALSE(contains(screen, "1234")) << screen;
   EXPECT_TRUE(sim().model_snapshot().pin_verified);
 }
 
