@@ -9,14 +9,12 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -245,6 +243,20 @@ bool contains(const std::string &text, const std::string &part) {
   return text.find(part) != std::string::npos;
 }
 
+// Adds what the program writes on its terminal to `screen` until `seen`
+// holds, for ten seconds at most.
+void read_terminal_until(int master, std::string &screen,
+                         const std::function<bool(const std::string &)> &seen) {
+  for (int i = 0; i < 200 && !seen(screen); ++i) {
+    pollfd fd{master, POLLIN, 0};
+    if (::poll(&fd, 1, 50) > 0) {
+      char buffer[256];
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n > 0) screen.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+}
+
 // ------------------------------------------------------ output and errors --
 
 TEST_F(Cli, LibraryMessagesStayOffTheOutput) {
@@ -433,8 +445,9 @@ TEST_F(Cli, CodesFromADescriptorNeverFromArguments) {
   EXPECT_EQ(sim().model_snapshot().pin, "2468");
 
   const std::size_t sent = sim().commands().size();
-  for (const std::vector<std::string> &args :
-       {std::vector<std::string>{"sim", "pin", "2468"}, {"sim", "puk", "12345678", "2468"}}) {
+  for (const std::vector<std::string> &args : {std::vector<std::string>{"sim", "pin", "2468"},
+                                               {"sim", "puk", "12345678", "2468"},
+                                               {"sim", "lock", "on", "2468"}}) {
     const Finished refused = run(args);
     EXPECT_EQ(refused.status, 2);
     EXPECT_FALSE(contains(refused.err, "2468")) << refused.err;
@@ -461,14 +474,7 @@ TEST_F(Cli, PromptReadsThePinWithoutEcho) {
   Program program({"sim", "pin"}, environment(options), options);
   // The prompt, then the code typed.
   std::string screen;
-  for (int i = 0; i < 200 && !contains(screen, "PIN: "); ++i) {
-    pollfd fd{master, POLLIN, 0};
-    if (::poll(&fd, 1, 50) > 0) {
-      char buffer[256];
-      const ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n > 0) screen.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
+  read_terminal_until(master, screen, [](const std::string &s) { return contains(s, "PIN: "); });
   ASSERT_TRUE(contains(screen, "PIN: ")) << screen;
   ASSERT_EQ(::write(master, "1234\n", 5), 5);
   const Finished done = program.finish();
@@ -483,6 +489,34 @@ TEST_F(Cli, PromptReadsThePinWithoutEcho) {
   ::close(master);
   EXPECT_EQ(done.status, 0) << done.err;
   EXPECT_FALSE(contains(screen, "1234")) << screen;  // not echoed
+  EXPECT_TRUE(sim().model_snapshot().pin_verified);
+}
+
+TEST_F(Cli, PromptGoesOnWithoutEchoAfterCtrlZ) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  sim().model([](modemsim::Model &m) { m.pin_verified = false; });
+  Options options;
+  options.controlling_tty = ::ptsname(master);
+  Program program({"sim", "pin"}, environment(options), options);
+  std::string screen;
+  read_terminal_until(master, screen, [](const std::string &s) { return contains(s, "PIN: "); });
+  ASSERT_TRUE(contains(screen, "PIN: ")) << screen;
+  // Ctrl-Z: the terminal's own settings for the stop. (The program's process
+  // group has no shell to continue it, so the stop itself is not carried
+  // out.) Then the prompt asks again, with echo off again.
+  auto asked_twice = [](const std::string &s) { return s.find("PIN: ") != s.rfind("PIN: "); };
+  ASSERT_EQ(::write(master, "\x1a", 1), 1);
+  read_terminal_until(master, screen, asked_twice);
+  ASSERT_TRUE(asked_twice(screen)) << screen;
+  ASSERT_EQ(::write(master, "1234\n", 5), 5);
+  const Finished done = program.finish();
+  read_terminal_until(master, screen, [](const std::string &) { return false; });
+  ::close(master);
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_FALSE(contains(screen, "1234")) << screen;
   EXPECT_TRUE(sim().model_snapshot().pin_verified);
 }
 
@@ -836,6 +870,18 @@ TEST_F(Cli, AtCommandPassedThrough) {
   expect_failure(run({"--retries", "0", "at", "AT+NOPE"}), "quorvel_sendCommand_wRetry", -1);
   expect_failure(run({"at", "AT\rATD112;"}), "quorvel_sendCommand_wRetry", -1);
   EXPECT_FALSE(sim().received("ATD112;"));
+}
+
+TEST_F(Cli, ReplyThatIsNotUtf8) {
+  // A module set to another character set answers bytes that are not UTF-8:
+  // the text output passes them on as they are, the JSON document still
+  // comes, with U+FFFD in their place.
+  sim().on("ATI", Reply().line("Caf\xe9").ok());
+  const Finished human = run({"at", "ATI"});
+  EXPECT_EQ(human.status, 0) << human.err;
+  EXPECT_EQ(human.out, "Caf\xe9\nOK\n");
+  const json document = run_json({"at", "ATI"});
+  EXPECT_EQ(document["lines"], json({"Caf\xef\xbf\xbd", "OK"}));
 }
 
 }  // namespace

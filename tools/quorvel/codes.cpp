@@ -20,19 +20,46 @@ void wipe(void *data, std::size_t size) {
   explicit_bzero(data, size);
 }
 
-// The terminal's settings while a prompt runs with echo off, restored by the
-// signal handler too when the prompt is interrupted.
+// The terminal while a prompt runs with echo off: its own settings, which
+// the signal handler restores too when the prompt is interrupted or stopped,
+// and the prompt's, which it puts back when a stopped prompt goes on.
 int g_terminal = -1;
 termios g_saved;
+termios g_quiet;
+const char *g_prompt = "";
+
+constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
 
 void restore_terminal() {
   if (g_terminal >= 0) ::tcsetattr(g_terminal, TCSAFLUSH, &g_saved);
 }
 
+extern "C" void restore_and_reraise(int signal);
+
+void catch_signal(int signal) {
+  struct sigaction action = {};
+  action.sa_handler = restore_and_reraise;
+  ::sigaction(signal, &action, nullptr);
+}
+
 extern "C" void restore_and_reraise(int signal) {
+  const int saved_errno = errno;
   restore_terminal();
   ::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
   ::raise(signal);
+  // Only a stop comes back here, once the process goes on: echo off again,
+  // and the prompt again, since the stop dropped what was typed.
+  catch_signal(signal);
+  if (g_terminal >= 0) {
+    ::tcsetattr(g_terminal, TCSAFLUSH, &g_quiet);
+    (void)!::write(g_terminal, "\n", 1);
+    (void)!::write(g_terminal, g_prompt, strlen(g_prompt));
+  }
+  errno = saved_errno;
 }
 
 // Reads one line from fd into text, byte by byte, so that the next code's
@@ -134,25 +161,22 @@ Code CodeReader::read(CodeKind kind, const char *variable, const char *prompt, b
                      ", pass --pin-fd N, or run on a terminal to be asked for it");
   }
   auto ask = [&](const char *question, Code &into) {
-    termios quiet;
     const bool is_terminal = ::tcgetattr(terminal, &g_saved) == 0;
     if (is_terminal) {
-      quiet = g_saved;
-      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+      g_quiet = g_saved;
+      g_quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+      g_prompt = question;
       g_terminal = terminal;
-      struct sigaction action = {};
-      action.sa_handler = restore_and_reraise;
-      for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) {
-        ::sigaction(signal, &action, nullptr);
-      }
-      ::tcsetattr(terminal, TCSAFLUSH, &quiet);
+      for (const int signal : kPromptSignals)
+        catch_signal(signal);
+      ::tcsetattr(terminal, TCSAFLUSH, &g_quiet);
     }
     (void)!::write(terminal, question, strlen(question));
     const bool got = read_line(terminal, into.text_, into.size_);
     if (is_terminal) {
       restore_terminal();
       g_terminal = -1;
-      for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP})
+      for (const int signal : kPromptSignals)
         ::signal(signal, SIG_DFL);
     }
     (void)!::write(terminal, "\n", 1);

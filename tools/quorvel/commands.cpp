@@ -1,8 +1,5 @@
 #include "commands.hpp"
 
-#include <cerrno>
-#include <cstdlib>
-
 namespace quorvel::cli {
 namespace {
 
@@ -38,18 +35,10 @@ CLI::App *Commands::group(CLI::App &parent, const std::string &name,
   return sub;
 }
 
-long long parse_number(const std::string &text, long long low, long long high,
-                       const std::string &what) {
-  // Decimal, or hexadecimal after 0x; never octal ("010" is ten).
-  const bool hexadecimal = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  errno = 0;
-  char *end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, hexadecimal ? 16 : 10);
-  if (text.empty() || *end != '\0' || errno != 0 || value < low || value > high) {
-    throw UsageError(what + " must be a number from " + std::to_string(low) + " to " +
-                     std::to_string(high));
-  }
-  return value;
+void done(Tool &tool, const Result &result, const std::string &failure, const std::string &key,
+          const std::string &label, const std::string &text) {
+  tool.require(result, failure);
+  tool.report().add("/" + key, label, text, text);
 }
 
 }  // namespace quorvel::cli

@@ -36,10 +36,10 @@ class Commands {
   std::string path_;
 };
 
-// Parses a number given in decimal or, with 0x, in hexadecimal, within
-// [low, high]; throws UsageError naming `what`.
-long long parse_number(const std::string &text, long long low, long long high,
-                       const std::string &what);
+// A command that only acts: ends the command with `failure` when the call
+// failed, otherwise reports `text` under /key.
+void done(Tool &tool, const Result &result, const std::string &failure, const std::string &key,
+          const std::string &label, const std::string &text);
 
 void add_identity(Commands &commands, CLI::App &app);
 void add_sim(Commands &commands, CLI::App &app);

@@ -14,12 +14,6 @@
 namespace quorvel::cli {
 namespace {
 
-void done(Tool &tool, const Result &result, const std::string &failure, const std::string &key,
-          const std::string &label, const std::string &text) {
-  tool.require(result, failure);
-  tool.report().add("/" + key, label, text, text);
-}
-
 // ------------------------------------------------------------------- IMS --
 
 std::string ims_setting_name(int value) {

@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <sstream>
 #include <string>
 
 #include "commands.hpp"
@@ -24,15 +23,6 @@ namespace {
 
 constexpr int kFailure = 1;
 constexpr int kUsage = 2;
-
-void print(int fd, const std::string &text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
 
 // The path of words to a subcommand, for "see quorvel sim --help".
 std::string words(const CLI::App *app) {
@@ -54,7 +44,7 @@ const CLI::App *deepest(const CLI::App &app) {
 }
 
 int usage(const CLI::App &app, const std::string &message) {
-  print(STDERR_FILENO, "quorvel: " + message + " (see: " + words(deepest(app)) + " --help)\n");
+  write_all(STDERR_FILENO, "quorvel: " + message + " (see: " + words(deepest(app)) + " --help)\n");
   return kUsage;
 }
 
@@ -89,10 +79,10 @@ int run(int argc, char **argv) {
     commands.check();
   } catch (const CLI::CallForHelp &) {
     const CLI::App *asked = deepest(app);
-    print(STDOUT_FILENO, asked->help(asked->get_parent() ? words(asked->get_parent()) : ""));
+    write_all(STDOUT_FILENO, asked->help(asked->get_parent() ? words(asked->get_parent()) : ""));
     return 0;
   } catch (const CLI::CallForAllHelp &) {
-    print(STDOUT_FILENO, app.help("", CLI::AppFormatMode::All));
+    write_all(STDOUT_FILENO, app.help("", CLI::AppFormatMode::All));
     return 0;
   } catch (const CLI::ParseError &e) {
     return usage(app, e.what());
@@ -102,16 +92,17 @@ int run(int argc, char **argv) {
 
   if (version) {
     if (settings.json) {
-      print(STDOUT_FILENO,
-            Json{{"tool", QUORVEL_TOOL_VERSION}, {"library", QUORVEL_VERSION}}.dump(2) + "\n");
+      write_all(STDOUT_FILENO,
+                Json{{"tool", QUORVEL_TOOL_VERSION}, {"library", QUORVEL_VERSION}}.dump(2) + "\n");
     } else {
-      print(STDOUT_FILENO, std::string("quorvel " QUORVEL_TOOL_VERSION "\nlibrary quorvel.so.") +
-                               std::to_string(QUORVEL_VERSION_MAJOR) + " " QUORVEL_VERSION "\n");
+      write_all(STDOUT_FILENO,
+                std::string("quorvel " QUORVEL_TOOL_VERSION "\nlibrary quorvel.so.") +
+                    std::to_string(QUORVEL_VERSION_MAJOR) + " " QUORVEL_VERSION "\n");
     }
     return 0;
   }
   if (!commands.chosen()) {
-    print(STDERR_FILENO, app.help());
+    write_all(STDERR_FILENO, app.help());
     return usage(app, "a command is required");
   }
 

@@ -1,9 +1,6 @@
 // sms and ussd: text messages in text mode, and USSD sessions.
 #include <unistd.h>
 
-#include <cstring>
-#include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>

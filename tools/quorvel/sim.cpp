@@ -114,11 +114,12 @@ void add_sim(Commands &commands, CLI::App &app) {
 
   // A command that reads codes: its own --pin-fd and its own catch for a
   // code on the command line, held by the action and the check alike.
-  auto with_codes = [&commands, sim](const std::string &name, const std::string &description,
-                                     std::function<void(Tool &, CodeReader &)> run) {
+  auto with_codes = [&commands](CLI::App &parent, const std::string &name,
+                                const std::string &description,
+                                std::function<void(Tool &, CodeReader &)> run) {
     auto options = std::make_shared<CodeOptions>();
     CLI::App *command = commands.command(
-        *sim, name, description,
+        parent, name, description,
         [options, run](Tool &tool) {
           CodeReader reader(options->fd);
           run(tool, reader);
@@ -127,14 +128,14 @@ void add_sim(Commands &commands, CLI::App &app) {
     add_code_options(command, *options);
   };
 
-  with_codes("pin", "Enter the PIN (QUORVEL_PIN)", [](Tool &tool, CodeReader &reader) {
+  with_codes(*sim, "pin", "Enter the PIN (QUORVEL_PIN)", [](Tool &tool, CodeReader &reader) {
     const Code code = reader.read(CodeKind::pin, kPinVariable, "PIN: ");
     code_refused(tool, QUORVEL_CALL(tool, quorvel_setPIN_wRetry, code.c_str(), tool.count()),
                  "PIN");
     done(tool, "PIN accepted");
   });
   with_codes(
-      "puk", "Unblock the PIN with the PUK and set a new PIN (QUORVEL_PUK, QUORVEL_NEW_PIN)",
+      *sim, "puk", "Unblock the PIN with the PUK and set a new PIN (QUORVEL_PUK, QUORVEL_NEW_PIN)",
       [](Tool &tool, CodeReader &reader) {
         const Code puk = reader.read(CodeKind::puk, kPukVariable, "PUK: ");
         const Code pin = reader.read(CodeKind::pin, kNewPinVariable, "New PIN: ", true);
@@ -143,7 +144,7 @@ void add_sim(Commands &commands, CLI::App &app) {
             "PUK");
         done(tool, "PIN unblocked and set anew");
       });
-  with_codes("change-pin", "Change the PIN (QUORVEL_PIN, then QUORVEL_NEW_PIN)",
+  with_codes(*sim, "change-pin", "Change the PIN (QUORVEL_PIN, then QUORVEL_NEW_PIN)",
              [](Tool &tool, CodeReader &reader) {
                const Code old_pin = reader.read(CodeKind::pin, kPinVariable, "Current PIN: ");
                const Code new_pin = reader.read(CodeKind::pin, kNewPinVariable, "New PIN: ", true);
@@ -156,25 +157,19 @@ void add_sim(Commands &commands, CLI::App &app) {
 
   CLI::App *lock_group =
       commands.group(*sim, "lock", "Switch the PIN lock on or off (QUORVEL_PIN)");
-  auto lock_switch = [&commands, lock_group](const std::string &name, bool on) {
-    auto options = std::make_shared<CodeOptions>();
-    CLI::App *command = commands.command(
-        *lock_group, name,
+  for (const bool on : {true, false}) {
+    with_codes(
+        *lock_group, on ? "on" : "off",
         on ? "Ask for the PIN at power-up" : "Do not ask for the PIN at power-up",
-        [options, on](Tool &tool) {
-          CodeReader reader(options->fd);
+        [on](Tool &tool, CodeReader &reader) {
           const Code code = reader.read(CodeKind::pin, kPinVariable, "PIN: ");
           const Result result =
               on ? QUORVEL_CALL(tool, quorvel_setPINEnable_wRetry, code.c_str(), tool.count())
                  : QUORVEL_CALL(tool, quorvel_setPINDisable_wRetry, code.c_str(), tool.count());
           code_refused(tool, result, "PIN");
           done(tool, on ? "PIN lock on" : "PIN lock off");
-        },
-        [options] { no_code_on_command_line(*options); });
-    add_code_options(command, *options);
-  };
-  lock_switch("on", true);
-  lock_switch("off", false);
+        });
+  }
 
   auto detect = std::make_shared<std::pair<std::string, std::string>>("on", "high");
   CLI::App *detection = commands.command(

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <system_error>
 
 #include "quorvel.h"
@@ -17,18 +15,6 @@ namespace {
 
 constexpr signed char kDefaultRetries = 2;
 
-void write_all(int fd, const char *data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // nowhere left to report it
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
 int duplicate(int fd) {
   const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
   if (copy < 0) throw std::system_error(errno, std::generic_category(), "dup");
@@ -36,6 +22,17 @@ int duplicate(int fd) {
 }
 
 }  // namespace
+
+void write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // nowhere left to report it
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
 
 // ----------------------------------------------------------------- Report --
 
@@ -150,7 +147,7 @@ void Tool::end_library() {
   pass_on_library_output();
   if (!at_line_start_) {
     // A message without its line end (the port's open failure has none).
-    if (!settings_.quiet) write_all(err_fd_, "\n", 1);
+    if (!settings_.quiet) write_all(err_fd_, "\n");
     at_line_start_ = true;
   }
   ::ftruncate(capture_fd_, 0);
@@ -164,7 +161,7 @@ void Tool::pass_on_library_output() {
     const ssize_t n = ::pread(capture_fd_, buffer, sizeof buffer, passed_on_);
     if (n <= 0) break;
     passed_on_ += n;
-    if (!settings_.quiet) write_all(err_fd_, buffer, static_cast<std::size_t>(n));
+    if (!settings_.quiet) write_all(err_fd_, {buffer, static_cast<std::size_t>(n)});
     at_line_start_ = buffer[n - 1] == '\n';
   }
 }
@@ -197,11 +194,11 @@ void Tool::require_module() {
 }
 
 void Tool::write_out(const std::string &text) const {
-  write_all(out_fd_, text.data(), text.size());
+  write_all(out_fd_, text);
 }
 
 void Tool::write_err(const std::string &text) const {
-  write_all(err_fd_, text.data(), text.size());
+  write_all(err_fd_, text);
 }
 
 int Tool::finish(const std::string &command) {
@@ -219,7 +216,10 @@ int Tool::finish(const std::string &command) {
       }
       document["errors"] = std::move(errors);
     }
-    write_out(document.dump(2) + "\n");
+    // The module's texts (a reply passed through, a message, a USSD answer)
+    // need not be UTF-8: a byte that is not becomes U+FFFD, so that the run
+    // still gives its one document.
+    write_out(document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
   } else {
     write_out(report_.human());
   }

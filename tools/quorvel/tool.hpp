@@ -4,11 +4,10 @@
 // error line and the exit status.
 #pragma once
 
-#include <functional>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvel::cli {
@@ -20,6 +19,9 @@ using Json = nlohmann::ordered_json;
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// Writes all of `text` to `fd`, as far as the descriptor takes it.
+void write_all(int fd, std::string_view text);
 
 // What one call of the library returned.
 struct Result {
@@ -52,7 +54,6 @@ class Report {
   // Text for people as it is (a table, a message body).
   void block(std::string text);
 
-  Json &json() { return json_; }
   const Json &json() const { return json_; }
   std::string human() const;
 
@@ -85,7 +86,6 @@ class Tool {
   // and error, then initialises the library.
   void start();
 
-  bool json() const { return settings_.json; }
   // The retry count of the exports: --retries, or 2.
   signed char count() const;
   // For exports whose every attempt acts on the network again (an SMS sent,

@@ -52,12 +52,6 @@ void list(Tool &tool) {
                (number[0] == '\0' ? std::string("(number withheld)") : std::string(number)));
 }
 
-void simple(Tool &tool, const Result &result, const std::string &failure, const std::string &key,
-            const std::string &label, const std::string &text) {
-  tool.require(result, failure);
-  tool.report().add("/" + key, label, text, text);
-}
-
 // ------------------------------------------------------------------ audio --
 
 using Setting = std::pair<const char *, std::function<Result(Tool &)>>;
@@ -132,12 +126,12 @@ void add_voice(Commands &commands, CLI::App &app) {
       ->add_option("number", *number, "The number to dial")
       ->required();
   commands.command(*call, "answer", "Answer the incoming call", [](Tool &tool) {
-    simple(tool, QUORVEL_CALL(tool, quorvel_answerCall_wRetry, tool.count()),
-           "the module did not answer", "answered", "Call", "answered");
+    done(tool, QUORVEL_CALL(tool, quorvel_answerCall_wRetry, tool.count()),
+         "the module did not answer", "answered", "Call", "answered");
   });
   commands.command(*call, "hangup", "Hang up", [](Tool &tool) {
-    simple(tool, QUORVEL_CALL(tool, quorvel_disconnectCall_wRetry, tool.count()),
-           "no call was hung up (none in progress, or no answer)", "hung_up", "Call", "hung up");
+    done(tool, QUORVEL_CALL(tool, quorvel_disconnectCall_wRetry, tool.count()),
+         "no call was hung up (none in progress, or no answer)", "hung_up", "Call", "hung up");
   });
   commands.command(*call, "list", "The voice call in the module's list of current calls", list);
 
@@ -155,9 +149,9 @@ void add_voice(Commands &commands, CLI::App &app) {
   }
   commands.command(*audio, "ecc-off", "Write 0102000000000000 into the voice NV item 5280",
                    [](Tool &tool) {
-                     simple(tool, QUORVEL_CALL(tool, quorvel_disableVoiceECC_wRetry, tool.count()),
-                            "the module did not store NV item 5280", "nv_5280", "NV item 5280",
-                            "0102000000000000");
+                     done(tool, QUORVEL_CALL(tool, quorvel_disableVoiceECC_wRetry, tool.count()),
+                          "the module did not store NV item 5280", "nv_5280", "NV item 5280",
+                          "0102000000000000");
                    });
   commands.command(*audio, "voice-status", "Read the voice NV item 5280", voice_status);
 }
