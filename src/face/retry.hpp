@@ -17,7 +17,7 @@ namespace quorvel::retry {
 // retry would be refused again.
 inline constexpr int kRefused = INT_MIN;
 
-enum class Form {
+enum class Form : unsigned char {
   // One attempt, then up to `count` more while the result is negative.
   standard,
   // A pause before each of at most `count` attempts; none when `count` < 1.
@@ -31,37 +31,29 @@ enum class Form {
   code_entry,
 };
 
-template <Form F, typename Attempt, typename Pause>
-int run(int count, Attempt attempt, Pause pause) {
-  int result = -1;
-  if constexpr (F == Form::standard) {
-    if ((result = attempt(result)) == kRefused) return -1;
-    for (int retries = 0; retries < count && result < 0; ++retries) {
-      pause();
-      if ((result = attempt(result)) == kRefused) return -1;
-    }
-  } else if constexpr (F == Form::pause_first) {
-    for (int attempts = 0; attempts < count && result < 0; ++attempts) {
-      pause();
-      if ((result = attempt(result)) == kRefused) return -1;
-    }
-  } else if constexpr (F == Form::until_zero) {
-    for (int attempts = 1;; ++attempts) {
-      if ((result = attempt(result)) == kRefused) return -1;
-      if (result == 0) break;
-      pause();
-      if (attempts >= count + 1 || result > 0) break;
-    }
-  } else if constexpr (F == Form::code_entry) {
-    if ((result = attempt(result)) == kRefused) return -1;
-    for (int retries = 0; retries < count && result < 0 && result != QUORVEL_CODE_REFUSED;
-         ++retries) {
-      pause();
-      if ((result = attempt(result)) == kRefused) return -1;
-    }
-    if (result == QUORVEL_CODE_REFUSED) result = -1;
-  }
-  return result;
-}
+// A borrowed callable: a function and the object it is called on, which
+// must outlive the call that it is handed to. Nothing is copied or
+// allocated, so one non-template engine serves every caller.
+template <typename Signature>
+class Callback;
+
+template <typename R, typename... A>
+class Callback<R(A...)> {
+ public:
+  template <typename F>
+  Callback(F &function)  // NOLINT(google-explicit-constructor): a borrowed view
+      : object_(const_cast<void *>(static_cast<const void *>(&function))),
+        call_([](void *object, A... args) -> R { return (*static_cast<F *>(object))(args...); }) {}
+
+  R operator()(A... args) const { return call_(object_, args...); }
+
+ private:
+  void *object_;
+  R (*call_)(void *, A...);
+};
+
+// Runs `attempt` in `form`, pausing with `pause`, and returns the result.
+// `attempt` is handed the result so far and returns the new one.
+int run(Form form, int count, Callback<int(int)> attempt, Callback<void()> pause);
 
 }  // namespace quorvel::retry

@@ -42,20 +42,7 @@ Counted run(const Case &c) {
     return scripted == kEmptySlot ? current : scripted;
   };
   const auto pause = [&] { ++counted.pauses; };
-  switch (c.form) {
-    case Form::standard:
-      counted.result = quorvel::retry::run<Form::standard>(c.count, attempt, pause);
-      break;
-    case Form::pause_first:
-      counted.result = quorvel::retry::run<Form::pause_first>(c.count, attempt, pause);
-      break;
-    case Form::until_zero:
-      counted.result = quorvel::retry::run<Form::until_zero>(c.count, attempt, pause);
-      break;
-    case Form::code_entry:
-      counted.result = quorvel::retry::run<Form::code_entry>(c.count, attempt, pause);
-      break;
-  }
+  counted.result = quorvel::retry::run(c.form, c.count, attempt, pause);
   return counted;
 }
 
