@@ -101,11 +101,12 @@ AT(BlindSearchResults, entries, 16);
  * slot order, whatever the pointer size of the target. */
 #define SLOT(member, n) AT(ModemOps, member, (n) * sizeof(int (*)(void)))
 SIZE(ModemOps, 101 * sizeof(int (*)(void)), _Alignof(int (*)(void)));
-SLOT(getOperator, 0);
-SLOT(getStatusAT, 34);
-SLOT(setSimStatus, 56);
-SLOT(reserved80, 80);
-SLOT(setAutoSaveDataCount, 100);
+#define QUORVEL_OPERATION(slot, member, form, required, family, params, args, export_params, \
+                          samples)                                                           \
+  SLOT(member, slot);
+#define QUORVEL_EMPTY_SLOT QUORVEL_OPERATION
+#define QUORVEL_RESERVED_SLOT(slot, member) SLOT(member, slot);
+#include "ops/operations.def"
 
 static int failures;
 #define CHECK(condition)                                              \
@@ -127,6 +128,7 @@ int main(void) {
   BlindSearchResults search;
   FreqTechnology bands = {0xF0, 0xF0, 0xF7, 0, 0, 0};
   char fields[] = "\"a\",b";
+  void (*idle)(void) = NULL;
 
   /* The header's version is the build's. */
   CHECK(strcmp(QUORVEL_VERSION, QUORVEL_BUILD_VERSION) == 0);
@@ -140,106 +142,18 @@ int main(void) {
   CHECK(strcmp(strtok_new(fields, "\","), "a") == 0);
   CHECK(sort_blind_search_results(&search) == 0);
 
-  CHECK(quorvel_getOperator_wRetry(text, 0) == -1);
-  CHECK(quorvel_getMNC_MCC_wRetry(&number, &number, 0) == -1);
-  CHECK(quorvel_getSignalLevel3G_wRetry(&number, 0) == -1);
-  CHECK(quorvel_getSignalLevel2G_wRetry(&number, &number, 0) == -1);
-  CHECK(quorvel_getFrequencyBand_wRetry(&real, &number, &number, &number, 0) == -1);
-  CHECK(quorvel_getVoltageModule_wRetry(&real, 0) == -1);
-  CHECK(quorvel_getIMEI_wRetry(text, 0) == -1);
-  CHECK(quorvel_getSerialNumber_wRetry(text, 0) == -1);
-  CHECK(quorvel_getTechnology_wRetry(text, 0) == -1);
-  CHECK(quorvel_getCIMI_IMSI_wRetry(&number, &number, 0) == -1);
-  CHECK(quorvel_setImsConfig_wRetry(0) == -1);
-  CHECK(quorvel_resetModemCfg_wRetry(0) == -1);
-  CHECK(quorvel_clearPdpContent_wRetry(1, 0) == -1);
-  CHECK(quorvel_selectMbn_wRetry("1234", 0) == -1);
-  CHECK(quorvel_rebootModule_wRetry(0) == -1);
-  CHECK(quorvel_uploadMbn_wRetry("1234", "1234", 0) == -1);
-  CHECK(quorvel_addMbn_wRetry("1234", 0) == -1);
-  CHECK(quorvel_listMbn_wRetry("1234", &number, &number, 0) == -1);
-  CHECK(quorvel_getIms_wRetry(&number, &number, 0) == -1);
-  CHECK(quorvel_getSimcardStatus_wRetry(&number, 0) == -1);
-  CHECK(quorvel_setConnectionModem_wRetry(1u, 0) == -1);
-  CHECK(quorvel_setLevelSimCard_wRetry(1, 1, 0) == -1);
-  CHECK(quorvel_sendCommand_wRetry("1234", "1234", 1, 0) == -1);
-  CHECK(quorvel_getAccessTecnology_wRetry(text, 0) == -1);
-  CHECK(quorvel_getICCID_wRetry(text, 0) == -1);
-  CHECK(quorvel_getStatusRegister_wRetry(&number, 0) == -1);
-  CHECK(quorvel_getStatusDataRegister_wRetry(&number, 0) == -1);
-  CHECK(quorvel_getSignalLevel2G_3G_wRetry(&number, 0) == -1);
-  CHECK(quorvel_startSearchERBs_wRetry(NULL, &search, 0) == -1);
-  CHECK(quorvel_enableRF_wRetry(0) == -1);
-  CHECK(quorvel_getSimNumber_wRetry(text, 0) == -1);
-  CHECK(quorvel_disableRF_wRetry(0) == -1);
-  CHECK(quorvel_disableRF_Hard_wRetry(0) == -1);
-  CHECK(quorvel_resetModem_wRetry(0) == -1);
-  CHECK(quorvel_getStatusAT_wRetry(&number, 0) == -1);
-  CHECK(quorvel_getPINStatus_wRetry(text, 0) == -1);
-  CHECK(quorvel_setPINEnable_wRetry("1234", 0) == -1);
-  CHECK(quorvel_setPINDisable_wRetry("1234", 0) == -1);
-  CHECK(quorvel_changePIN_wRetry("1234", "1234", 0) == -1);
-  CHECK(quorvel_setPIN_wRetry("1234", 0) == -1);
-  CHECK(quorvel_setPUK_wRetry("1234", "1234", 0) == -1);
-  CHECK(quorvel_getVersionModule_wRetry(text, 0) == -1);
-  CHECK(quorvel_getStatusDataConnection_wRetry(&number, 0) == -1);
-  CHECK(quorvel_changeToUrcPort_wRetry(1, 0) == -1);
-  CHECK(quorvel_setCharCode_wRetry(0) == -1);
-  CHECK(quorvel_setSMSMode_wRetry(0) == -1);
-  CHECK(quorvel_getLevelQuality_wRetry(&number, 0) == -1);
-  CHECK(quorvel_setAudioPCM_wRetry(1, 0) == -1);
-  CHECK(quorvel_startClkPCM_wRetry(0) == -1);
-  CHECK(quorvel_startCall_wRetry("1234", 0) == -1);
-  CHECK(quorvel_answerCall_wRetry(0) == -1);
-  CHECK(quorvel_disconnectCall_wRetry(0) == -1);
-  CHECK(quorvel_getPhoneNumber_wRetry(text, 0) == -1);
-  CHECK(quorvel_setLoudSpeakerVolume_wRetry(0) == -1);
-  CHECK(quorvel_getStatusCall_wRetry(1, &number, &number, 0) == -1);
-  CHECK(quorvel_getIDCall_wRetry(&number, 0) == -1);
-  CHECK(quorvel_setSimStatus_wRetry('1', 0) == -1);
-  CHECK(quorvel_setAntennaDiversity_wRetry(0) == -1);
-  CHECK(quorvel_setAPNtoRegister_wRetry("1234", 0) == -1);
-  CHECK(quorvel_setAPNtoVolte_wRetry("1234", 0) == -1);
-  CHECK(quorvel_getIPIms_wRetry(text, 0) == -1);
-  CHECK(quorvel_getInfoTdd_wRetry(&cell, 0) == -1);
-  CHECK(quorvel_setRoaming_wRetry(1u, 0) == -1);
-  CHECK(quorvel_getRoaming_wRetry(&number, 0) == -1);
-  CHECK(quorvel_setUeUsage_wRetry(1u, 0) == -1);
-  CHECK(quorvel_setCopsHome_wRetry(0) == -1);
-  CHECK(quorvel_setLteConnection_wRetry(0) == -1);
-  CHECK(quorvel_getSIMlockstatus_wRetry(text, 0) == -1);
-  CHECK(quorvel_setDATA_ONLY_wRetry(0) == -1);
-  CHECK(quorvel_setQNVFWIMSoff_wRetry(0) == -1);
-  CHECK(quorvel_setQCFGIMSoff_wRetry(0) == -1);
-  CHECK(quorvel_setUeDataCentric_wRetry(0) == -1);
-  CHECK(quorvel_disableVoiceECC_wRetry(0) == -1);
-  CHECK(quorvel_setSMSDisable_wRetry(0) == -1);
-  CHECK(quorvel_getUeUsage_wRetry(&number, 0) == -1);
-  CHECK(quorvel_getQNVFRIMS_wRetry(&number, 0) == -1);
-  CHECK(quorvel_getQNVFRSMS_wRetry(&number, 0) == -1);
-  CHECK(quorvel_getservicedomain_wRetry(&number, 0) == -1);
-  CHECK(quorvel_getvoicestatus_wRetry(text, 0) == -1);
-  CHECK(quorvel_setBrasilianBand_wRetry(bands, 0) == -1);
-  CHECK(quorvel_sendSMS_wRetry("1234", "1234", &number, 0) == -1);
-  CHECK(quorvel_getSMS_wRetry(text, 1, 0) == -1);
-  CHECK(quorvel_delSMS_wRetry("1234", &number, 0) == -1);
-  CHECK(quorvel_getNumSMS_wRetry(&number, 0) == -1);
-  CHECK(quorvel_USSDHandler_wRetry(text, 1, "1234", 0) == -1);
-  CHECK(quorvel_getCellIdAndLac_wRetry(&number, &number, 0) == -1);
-  CHECK(quorvel_setEmergencyCallNumbersWithoutSim_wRetry(0) == -1);
-  CHECK(quorvel_setEmergencyCallNumbersWithSim_wRetry(0) == -1);
-  CHECK(quorvel_setUpLinkGain_wRetry(0) == -1);
-  CHECK(quorvel_setAudioMode_wRetry(0) == -1);
-  CHECK(quorvel_setSideToneGainCurrentMode_wRetry(0) == -1);
-  CHECK(quorvel_getTemperature_wRetry(&number, &number, &number, 0) == -1);
-  CHECK(quorvel_enableGPS_wRetry(0) == -1);
-  CHECK(quorvel_getLocal_wRetry(&wide, &wide, 0) == -1);
-  CHECK(quorvel_disableGPS_wRetry(0) == -1);
-  CHECK(quorvel_cloneNmeaSentence_wRetry(0) == -1);
-  CHECK(quorvel_getGpsTime_wRetry(&gps_time, 0) == -1);
-  CHECK(quorvel_getDataConsumption_wRetry(&total, &total, 0) == -1);
-  CHECK(quorvel_resetDataCount_wRetry(0) == -1);
-  CHECK(quorvel_setAutoSaveDataCount_wRetry(1, 0) == -1);
+  /* Every export of the list, called with an argument of each parameter
+   * type and a count of 0. */
+#define QUORVEL_SAMPLE(type)                                                          \
+  _Generic((type){0}, char *: text, const char *: "1234", int *: &number,            \
+           float *: &real, double *: &wide, uint64_t *: &total, ServingCellInfo *: &cell, \
+           GpsTime *: &gps_time, BlindSearchResults *: &search, void (*)(void): idle,   \
+           FreqTechnology: bands, int: 1, unsigned int: 1u, char: '1', signed char: 0)
+#define QUORVEL_OPERATION(slot, member, form, required, family, params, args, export_params, \
+                          samples)                                                           \
+  CHECK(quorvel_##member##_wRetry samples == -1);
+#define QUORVEL_EMPTY_SLOT QUORVEL_OPERATION
+#include "ops/operations.def"
   CHECK(quorvel_setConnectionModeAndFrequency_wRetry(bands) == -1);
   CHECK(number == 7 && text[0] == '\0');
 
