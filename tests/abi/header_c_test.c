@@ -97,10 +97,18 @@ AT(BlindSearchResults, freq_technology, 0);
 AT(BlindSearchResults, entry_count, 12);
 AT(BlindSearchResults, entries, 16);
 
-/* The operation table is pointers only: 101 slots of one pointer each, in
- * slot order, whatever the pointer size of the target. */
+/* The operation table is pointers only: one pointer for each slot of the
+ * list of operations, in slot order, whatever the pointer size of the
+ * target. */
+enum {
+  LISTED_SLOTS = 0
+#define QUORVEL_OPERATION(slot, ...) +1
+#define QUORVEL_EMPTY_SLOT QUORVEL_OPERATION
+#define QUORVEL_RESERVED_SLOT(slot, member) +1
+#include "ops/operations.def"
+};
 #define SLOT(member, n) AT(ModemOps, member, (n) * sizeof(int (*)(void)))
-SIZE(ModemOps, 101 * sizeof(int (*)(void)), _Alignof(int (*)(void)));
+SIZE(ModemOps, LISTED_SLOTS * sizeof(int (*)(void)), _Alignof(int (*)(void)));
 #define QUORVEL_OPERATION(slot, member, form, required, family, params, args, export_params, \
                           samples)                                                           \
   SLOT(member, slot);
