@@ -37,9 +37,9 @@ constexpr unsigned need(Position... positions) {
 // What the engine needs of one parameter list: a way to call a slot that
 // takes it, and which of the arguments are null pointers.
 struct Signature {
-  // Calls the operation at byte `slot` of `table` and sets `result`; false
+  // Calls the operation at byte `offset` of `table` and sets `result`; false
   // when the slot is empty.
-  bool (*call)(const ModemOps &table, std::size_t slot, const void *arguments, int &result);
+  bool (*call)(const ModemOps &table, std::size_t offset, const void *arguments, int &result);
   unsigned (*nulls)(const void *arguments);
 };
 
@@ -68,9 +68,9 @@ struct Parameters<int(A...)> {
     return mask;
   }();
 
-  static bool call(const ModemOps &table, std::size_t slot, const void *arguments, int &result) {
+  static bool call(const ModemOps &table, std::size_t offset, const void *arguments, int &result) {
     Slot operation;
-    std::memcpy(&operation, reinterpret_cast<const unsigned char *>(&table) + slot,
+    std::memcpy(&operation, reinterpret_cast<const unsigned char *>(&table) + offset,
                 sizeof operation);
     if (operation == nullptr) return false;
     result = std::apply(operation, *static_cast<const Arguments *>(arguments));
@@ -93,7 +93,7 @@ struct Parameters<int(A...)> {
 // One export, as the list describes it.
 struct Export {
   const Signature *signature;
-  std::uint16_t slot;  // byte offset of the operation's member in ModemOps
+  std::uint16_t offset;  // of the operation's member in ModemOps, in bytes
   retry::Form form;
   std::uint8_t required;
 };
@@ -101,7 +101,7 @@ struct Export {
 // Every pause the wrappers have made in this process (the tests count them).
 std::atomic<unsigned> g_pauses{0};
 
-[[gnu::noinline]] int run(const Export &wrapper, signed char count, const void *arguments) {
+int run(const Export &wrapper, signed char count, const void *arguments) {
   if ((wrapper.signature->nulls(arguments) & wrapper.required) != 0) return -1;
   if (installed_table() == nullptr) return -1;
   auto attempt = [&](int current) {
@@ -109,7 +109,7 @@ std::atomic<unsigned> g_pauses{0};
     if (table == nullptr) return current;
     refusal::take();
     int result = current;
-    if (!wrapper.signature->call(*table, wrapper.slot, arguments, result)) return current;
+    if (!wrapper.signature->call(*table, wrapper.offset, arguments, result)) return current;
     return refusal::take() ? retry::kRefused : result;
   };
   auto pause = [] {
