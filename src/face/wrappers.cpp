@@ -5,11 +5,10 @@
 // installed table for every attempt, and repeats it in its retry form with
 // 100 ms pauses. Wrappers take no lock, open nothing and print nothing.
 //
-// Each export is a thunk: it packs its arguments and hands them, with a
-// constant description of itself (its slot, retry form and required
-// pointers), to the one engine below. What depends on the parameter types,
-// calling the slot and finding null pointers, is made once per parameter
-// list, not once per export.
+// Each export is a thunk: it refuses its null required pointers, packs its
+// arguments and hands them, with its slot and retry form, to the one engine
+// below. Calling a slot, the one step that depends on the parameter types,
+// is made once per parameter list, not once per export.
 #include <unistd.h>
 
 #include <atomic>
@@ -34,15 +33,6 @@ constexpr unsigned need(Position... positions) {
   return (0u | ... | (1u << (positions - 1)));
 }
 
-// What the engine needs of one parameter list: a way to call a slot that
-// takes it, and which of the arguments are null pointers.
-struct Signature {
-  // Calls the operation at byte `offset` of `table` and sets `result`; false
-  // when the slot is empty.
-  bool (*call)(const ModemOps &table, std::size_t offset, const void *arguments, int &result);
-  unsigned (*nulls)(const void *arguments);
-};
-
 template <typename T>
 constexpr bool is_null(const T &value) {
   if constexpr (std::is_pointer_v<T>) {
@@ -51,6 +41,11 @@ constexpr bool is_null(const T &value) {
     return false;
   }
 }
+
+// Calls the operation at byte `offset` of `table` with the packed arguments
+// and sets `result`; false when the slot is empty.
+using Call = bool (*)(const ModemOps &table, std::size_t offset, const void *arguments,
+                      int &result);
 
 template <typename Function>
 struct Parameters;
@@ -68,6 +63,20 @@ struct Parameters<int(A...)> {
     return mask;
   }();
 
+  // Whether a parameter of the mask `required` is a null pointer.
+  template <unsigned required>
+  static bool lacks(const Arguments &arguments) {
+    static_assert((required & ~pointers) == 0, "only pointer parameters can be required");
+    return std::apply(
+        [](const A &...values) {
+          unsigned bit = 1;
+          bool lacking = false;
+          ((lacking |= (required & bit) != 0 && is_null(values), bit <<= 1), ...);
+          return lacking;
+        },
+        arguments);
+  }
+
   static bool call(const ModemOps &table, std::size_t offset, const void *arguments, int &result) {
     Slot operation;
     std::memcpy(&operation, reinterpret_cast<const unsigned char *>(&table) + offset,
@@ -76,40 +85,28 @@ struct Parameters<int(A...)> {
     result = std::apply(operation, *static_cast<const Arguments *>(arguments));
     return true;
   }
-
-  static unsigned nulls(const void *arguments) {
-    const auto mask = [](const A &...values) {
-      unsigned found = 0;
-      unsigned bit = 1;
-      ((found |= is_null(values) ? bit : 0u, bit <<= 1), ...);
-      return found;
-    };
-    return std::apply(mask, *static_cast<const Arguments *>(arguments));
-  }
-
-  static constexpr Signature signature{&call, &nulls};
 };
 
-// One export, as the list describes it.
+// Where an export's operation is and how it is retried. Handed over by
+// value, in a register, like the call: a thunk keeps no data of its own
+// that the loader would have to relocate.
 struct Export {
-  const Signature *signature;
   std::uint16_t offset;  // of the operation's member in ModemOps, in bytes
   retry::Form form;
-  std::uint8_t required;
 };
 
 // Every pause the wrappers have made in this process (the tests count them).
 std::atomic<unsigned> g_pauses{0};
 
-int run(const Export &wrapper, signed char count, const void *arguments) {
-  if ((wrapper.signature->nulls(arguments) & wrapper.required) != 0) return -1;
+// Kept out of line: inlined, it would be copied into every thunk.
+[[gnu::noinline]] int run(Export wrapper, Call call, signed char count, const void *arguments) {
   if (installed_table() == nullptr) return -1;
   auto attempt = [&](int current) {
     const ModemOps *table = installed_table();
     if (table == nullptr) return current;
     refusal::take();
     int result = current;
-    if (!wrapper.signature->call(*table, wrapper.offset, arguments, result)) return current;
+    if (!call(*table, wrapper.offset, arguments, result)) return current;
     return refusal::take() ? retry::kRefused : result;
   };
   auto pause = [] {
@@ -130,16 +127,14 @@ unsigned retry_pauses() {
 using quorvel::need;
 using quorvel::none;
 
-#define QUORVEL_OPERATION(slot, member, form, required, family, params, args, export_params,     \
-                          samples)                                                               \
-  QUORVEL_API int quorvel_##member##_wRetry export_params {                                      \
-    using Parameters = quorvel::Parameters<int params>;                                          \
-    static_assert(((required) & ~Parameters::pointers) == 0,                                     \
-                  "only pointer parameters can be required");                                    \
-    static constexpr quorvel::Export kExport{&Parameters::signature, offsetof(ModemOps, member), \
-                                             quorvel::retry::Form::form, (required)};            \
-    const auto arguments = Parameters::Arguments args;                                           \
-    return quorvel::run(kExport, count, &arguments);                                             \
+#define QUORVEL_OPERATION(slot, member, form, required, family, params, args, export_params,   \
+                          samples)                                                             \
+  QUORVEL_API int quorvel_##member##_wRetry export_params {                                    \
+    using Parameters = quorvel::Parameters<int params>;                                        \
+    const auto arguments = Parameters::Arguments args;                                         \
+    if (Parameters::lacks<(required)>(arguments)) return -1;                                   \
+    constexpr quorvel::Export wrapper{offsetof(ModemOps, member), quorvel::retry::Form::form}; \
+    return quorvel::run(wrapper, &Parameters::call, count, &arguments);                        \
   }
 #define QUORVEL_EMPTY_SLOT QUORVEL_OPERATION
 extern "C" {
