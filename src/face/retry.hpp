@@ -40,8 +40,9 @@ class Callback;
 template <typename R, typename... A>
 class Callback<R(A...)> {
  public:
+  // Implicit, so that a caller hands its lambda over as it is.
   template <typename F>
-  Callback(F &function)  // NOLINT(google-explicit-constructor): a borrowed view
+  Callback(F &function)
       : object_(const_cast<void *>(static_cast<const void *>(&function))),
         call_([](void *object, A... args) -> R { return (*static_cast<F *>(object))(args...); }) {}
 
