@@ -92,16 +92,6 @@ from ._types import (
 
 __version__ = "0.2.0"
 
-# Buffer sizes of the text outputs (the header's QUORVEL_*_SIZE).
-_OPERATOR_SIZE = 256
-_IMEI_SIZE = 256
-_SERIAL_NUMBER_SIZE = 256
-_ICCID_SIZE = 200
-_VERSION_SIZE = 200
-_SIM_NUMBER_SIZE = 256
-_TECHNOLOGY_SIZE = 16
-_ACCESS_TECHNOLOGY_SIZE = 16
-
 # ---------------------------------------------------------------- session --
 
 
@@ -183,12 +173,12 @@ def send_command(
 def imei(*, retries: int = DEFAULT_RETRIES) -> str:
     """The module's IMEI. ModemError when the module answers with a result
     code in its place or does not echo the command."""
-    return text_query("quorvel_getIMEI_wRetry", _IMEI_SIZE, retries)
+    return text_query("quorvel_getIMEI_wRetry", "QUORVEL_IMEI_SIZE", retries)
 
 
 def serial_number(*, retries: int = DEFAULT_RETRIES) -> str:
     """The module's serial number. ModemError when the reply has none."""
-    return text_query("quorvel_getSerialNumber_wRetry", _SERIAL_NUMBER_SIZE, retries)
+    return text_query("quorvel_getSerialNumber_wRetry", "QUORVEL_SERIAL_NUMBER_SIZE", retries)
 
 
 def home_network(*, retries: int = DEFAULT_RETRIES) -> NetworkCode:
@@ -201,24 +191,24 @@ def home_network(*, retries: int = DEFAULT_RETRIES) -> NetworkCode:
 
 def iccid(*, retries: int = DEFAULT_RETRIES) -> str:
     """The SIM's ICCID."""
-    return text_query("quorvel_getICCID_wRetry", _ICCID_SIZE, retries)
+    return text_query("quorvel_getICCID_wRetry", "QUORVEL_ICCID_SIZE", retries)
 
 
 def firmware_revision(*, retries: int = DEFAULT_RETRIES) -> str:
     """The module's firmware revision."""
-    return text_query("quorvel_getVersionModule_wRetry", _VERSION_SIZE, retries)
+    return text_query("quorvel_getVersionModule_wRetry", "QUORVEL_VERSION_SIZE", retries)
 
 
 def own_number(*, retries: int = DEFAULT_RETRIES) -> str:
     """The SIM's own number, without the module's quotes. ModemError when
     the SIM lists none."""
-    return unquoted(text_query("quorvel_getSimNumber_wRetry", _SIM_NUMBER_SIZE, retries))
+    return unquoted(text_query("quorvel_getSimNumber_wRetry", "QUORVEL_SIM_NUMBER_SIZE", retries))
 
 
 def operator_name(*, retries: int = DEFAULT_RETRIES) -> str:
     """The operator's name, without the module's quotes. ModemError while
     the module is not registered."""
-    return unquoted(text_query("quorvel_getOperator_wRetry", _OPERATOR_SIZE, retries))
+    return unquoted(text_query("quorvel_getOperator_wRetry", "QUORVEL_OPERATOR_SIZE", retries))
 
 
 def serving_network(*, retries: int = DEFAULT_RETRIES) -> NetworkCode | None:
@@ -308,7 +298,7 @@ def access_technology(*, retries: int = DEFAULT_RETRIES) -> str | None:
     "HSUPA", "HSPA+", "FDD LTE" or "TDD LTE"; None for any other the module
     names (the library's "------")."""
     return text_query(
-        "quorvel_getAccessTecnology_wRetry", _ACCESS_TECHNOLOGY_SIZE, retries, ("------",)
+        "quorvel_getAccessTecnology_wRetry", "QUORVEL_ACCESS_TECHNOLOGY_SIZE", retries, ("------",)
     )
 
 
@@ -316,7 +306,7 @@ def technology(*, retries: int = DEFAULT_RETRIES) -> str | None:
     """The serving cell's technology, "LTE", "WCDMA", "GSM" (or "4G");
     None while the module searches or has limited service (the library's
     "buSc")."""
-    return unquoted(text_query("quorvel_getTechnology_wRetry", _TECHNOLOGY_SIZE, retries, ("buSc",)))
+    return unquoted(text_query("quorvel_getTechnology_wRetry", "QUORVEL_TECHNOLOGY_SIZE", retries, ("buSc",)))
 
 
 def band(*, retries: int = DEFAULT_RETRIES) -> FrequencyBand | None:

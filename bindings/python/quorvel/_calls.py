@@ -5,6 +5,26 @@ import ctypes
 from . import _checks
 from ._native import ModemError, checked, last_output
 
+# The header's buffer sizes of the text outputs: a buffer of this many bytes
+# always suffices.
+SIZES = {
+    "QUORVEL_OPERATOR_SIZE": 256,
+    "QUORVEL_IMEI_SIZE": 256,
+    "QUORVEL_SERIAL_NUMBER_SIZE": 256,
+    "QUORVEL_ICCID_SIZE": 200,
+    "QUORVEL_VERSION_SIZE": 200,
+    "QUORVEL_SIM_NUMBER_SIZE": 256,
+    "QUORVEL_PIN_STATUS_SIZE": 100,
+    "QUORVEL_SIM_LOCK_STATUS_SIZE": 100,
+    "QUORVEL_TECHNOLOGY_SIZE": 16,
+    "QUORVEL_ACCESS_TECHNOLOGY_SIZE": 16,
+    "QUORVEL_CALL_NUMBER_SIZE": 500,
+    "QUORVEL_USSD_RESULT_SIZE": 500,
+    "QUORVEL_IMS_ADDRESS_SIZE": 64,
+    "QUORVEL_NV_VALUE_SIZE": 500,
+    "QUORVEL_SMS_BLOCK_SIZE": 250,
+}
+
 # The tool's default: two retries, as `quorvel --retries` has it.
 DEFAULT_RETRIES = 2
 
@@ -18,11 +38,11 @@ def action(export: str, retries: int) -> None:
     checked(export, _checks.count(retries))
 
 
-def text_query(export: str, size: int, retries: int, missing: tuple[str, ...] = ()) -> str | None:
-    """The text an export writes into a buffer of `size` bytes; None for
-    the texts in `missing`, which stand for a value the module did not
+def text_query(export: str, size: str, retries: int, missing: tuple[str, ...] = ()) -> str | None:
+    """The text an export writes into a buffer of SIZES[size] bytes; None
+    for the texts in `missing`, which stand for a value the module did not
     report."""
-    buffer = ctypes.create_string_buffer(size)
+    buffer = ctypes.create_string_buffer(SIZES[size])
     checked(export, buffer, _checks.count(retries))
     value = buffer.value.decode("utf-8", "replace")
     return None if value in missing else value

@@ -9,7 +9,6 @@ from ._calls import DEFAULT_RETRIES, action, text_query
 from ._native import checked
 
 PCM_CLOCK = 2000  # the one clock the digital audio interface takes
-_NV_VALUE_SIZE = 500
 
 
 def set_loudspeaker_volume(*, retries: int = DEFAULT_RETRIES) -> None:
@@ -64,4 +63,4 @@ def disable_voice_ecc(*, retries: int = DEFAULT_RETRIES) -> None:
 
 def voice_status(*, retries: int = DEFAULT_RETRIES) -> str:
     """The value of the voice NV item 5280."""
-    return text_query("quorvel_getvoicestatus_wRetry", _NV_VALUE_SIZE, retries)
+    return text_query("quorvel_getvoicestatus_wRetry", "QUORVEL_NV_VALUE_SIZE", retries)

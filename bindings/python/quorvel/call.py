@@ -9,8 +9,6 @@ from ._checks import QUORVEL_DIAL_NUMBER_MAX
 from ._native import checked
 from ._types import CallStatus
 
-_CALL_NUMBER_SIZE = 500
-
 
 def dial(number: str, *, retries: int = 0) -> None:
     """Dials a voice call to `number` (at most QUORVEL_DIAL_NUMBER_MAX bytes,
@@ -52,4 +50,4 @@ def number(*, retries: int = DEFAULT_RETRIES) -> str | None:
     """Number of the first voice call among the first three of the list;
     None when the caller withheld it (the library's empty text). ModemError
     when there is no voice call."""
-    return text_query("quorvel_getPhoneNumber_wRetry", _CALL_NUMBER_SIZE, retries, ("",))
+    return text_query("quorvel_getPhoneNumber_wRetry", "QUORVEL_CALL_NUMBER_SIZE", retries, ("",))

@@ -7,8 +7,6 @@ from ._calls import DEFAULT_RETRIES, UNTOUCHED, action, text_query
 from ._native import checked
 from ._types import ImsStatus
 
-_IMS_ADDRESS_SIZE = 64
-
 
 def enable(*, retries: int = DEFAULT_RETRIES) -> None:
     """IMS on ("AT+QCFG=\\"ims\\", 1")."""
@@ -31,4 +29,4 @@ def status(*, retries: int = DEFAULT_RETRIES) -> ImsStatus:
 def address(*, retries: int = DEFAULT_RETRIES) -> str:
     """The first address of context 2 (VoLTE). ModemError when the module
     lists none (the context is not active)."""
-    return text_query("quorvel_getIPIms_wRetry", _IMS_ADDRESS_SIZE, retries)
+    return text_query("quorvel_getIPIms_wRetry", "QUORVEL_IMS_ADDRESS_SIZE", retries)

@@ -17,20 +17,17 @@ from ._checks import (
 )
 from ._native import ModemError, checked, last_output
 
-_PIN_STATUS_SIZE = 100
-_SIM_LOCK_STATUS_SIZE = 100
-
 
 def pin_state(*, retries: int = DEFAULT_RETRIES) -> str:
     """The PIN state as the module reports it: "READY", "SIM PIN",
     "SIM PUK", ... ModemError when there is none (no SIM, no answer)."""
-    return text_query("quorvel_getPINStatus_wRetry", _PIN_STATUS_SIZE, retries)
+    return text_query("quorvel_getPINStatus_wRetry", "QUORVEL_PIN_STATUS_SIZE", retries)
 
 
 def pin_lock(*, retries: int = DEFAULT_RETRIES) -> bool:
     """Whether the PIN lock is on (the PIN is asked at power-up)."""
     export = "quorvel_getSIMlockstatus_wRetry"
-    state = text_query(export, _SIM_LOCK_STATUS_SIZE, retries)
+    state = text_query(export, "QUORVEL_SIM_LOCK_STATUS_SIZE", retries)
     if state not in ("0", "1"):
         raise ModemError(export, 0, last_output(), f"unknown PIN lock state {state!r}")
     return state == "1"

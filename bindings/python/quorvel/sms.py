@@ -7,11 +7,11 @@ the other calls do not switch the module.
 import ctypes
 
 from . import _checks
-from ._calls import DEFAULT_RETRIES, action
+from ._calls import DEFAULT_RETRIES, SIZES, action
 from ._checks import QUORVEL_SMS_INDEX_MAX, QUORVEL_SMS_NUMBER_MAX, QUORVEL_SMS_TEXT_MAX
 from ._native import checked
 
-SMS_BLOCK_SIZE = 250  # QUORVEL_SMS_BLOCK_SIZE: bytes per block of a listing
+SMS_BLOCK_SIZE = SIZES["QUORVEL_SMS_BLOCK_SIZE"]  # bytes per block of a listing
 DEFAULT_BLOCKS = 32
 
 

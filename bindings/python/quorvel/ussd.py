@@ -3,11 +3,10 @@
 import ctypes
 
 from . import _checks
-from ._calls import DEFAULT_RETRIES
+from ._calls import DEFAULT_RETRIES, SIZES
 from ._checks import QUORVEL_USSD_CODE_MAX
 from ._native import ModemError, call, checked, last_output
 
-_USSD_RESULT_SIZE = 500
 _EXPORT = "quorvel_USSDHandler_wRetry"
 
 URC_UART1 = 1  # the module's UART
@@ -24,7 +23,7 @@ def request(code: str, *, retries: int = 0) -> str:
     for it ("Sem conexão com a operadora.", "Sua sessão expirou.", ...).
     No retry unless asked: each attempt runs the whole session again."""
     encoded = _checks.field(code, "code", "QUORVEL_USSD_CODE_MAX", QUORVEL_USSD_CODE_MAX)
-    result = ctypes.create_string_buffer(_USSD_RESULT_SIZE)
+    result = ctypes.create_string_buffer(SIZES["QUORVEL_USSD_RESULT_SIZE"])
     outcome = call(_EXPORT, result, 0, encoded, _checks.count(retries))
     text = result.value.decode("utf-8", "replace")
     if outcome == -2:

@@ -63,19 +63,16 @@ class Modem:
         self.control(f"set {key} {value}")
 
     def commands(self) -> list[str]:
-        """The commands the module received so far, in order (the log is
-        read once it has been still for 50 ms: the simulator may note a
-        command after it has answered it)."""
-        text, previous = None, self.log.read_text(errors="replace")
-        while text != previous:
-            time.sleep(0.05)
-            text, previous = previous, self.log.read_text(errors="replace")
-        lines = text.splitlines()
-        return [line[2:] for line in lines if line.startswith("> ")]
+        """The commands the module received so far, in order."""
+        # The simulator writes its log of commands each time it wakes up,
+        # before it serves the control channel: once a control command is
+        # answered, the log holds every command received before it.
+        self.control("show echo")
+        return [line[2:] for line in self.log.read_text(errors="replace").splitlines() if line.startswith("> ")]
 
     def clear(self) -> None:
         """Forgets the commands received so far."""
-        self.commands()  # the log still
+        self.commands()  # the log complete
         self.errors.truncate(0)
         self.errors.seek(0)
 

@@ -3,6 +3,11 @@ retries and the library's messages."""
 
 import concurrent.futures
 import datetime
+import json
+import os
+import pathlib
+import subprocess
+import sys
 import threading
 
 import pytest
@@ -386,3 +391,13 @@ def test_threads_take_turns_and_keep_their_own_replies(modem):
     with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
         done = [pool.submit(run, *item) for item in work]
         assert all(future.result(timeout=60) for future in done)
+
+
+def test_the_example_script(modem):
+    script = pathlib.Path(os.environ["QUORVEL_TEST_EXAMPLES"]) / "modem-report.py"
+    run = subprocess.run([sys.executable, script, "--json"], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    report = json.loads(run.stdout)
+    assert report["IMEI"] == "867698041234567"
+    assert report["Serving cell"]["technology"] == "LTE"
+    assert report["Band"] == {"frequency_mhz": 2630.0, "band": 2600, "ul_bandwidth": 5, "dl_bandwidth": 5}

@@ -10,10 +10,11 @@ import sys
 import pytest
 
 import quorvel
-from quorvel import _native, _records
+from quorvel import _calls, _native, _records
 
 HEADER_TEST = pathlib.Path(os.environ["QUORVEL_TEST_HEADER_TEST"])
 EXPORTS = pathlib.Path(os.environ["QUORVEL_TEST_EXPORTS"])
+HEADER = pathlib.Path(os.environ["QUORVEL_TEST_HEADER"])
 
 
 def header_test_layout() -> dict[str, tuple[int, int, dict[str, int]]]:
@@ -112,3 +113,18 @@ def test_the_library_is_found_through_the_environment(library, tmp_path):
         assert "ImportError: quorvel: cannot load the library '/nonexistent/quorvel.so.0'" in run.stderr
     else:
         assert run.stdout == "3\n", run.stderr
+
+
+def test_the_package_has_the_headers_version_limits_and_sizes():
+    header = HEADER.read_text()
+    version = ".".join(
+        re.search(rf"#define QUORVEL_VERSION_{part} (\d+)", header)[1] for part in ("MAJOR", "MINOR", "PATCH")
+    )
+    assert quorvel.__version__ == version
+    limits = dict(re.findall(r"#define (QUORVEL_\w+_(?:MAX|MAX_LENGTH)) (\d+)", header))
+    assert {name: getattr(quorvel, name) for name in limits} == {name: int(value) for name, value in limits.items()}
+    # A buffer smaller than the header's size would be written past.
+    sizes = dict(re.findall(r"#define (QUORVEL_\w+_SIZE) (\d+)", header))
+    assert _calls.SIZES == {name: int(value) for name, value in sizes.items()}
+    assert quorvel.NO_SERVICE_MARK == int(re.search(r"#define NO_SERVICE_MARK (\d+)", header)[1])
+    assert quorvel.BLIND_SEARCH_MAX_ENTRIES == int(re.search(r"#define BLIND_SEARCH_MAX_ENTRIES (\d+)", header)[1])
