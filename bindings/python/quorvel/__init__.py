@@ -42,7 +42,7 @@ import contextlib
 import ctypes
 import os
 import tempfile
-from collections.abc import Callable, Iterator
+from collections.abc import Callable
 
 from . import _checks, _native, _records
 from ._calls import DEFAULT_RETRIES, UNTOUCHED, action, number_query, text_query, unquoted
@@ -106,19 +106,17 @@ def end() -> None:
     checked("quorVel_end")
 
 
-@contextlib.contextmanager
-def modem_lock() -> Iterator[None]:
+def modem_lock() -> contextlib.AbstractContextManager[None]:
     """Holds the modem lock, the semaphore every process of the host takes
-    for the port, for a block of the script's own use of the port. Calls of
-    this package from the same thread inside the block are refused with
-    RuntimeError (the lock is not re-entrant); other threads' calls wait."""
-    checked("quorvel_sem_lock")
-    _native.mark_busy("while this thread holds the modem lock")
-    try:
-        yield
-    finally:
-        _native.mark_busy(None)
-        checked("quorvel_sem_unlock")
+    for the port, for a block of the script's own use of the port:
+
+        with quorvel.modem_lock():
+            ...  # no other process talks to the module meanwhile
+
+    Calls of this package wait until the block ends; one from the thread
+    that holds the lock is refused with RuntimeError (the lock is not
+    re-entrant, and the call would never return)."""
+    return _native.modem_lock()
 
 
 def time_usec() -> int:
@@ -364,22 +362,29 @@ def _types_enum(value: int):
 
 
 def scan(
-    search_mode: int = SearchMode.ALL,
+    selection: Bands | None = None,
     *,
     on_idle: Callable[[], None] | None = None,
     retries: int = DEFAULT_RETRIES,
 ) -> list[Station]:
     """Blind search of the base stations in reach, in the library's order.
 
-    Restarts the radio, scans the technologies that `search_mode` (a
-    SearchMode) selects, and returns the module to automatic selection.
-    Takes 15 s or more. `on_idle`, when given, runs about every 0.6 s while
-    the module is silent, with the script's standard output; it must not
-    call this package (RuntimeError), and an exception it raises is raised
-    by scan() once the search is over. Every retry runs the whole search
-    again. ModemError when the scan gave no station list."""
+    Restarts the radio, scans, and returns the module to automatic
+    selection; takes 15 s or more. `selection` chooses the technologies
+    scanned by the library's rules: its search_mode, and for ALL and
+    WCDMA_AND_LTE its band flags (a technology without band flags is left
+    out, 3G is always in) unless options is set. The default,
+    Bands(options=0x01), scans all three.
+
+    `on_idle`, when given, runs about every 0.6 s while the module is
+    silent, with the script's standard output; it must not call this
+    package (RuntimeError), and an exception it raises is raised by scan()
+    once the search is over. Every retry runs the whole search again.
+    ModemError when the scan gave no station list."""
+    if selection is None:
+        selection = Bands(options=0x01)
     results = _records.BlindSearchResults()
-    results.freq_technology.SEARCH_MODE = _checks.int32(search_mode, "search_mode")
+    results.freq_technology = selection.record()
     raised = []
 
     def idle() -> None:

@@ -21,7 +21,7 @@ import threading
 
 from . import _records
 
-__all__ = ["ModemError", "call", "lib", "last_output"]
+__all__ = ["ModemError", "call", "checked", "lib", "last_output", "modem_lock"]
 
 
 class ModemError(Exception):
@@ -332,9 +332,27 @@ def last_output() -> str:
     return getattr(_thread, "output", "")
 
 
-def mark_busy(reason: str | None) -> None:
-    """Refuses this thread's calls for `reason` (None: allows them again)."""
-    _thread.busy = reason
+@contextlib.contextmanager
+def modem_lock():
+    """Holds the modem lock for the block (see quorvel.modem_lock)."""
+    _check_free("quorvel_sem_lock")
+    # The block keeps the calls of this process out until the lock is
+    # released: another thread's call would otherwise wait for the lock
+    # while it kept the release from running.
+    with _call_lock:
+        _run_checked("quorvel_sem_lock")
+        _thread.busy = "while this thread holds the modem lock"
+        try:
+            yield
+        finally:
+            _thread.busy = None
+            _run_checked("quorvel_sem_unlock")
+
+
+def _run_checked(export: str) -> None:
+    result, _thread.output = _captured(getattr(lib, export), ())
+    if result < 0:
+        raise ModemError(export, result, _thread.output)
 
 
 def ensure_initialised() -> None:

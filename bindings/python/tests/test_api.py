@@ -352,10 +352,17 @@ def test_the_library_session_and_clock(modem):
     assert quorvel.time_usec() - start >= 50_000
 
 
-def test_no_call_while_this_thread_holds_the_modem_lock(modem):
+def test_the_modem_lock_held_by_the_script(modem):
+    answers = []
     with quorvel.modem_lock():
         with pytest.raises(RuntimeError, match="modem lock"):
             quorvel.imei()
+        waiting = threading.Thread(target=lambda: answers.append(quorvel.imei()))
+        waiting.start()
+        waiting.join(0.5)
+        assert waiting.is_alive() and modem.commands() == []  # another thread's call waits
+    waiting.join(10)
+    assert answers == ["867698041234567"]
     assert quorvel.imei() == "867698041234567"
 
 

@@ -4,7 +4,7 @@ seconds by design (the switches' pause, the scan's radio restart)."""
 import pytest
 
 import quorvel
-from quorvel import ModemError, SearchMode, Station, Technology, radio
+from quorvel import Bands, ModemError, SearchMode, Station, Technology, radio
 
 
 def test_the_radio_switches_act_from_their_levels(modem):
@@ -26,29 +26,42 @@ def test_reboot_and_power_down(modem):
     assert modem.commands() == ["AT+CFUN=1,1", "AT+QPOWD"]
 
 
-def test_a_scan_with_its_idle_callback(modem, capfd):
+# Three stations in reach, as the module lists them (one line: the
+# backslashes join them).
+STATIONS = """version 2
+[replies]
+AT+QCOPS=* = +QCOPS: "4G","ZAV Telecom","72405",2850,123,"3A1","1A2B3C4",7,-95,-10 \
+| +QCOPS: "4G","Ilha Movel","72411",1300,301,"5B2","2C3D4E5",3,-80,-9 \
+| +QCOPS: "3G","ZAV Telecom","72405",10700,88,"1F4A","1A2B3C5",1,-85,-6 | OK
+"""
+
+
+def test_a_scan_gives_the_stations_in_the_librarys_order(start_modem):
+    modem = start_modem(STATIONS)
+    assert quorvel.scan(retries=0) == [
+        Station(Technology.LTE, 724, 11, -80),
+        Station(Technology.LTE, 724, 5, -95),
+        Station(Technology.WCDMA, 724, 5, -85),
+    ]
+    sent = modem.commands()
+    assert sent.index("AT+COPS=2") < sent.index("AT+QCOPS=7,0") < sent.index("AT+COPS=0")
+
+
+def test_the_scans_idle_callback(modem, capfd):
     ticks = []
 
     def on_idle():
-        if not ticks:
+        ticks.append(1)
+        if len(ticks) == 1:
             print("scanning")  # the script's own output, during the call
             with pytest.raises(RuntimeError, match="scan's idle callback"):
-                quorvel.imei()
-        ticks.append(1)
+                quorvel.imei()  # would never return
+        if len(ticks) == 2:
+            raise KeyError("stop")
 
-    stations = quorvel.scan(SearchMode.ALL, on_idle=on_idle, retries=0)
-    assert stations and all(isinstance(station, Station) for station in stations)
-    assert {station.technology for station in stations} <= set(Technology)
-    assert quorvel.sort_stations(stations) == stations  # in the library's order already
-    assert ticks
+    with pytest.raises(KeyError, match="stop"):  # raised once the scan is over
+        quorvel.scan(Bands(search_mode=SearchMode.LTE_ONLY), on_idle=on_idle, retries=0)
+    assert len(ticks) > 2  # the scan went on after the exception
     assert capfd.readouterr().out == "scanning\n"
-    assert "AT+COPS=2" in modem.commands() and "AT+COPS=0" in modem.commands()
-
-
-def test_an_exception_in_the_callback_is_raised_after_the_scan(modem):
-    def on_idle():
-        raise KeyError("stop")
-
-    with pytest.raises(KeyError, match="stop"):
-        quorvel.scan(SearchMode.LTE_ONLY, on_idle=on_idle, retries=0)
-    assert modem.commands()[-2] == "AT+COPS=0"  # the scan ran to its end
+    sent = modem.commands()
+    assert "AT+QCOPS=4,0" in sent and sent[-2] == "AT+COPS=0"
