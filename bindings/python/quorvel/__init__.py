@@ -45,7 +45,7 @@ import tempfile
 from collections.abc import Callable
 
 from . import _checks, _native, _records
-from ._calls import DEFAULT_RETRIES, UNTOUCHED, action, number_query, text_query, unquoted
+from ._calls import DEFAULT_RETRIES, UNTOUCHED, number_query, text_query, unquoted
 from ._checks import (
     QUORVEL_AT_COMMAND_MAX,
     QUORVEL_DIAL_NUMBER_MAX,
@@ -88,9 +88,41 @@ from ._types import (
     Technology,
     Temperatures,
     WcdmaCell,
+    as_enum,
 )
 
 __version__ = "0.2.0"
+
+__all__ = [
+    # errors and the library's messages
+    "ModemError", "last_output",
+    # session, lock and clock
+    "init", "end", "modem_lock", "time_usec", "sleep_until",
+    # transport and identity
+    "alive", "send_command", "imei", "serial_number", "home_network", "iccid",
+    "firmware_revision", "own_number", "operator_name", "serving_network",
+    # radio state
+    "signal_2g", "signal_3g", "signal_level", "quality", "cell_identity", "cell",
+    "registration", "data_registration", "data_connection", "access_technology",
+    "technology", "band", "temperatures", "voltage",
+    # the scan
+    "scan", "sort_stations",
+    # the other areas
+    "apn", "audio", "call", "data", "gps", "ims", "net", "nv", "profile", "radio", "sim",
+    "sms", "ussd",
+    # results
+    "Bands", "CallStatus", "CellIdentity", "CellState", "DataUsage", "Fix", "FrequencyBand",
+    "GpsTime", "GsmCell", "ImsStatus", "LteCell", "NetworkCode", "ProfileState",
+    "Registration", "SearchMode", "ServingCell", "SignalQuality", "Station", "Technology",
+    "Temperatures", "WcdmaCell",
+    # the header's constants
+    "NO_SERVICE_MARK", "BLIND_SEARCH_MAX_ENTRIES", "QUORVEL_AT_COMMAND_MAX",
+    "QUORVEL_DIAL_NUMBER_MAX", "QUORVEL_MBN_NAME_MAX", "QUORVEL_MBN_UPLOAD_MAX",
+    "QUORVEL_OLD_AND_NEW_PIN_MAX", "QUORVEL_PIN_LOCK_CODE_MAX", "QUORVEL_PIN_MAX",
+    "QUORVEL_PUK_AND_PIN_MAX", "QUORVEL_REGISTER_APN_MAX", "QUORVEL_SEND_COMMAND_MAX_LENGTH",
+    "QUORVEL_SMS_INDEX_MAX", "QUORVEL_SMS_NUMBER_MAX", "QUORVEL_SMS_TEXT_MAX",
+    "QUORVEL_USSD_CODE_MAX", "QUORVEL_VOLTE_APN_MAX",
+]
 
 # ---------------------------------------------------------------- session --
 
@@ -349,16 +381,9 @@ def voltage(*, retries: int = DEFAULT_RETRIES) -> float:
 
 def _stations(results: _records.BlindSearchResults) -> list[Station]:
     return [
-        Station(_types_enum(entry.technology), entry.mcc, entry.mnc, entry.order_key)
+        Station(as_enum(Technology, entry.technology), entry.mcc, entry.mnc, entry.order_key)
         for entry in results.entries[: results.entry_count]
     ]
-
-
-def _types_enum(value: int):
-    try:
-        return Technology(value)
-    except ValueError:
-        return value
 
 
 def scan(
@@ -413,7 +438,10 @@ def sort_stations(stations: list[Station]) -> list[Station]:
     results = _records.BlindSearchResults()
     results.entry_count = len(stations)
     for entry, station in zip(results.entries, stations):
-        entry.technology = station.technology
+        for name in ("mcc", "mnc", "order_key"):
+            if not -(2**15) <= getattr(station, name) < 2**15:
+                raise ValueError(f"{name} must fit a 16-bit int, not {getattr(station, name)}")
+        entry.technology = _checks.int32(station.technology, "technology")
         entry.mcc, entry.mnc, entry.order_key = station.mcc, station.mnc, station.order_key
     checked("sort_blind_search_results", ctypes.byref(results))
     return _stations(results)

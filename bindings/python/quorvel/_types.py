@@ -47,7 +47,8 @@ class SearchMode(enum.IntEnum):
     WCDMA_AND_LTE = 4
 
 
-def _enum(kind, value):
+def as_enum(kind, value):
+    """`value` as a member of `kind`, or as it is when `kind` has no such member."""
     try:
         return kind(value)
     except ValueError:
@@ -163,8 +164,8 @@ class ServingCell:
         elif record.technology == Technology.GSM:
             views["gsm"] = view(GsmCell, record.gsm, "rxlev")
         return cls(
-            technology=_enum(Technology, record.technology),
-            state=_enum(CellState, record.state),
+            technology=as_enum(Technology, record.technology),
+            state=as_enum(CellState, record.state),
             mcc=record.mcc,
             mnc=record.mnc,
             cell_id=record.cellId,

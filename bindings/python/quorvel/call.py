@@ -5,7 +5,6 @@ import ctypes
 
 from . import _checks
 from ._calls import DEFAULT_RETRIES, action, number_query, text_query
-from ._checks import QUORVEL_DIAL_NUMBER_MAX
 from ._native import checked
 from ._types import CallStatus
 

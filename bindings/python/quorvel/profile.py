@@ -7,7 +7,7 @@ import os
 
 from . import _checks
 from ._calls import DEFAULT_RETRIES
-from ._checks import QUORVEL_MBN_NAME_MAX, QUORVEL_MBN_UPLOAD_MAX
+from ._checks import QUORVEL_MBN_NAME_MAX
 from ._native import checked
 from ._types import ProfileState
 

@@ -8,7 +8,7 @@ the SIM once per call.
 import ctypes
 
 from . import _checks
-from ._calls import DEFAULT_RETRIES, action, text_query
+from ._calls import DEFAULT_RETRIES, text_query
 from ._checks import (
     QUORVEL_OLD_AND_NEW_PIN_MAX,
     QUORVEL_PIN_LOCK_CODE_MAX,

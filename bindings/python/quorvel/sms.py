@@ -8,7 +8,7 @@ import ctypes
 
 from . import _checks
 from ._calls import DEFAULT_RETRIES, SIZES, action
-from ._checks import QUORVEL_SMS_INDEX_MAX, QUORVEL_SMS_NUMBER_MAX, QUORVEL_SMS_TEXT_MAX
+from ._checks import QUORVEL_SMS_NUMBER_MAX
 from ._native import checked
 
 SMS_BLOCK_SIZE = SIZES["QUORVEL_SMS_BLOCK_SIZE"]  # bytes per block of a listing

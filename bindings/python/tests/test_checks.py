@@ -48,6 +48,7 @@ REFUSED = [
     (lambda: net.set_connection_mode(Bands(search_mode=3)), "search_mode must be one of"),
     (lambda: nv.set_ue_usage(0), "mode must be one of 1, 2"),
     (lambda: audio.set_pcm(1000), "pcm_clock must be one of 2000"),
+    (lambda: quorvel.sort_stations([quorvel.Station(3, 70000, 5, 1)]), "mcc must fit a 16-bit int"),
     (lambda: quorvel.imei(retries=128), "retries must be 0 to 127"),
     (lambda: quorvel.imei(retries=-1), "retries must be 0 to 127"),
 ]
