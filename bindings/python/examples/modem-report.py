@@ -33,7 +33,9 @@ ITEMS = [
 def plain(value):
     """A value as JSON takes it: dataclasses as objects, enumerations by name."""
     if dataclasses.is_dataclass(value):
-        return {field.name: plain(getattr(value, field.name)) for field in dataclasses.fields(value)}
+        return {
+            field.name: plain(getattr(value, field.name)) for field in dataclasses.fields(value)
+        }
     if hasattr(value, "name") and isinstance(value, int):
         return value.name
     return value

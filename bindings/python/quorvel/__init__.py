@@ -93,6 +93,7 @@ from ._types import (
 
 __version__ = "0.2.0"
 
+# fmt: off
 __all__ = [
     # errors and the library's messages
     "ModemError", "last_output",
@@ -123,6 +124,7 @@ __all__ = [
     "QUORVEL_SMS_INDEX_MAX", "QUORVEL_SMS_NUMBER_MAX", "QUORVEL_SMS_TEXT_MAX",
     "QUORVEL_USSD_CODE_MAX", "QUORVEL_VOLTE_APN_MAX",
 ]
+# fmt: on
 
 # ---------------------------------------------------------------- session --
 
@@ -172,7 +174,9 @@ def alive(*, retries: int = DEFAULT_RETRIES) -> bool:
     """Whether the module answers "AT" with a final result code (OK or
     ERROR). False when it does not, or the port cannot be opened."""
     status = ctypes.c_int(0)
-    result = _native.call("quorvel_getStatusAT_wRetry", ctypes.byref(status), _checks.count(retries))
+    result = _native.call(
+        "quorvel_getStatusAT_wRetry", ctypes.byref(status), _checks.count(retries)
+    )
     return result == 0 and status.value == 1
 
 
@@ -188,7 +192,8 @@ def send_command(
     if isinstance(length, bool) or not isinstance(length, int):
         raise TypeError("length must be an int")
     if not 1 <= length <= QUORVEL_SEND_COMMAND_MAX_LENGTH:
-        raise ValueError(f"length must be 1 to QUORVEL_SEND_COMMAND_MAX_LENGTH ({QUORVEL_SEND_COMMAND_MAX_LENGTH})")
+        limit = QUORVEL_SEND_COMMAND_MAX_LENGTH
+        raise ValueError(f"length must be 1 to QUORVEL_SEND_COMMAND_MAX_LENGTH ({limit})")
     count = _checks.count(retries)
     with tempfile.TemporaryDirectory(prefix="quorvel-") as directory:
         path = os.path.join(directory, "reply")
@@ -215,7 +220,9 @@ def home_network(*, retries: int = DEFAULT_RETRIES) -> NetworkCode:
     """MCC and MNC of the SIM's home network, from its IMSI. ModemError
     without an IMSI (no SIM)."""
     mnc, mcc = ctypes.c_int(), ctypes.c_int()
-    checked("quorvel_getCIMI_IMSI_wRetry", ctypes.byref(mnc), ctypes.byref(mcc), _checks.count(retries))
+    checked(
+        "quorvel_getCIMI_IMSI_wRetry", ctypes.byref(mnc), ctypes.byref(mcc), _checks.count(retries)
+    )
     return NetworkCode(mcc.value, mnc.value)
 
 
@@ -245,7 +252,9 @@ def serving_network(*, retries: int = DEFAULT_RETRIES) -> NetworkCode | None:
     """MCC and MNC of the serving network; None while the module searches or
     has limited service (the library's -1, -1)."""
     mnc, mcc = ctypes.c_int(), ctypes.c_int()
-    checked("quorvel_getMNC_MCC_wRetry", ctypes.byref(mnc), ctypes.byref(mcc), _checks.count(retries))
+    checked(
+        "quorvel_getMNC_MCC_wRetry", ctypes.byref(mnc), ctypes.byref(mcc), _checks.count(retries)
+    )
     if mcc.value == -1 and mnc.value == -1:
         return None
     return NetworkCode(mcc.value, mnc.value)
@@ -259,7 +268,12 @@ def signal_2g(*, retries: int = DEFAULT_RETRIES) -> SignalQuality:
     library's NO_SERVICE_MARK) and the bit error rate (None for 99, not
     known)."""
     rssi, ber = ctypes.c_int(), ctypes.c_int()
-    checked("quorvel_getSignalLevel2G_wRetry", ctypes.byref(rssi), ctypes.byref(ber), _checks.count(retries))
+    checked(
+        "quorvel_getSignalLevel2G_wRetry",
+        ctypes.byref(rssi),
+        ctypes.byref(ber),
+        _checks.count(retries),
+    )
     return SignalQuality(
         None if rssi.value == NO_SERVICE_MARK else rssi.value,
         None if ber.value == 99 else ber.value,
@@ -295,7 +309,12 @@ def cell_identity(*, retries: int = DEFAULT_RETRIES) -> CellIdentity:
     """Cell identity and area code (LAC, or the TAC of an LTE cell).
     Repeats until success: at most retries + 1 attempts."""
     cell_id, area = ctypes.c_int(), ctypes.c_int()
-    checked("quorvel_getCellIdAndLac_wRetry", ctypes.byref(cell_id), ctypes.byref(area), _checks.count(retries))
+    checked(
+        "quorvel_getCellIdAndLac_wRetry",
+        ctypes.byref(cell_id),
+        ctypes.byref(area),
+        _checks.count(retries),
+    )
     return CellIdentity(cell_id.value, area.value)
 
 
@@ -336,7 +355,9 @@ def technology(*, retries: int = DEFAULT_RETRIES) -> str | None:
     """The serving cell's technology, "LTE", "WCDMA", "GSM" (or "4G");
     None while the module searches or has limited service (the library's
     "buSc")."""
-    return unquoted(text_query("quorvel_getTechnology_wRetry", "QUORVEL_TECHNOLOGY_SIZE", retries, ("buSc",)))
+    return unquoted(
+        text_query("quorvel_getTechnology_wRetry", "QUORVEL_TECHNOLOGY_SIZE", retries, ("buSc",))
+    )
 
 
 def band(*, retries: int = DEFAULT_RETRIES) -> FrequencyBand | None:
@@ -351,7 +372,10 @@ def band(*, retries: int = DEFAULT_RETRIES) -> FrequencyBand | None:
     # one more keeps `retries` meaning retries.
     checked(
         "quorvel_getFrequencyBand_wRetry",
-        ctypes.byref(frequency), ctypes.byref(label), ctypes.byref(ul), ctypes.byref(dl),
+        ctypes.byref(frequency),
+        ctypes.byref(label),
+        ctypes.byref(ul),
+        ctypes.byref(dl),
         min(count + 1, _checks.RETRIES_MAX),
     )
     if label.value == NO_SERVICE_MARK and frequency.value == 3.0:
@@ -422,7 +446,10 @@ def scan(
 
     callback = _native.IDLE_CALLBACK(idle) if on_idle is not None else _native.IDLE_CALLBACK()
     checked(
-        "quorvel_startSearchERBs_wRetry", callback, ctypes.byref(results), _checks.count(retries),
+        "quorvel_startSearchERBs_wRetry",
+        callback,
+        ctypes.byref(results),
+        _checks.count(retries),
         busy="from the scan's idle callback",
     )
     if raised:
@@ -448,4 +475,18 @@ def sort_stations(stations: list[Station]) -> list[Station]:
 
 
 # The other areas, each a module of this package.
-from . import apn, audio, call, data, gps, ims, net, nv, profile, radio, sim, sms, ussd  # noqa: E402
+from . import (
+    apn,
+    audio,
+    call,
+    data,
+    gps,
+    ims,
+    net,
+    nv,
+    profile,
+    radio,
+    sim,
+    sms,
+    ussd,
+)  # noqa: E402

@@ -140,15 +140,16 @@ def upload_name(name: str, size: str) -> tuple[bytes, bytes]:
     """A file of the host's upload directory and its length in decimal digits."""
     encoded = field(name, "name", "QUORVEL_MBN_UPLOAD_MAX", QUORVEL_MBN_UPLOAD_MAX)
     if encoded in (b"", b".", b"..") or b"/" in encoded:
-        raise ValueError("name must be a file of the directory itself: not empty, '.', '..' or a path")
+        raise ValueError(
+            "name must be a file of the directory itself: not empty, '.', '..' or a path"
+        )
     size_text = _encoded(size, "size")
     if not size_text.isdigit():
         raise ValueError("size must be decimal digits")
     total = len(encoded) + len(size_text)
     if total > QUORVEL_MBN_UPLOAD_MAX:
-        raise ValueError(
-            f"name and size are {total} bytes long; QUORVEL_MBN_UPLOAD_MAX is {QUORVEL_MBN_UPLOAD_MAX}"
-        )
+        limit = QUORVEL_MBN_UPLOAD_MAX
+        raise ValueError(f"name and size are {total} bytes long; QUORVEL_MBN_UPLOAD_MAX is {limit}")
     return encoded, size_text
 
 

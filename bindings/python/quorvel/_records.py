@@ -124,7 +124,14 @@ LAYOUT: dict[str, tuple[int, int, dict[str, int]]] = {
     "FreqTechnology": (
         12,
         4,
-        {"BANDS_2G": 0, "BANDS_3G": 1, "BANDS_4G": 2, "OPTIONS": 3, "FREQ_MODE": 4, "SEARCH_MODE": 8},
+        {
+            "BANDS_2G": 0,
+            "BANDS_3G": 1,
+            "BANDS_4G": 2,
+            "OPTIONS": 3,
+            "FREQ_MODE": 4,
+            "SEARCH_MODE": 8,
+        },
     ),
     "GpsTime": (24, 4, _words("", "year month day hour minute second", 0)),
     "BlindSearchEntry": (12, 4, {"technology": 0, "mcc": 4, "mnc": 6, "order_key": 8}),

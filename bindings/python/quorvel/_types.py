@@ -228,7 +228,12 @@ class GpsTime:
     def datetime(self) -> datetime.datetime:
         """The same moment as an aware datetime (UTC-03:00)."""
         return datetime.datetime(
-            self.year, self.month, self.day, self.hour, self.minute, self.second,
+            self.year,
+            self.month,
+            self.day,
+            self.hour,
+            self.minute,
+            self.second,
             tzinfo=GPS_TIME_ZONE,
         )
 
@@ -265,11 +270,19 @@ class Bands:
                 raise ValueError(f"{name} must be a byte, 0 to 0xFF, not {value!r}")
         for name in ("freq_mode", "search_mode"):
             value = getattr(self, name)
-            if isinstance(value, bool) or not isinstance(value, int) or not -(2**31) <= value < 2**31:
+            if (
+                isinstance(value, bool)
+                or not isinstance(value, int)
+                or not -(2**31) <= value < 2**31
+            ):
                 raise ValueError(f"{name} must fit a 32-bit int, not {value!r}")
         return _records.FreqTechnology(
-            self.bands_2g, self.bands_3g, self.bands_4g, self.options,
-            self.freq_mode, self.search_mode,
+            self.bands_2g,
+            self.bands_3g,
+            self.bands_4g,
+            self.options,
+            self.freq_mode,
+            self.search_mode,
         )
 
 

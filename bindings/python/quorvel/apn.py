@@ -23,4 +23,8 @@ def set_register(apn: str, *, retries: int = DEFAULT_RETRIES) -> None:
 
 def clear(cid: int, *, retries: int = DEFAULT_RETRIES) -> None:
     """Clears PDP context `cid` (1 to 16)."""
-    checked("quorvel_clearPdpContent_wRetry", _checks.one_of(cid, "cid", range(1, 17)), _checks.count(retries))
+    checked(
+        "quorvel_clearPdpContent_wRetry",
+        _checks.one_of(cid, "cid", range(1, 17)),
+        _checks.count(retries),
+    )

@@ -33,8 +33,11 @@ def status(call_id: int, *, retries: int = DEFAULT_RETRIES) -> CallStatus:
     list holds no voice call of that index (or there was no list)."""
     state, direction = ctypes.c_int(), ctypes.c_int()
     checked(
-        "quorvel_getStatusCall_wRetry", _checks.int32(call_id, "call_id"),
-        ctypes.byref(state), ctypes.byref(direction), _checks.count(retries),
+        "quorvel_getStatusCall_wRetry",
+        _checks.int32(call_id, "call_id"),
+        ctypes.byref(state),
+        ctypes.byref(direction),
+        _checks.count(retries),
     )
     return CallStatus(state.value, direction.value)
 

@@ -13,7 +13,9 @@ def usage(*, retries: int = DEFAULT_RETRIES) -> DataUsage:
     """The bytes sent and received, as the module counts them."""
     second, first = ctypes.c_uint64(), ctypes.c_uint64()
     checked(
-        "quorvel_getDataConsumption_wRetry", ctypes.byref(second), ctypes.byref(first),
+        "quorvel_getDataConsumption_wRetry",
+        ctypes.byref(second),
+        ctypes.byref(first),
         _checks.count(retries),
     )
     # The module gives the bytes sent first, then the bytes received.
@@ -28,4 +30,8 @@ def reset(*, retries: int = DEFAULT_RETRIES) -> None:
 def set_autosave(seconds: int, *, retries: int = DEFAULT_RETRIES) -> None:
     """Saves the totals every `seconds`, passed on as it is (the module
     takes 0, never, or 30 to 65535)."""
-    checked("quorvel_setAutoSaveDataCount_wRetry", _checks.int32(seconds, "seconds"), _checks.count(retries))
+    checked(
+        "quorvel_setAutoSaveDataCount_wRetry",
+        _checks.int32(seconds, "seconds"),
+        _checks.count(retries),
+    )

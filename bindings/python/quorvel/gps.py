@@ -28,7 +28,9 @@ def position(*, retries: int = DEFAULT_RETRIES) -> Fix:
     """Position of the current fix."""
     latitude, longitude = ctypes.c_double(), ctypes.c_double()
     checked(
-        "quorvel_getLocal_wRetry", ctypes.byref(latitude), ctypes.byref(longitude),
+        "quorvel_getLocal_wRetry",
+        ctypes.byref(latitude),
+        ctypes.byref(longitude),
         _checks.count(retries),
     )
     return Fix(latitude.value, longitude.value)

@@ -22,7 +22,9 @@ def status(*, retries: int = DEFAULT_RETRIES) -> ImsStatus:
     """The IMS setting, and the state the module reports after it (None when
     it reports none)."""
     setting, state = ctypes.c_int(), ctypes.c_int(UNTOUCHED)
-    checked("quorvel_getIms_wRetry", ctypes.byref(setting), ctypes.byref(state), _checks.count(retries))
+    checked(
+        "quorvel_getIms_wRetry", ctypes.byref(setting), ctypes.byref(state), _checks.count(retries)
+    )
     return ImsStatus(setting.value, None if state.value == UNTOUCHED else state.value)
 
 

@@ -55,7 +55,12 @@ def set_antenna_diversity(*, retries: int = DEFAULT_RETRIES) -> None:
     action("quorvel_setAntennaDiversity_wRetry", retries)
 
 
-_CONNECTION_MODES = (SearchMode.ALL, SearchMode.GSM_ONLY, SearchMode.WCDMA_ONLY, SearchMode.WCDMA_AND_LTE)
+_CONNECTION_MODES = (
+    SearchMode.ALL,
+    SearchMode.GSM_ONLY,
+    SearchMode.WCDMA_ONLY,
+    SearchMode.WCDMA_AND_LTE,
+)
 
 
 def set_connection_mode(bands: Bands) -> None:

@@ -7,7 +7,9 @@ from ._native import checked
 
 def set_ue_usage(mode: int, *, retries: int = DEFAULT_RETRIES) -> None:
     """Writes the UE usage item: 1 or 2."""
-    checked("quorvel_setUeUsage_wRetry", _checks.one_of(mode, "mode", (1, 2)), _checks.count(retries))
+    checked(
+        "quorvel_setUeUsage_wRetry", _checks.one_of(mode, "mode", (1, 2)), _checks.count(retries)
+    )
 
 
 def set_data_centric(*, retries: int = DEFAULT_RETRIES) -> None:

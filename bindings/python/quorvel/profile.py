@@ -20,7 +20,10 @@ def find(carrier: str, *, retries: int = DEFAULT_RETRIES) -> ProfileState:
     encoded = _checks.text(carrier, "carrier")
     selected, present = ctypes.c_int(0), ctypes.c_int(0)
     checked(
-        "quorvel_listMbn_wRetry", encoded, ctypes.byref(selected), ctypes.byref(present),
+        "quorvel_listMbn_wRetry",
+        encoded,
+        ctypes.byref(selected),
+        ctypes.byref(present),
         _checks.count(retries),
     )
     return ProfileState(present=present.value == 1, selected=selected.value == 1)

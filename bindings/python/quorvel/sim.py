@@ -42,7 +42,9 @@ def enter_pin(pin: str, *, retries: int = DEFAULT_RETRIES) -> None:
 def enter_puk(puk: str, new_pin: str, *, retries: int = DEFAULT_RETRIES) -> None:
     """Unblocks the SIM with the PUK and sets a new PIN (together at most
     QUORVEL_PUK_AND_PIN_MAX digits)."""
-    codes = _checks.codes("QUORVEL_PUK_AND_PIN_MAX", QUORVEL_PUK_AND_PIN_MAX, puk=puk, new_pin=new_pin)
+    codes = _checks.codes(
+        "QUORVEL_PUK_AND_PIN_MAX", QUORVEL_PUK_AND_PIN_MAX, puk=puk, new_pin=new_pin
+    )
     checked("quorvel_setPUK_wRetry", *codes, _checks.count(retries))
 
 
@@ -88,6 +90,10 @@ def set_detection(level: int, enable: int, *, retries: int = DEFAULT_RETRIES) ->
 def set_status(sim_status: int, *, retries: int = DEFAULT_RETRIES) -> None:
     """The module has no such setting: the library sends nothing and this
     always raises ModemError (after `retries` pauses)."""
-    if isinstance(sim_status, bool) or not isinstance(sim_status, int) or not 0 <= sim_status <= 255:
+    if (
+        isinstance(sim_status, bool)
+        or not isinstance(sim_status, int)
+        or not 0 <= sim_status <= 255
+    ):
         raise ValueError("sim_status must be a byte, 0 to 255")
     checked("quorvel_setSimStatus_wRetry", bytes([sim_status]), _checks.count(retries))

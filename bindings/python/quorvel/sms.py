@@ -26,11 +26,16 @@ def send(number: str, text: str, *, retries: int = 0) -> bool:
     otherwise; ModemError when the module refused the command or the text,
     or did not answer. No retry unless asked: a text whose answer was lost
     may go out twice."""
-    encoded_number = _checks.field(number, "number", "QUORVEL_SMS_NUMBER_MAX", QUORVEL_SMS_NUMBER_MAX)
+    encoded_number = _checks.field(
+        number, "number", "QUORVEL_SMS_NUMBER_MAX", QUORVEL_SMS_NUMBER_MAX
+    )
     encoded_text = _checks.sms_text(text)
     taken = ctypes.c_int(0)
     checked(
-        "quorvel_sendSMS_wRetry", encoded_number, encoded_text, ctypes.byref(taken),
+        "quorvel_sendSMS_wRetry",
+        encoded_number,
+        encoded_text,
+        ctypes.byref(taken),
         _checks.count(retries),
     )
     return taken.value == 1

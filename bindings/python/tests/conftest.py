@@ -68,7 +68,11 @@ class Modem:
         # before it serves the control channel: once a control command is
         # answered, the log holds every command received before it.
         self.control("show echo")
-        return [line[2:] for line in self.log.read_text(errors="replace").splitlines() if line.startswith("> ")]
+        return [
+            line[2:]
+            for line in self.log.read_text(errors="replace").splitlines()
+            if line.startswith("> ")
+        ]
 
     def clear(self) -> None:
         """Forgets the commands received so far."""

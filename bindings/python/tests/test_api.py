@@ -79,7 +79,9 @@ DEFAULTS = [
 ]
 
 
-@pytest.mark.parametrize("query, expected", DEFAULTS, ids=lambda item: getattr(item, "__name__", None))
+@pytest.mark.parametrize(
+    "query, expected", DEFAULTS, ids=lambda item: getattr(item, "__name__", None)
+)
 def test_queries_give_the_modules_values(modem, query, expected):
     assert query() == expected
 
@@ -87,8 +89,19 @@ def test_queries_give_the_modules_values(modem, query, expected):
 def test_the_serving_cell_report_of_each_technology(modem):
     lte = quorvel.cell()
     assert (lte.technology, lte.state, lte.mcc, lte.mnc, lte.cell_id) == (
-        Technology.LTE, CellState.NOCONN, 724, 5, 0x1A2B3C4)
-    assert (lte.lte.pcid, lte.lte.earfcn, lte.lte.tac, lte.lte.rsrp, lte.lte.sinr) == (123, 2850, 0x3A1, -95, 15)
+        Technology.LTE,
+        CellState.NOCONN,
+        724,
+        5,
+        0x1A2B3C4,
+    )
+    assert (lte.lte.pcid, lte.lte.earfcn, lte.lte.tac, lte.lte.rsrp, lte.lte.sinr) == (
+        123,
+        2850,
+        0x3A1,
+        -95,
+        15,
+    )
     assert lte.wcdma is None and lte.gsm is None
 
     modem.control("cell wcdma")
@@ -99,7 +112,13 @@ def test_the_serving_cell_report_of_each_technology(modem):
     modem.control("cell gsm")
     gsm = quorvel.cell()
     assert gsm.technology == Technology.GSM and gsm.cell_id == 0x2B3C
-    assert (gsm.gsm.lac, gsm.gsm.bsic, gsm.gsm.rxlev, gsm.gsm.rxlev_sub, gsm.gsm.rxqual_full) == (0x1F4A, 20, -70, -72, 0)
+    assert (gsm.gsm.lac, gsm.gsm.bsic, gsm.gsm.rxlev, gsm.gsm.rxlev_sub, gsm.gsm.rxqual_full) == (
+        0x1F4A,
+        20,
+        -70,
+        -72,
+        0,
+    )
 
 
 # What the module does not report, as None: (control commands, call, the
@@ -181,9 +200,19 @@ def test_a_ussd_session(modem):
         (call.hang_up, "ATH0", 0, 1),
         (lambda **retries: call.dial("+5511988887777", **retries), "ATD+5511988887777;", None, 1),
         (lambda **retries: call.dial("+5511988887777", **retries), "ATD+5511988887777;", 1, 2),
-        (lambda **retries: sms.send("+5511988887777", "Oi", **retries), 'AT+CMGS="+5511988887777"', None, 1),
+        (
+            lambda **retries: sms.send("+5511988887777", "Oi", **retries),
+            'AT+CMGS="+5511988887777"',
+            None,
+            1,
+        ),
         (lambda **retries: ussd.request("*144#", **retries), 'AT+CUSD=1,"*144#"', None, 1),
-        (lambda **retries: sim.enter_pin("0000", **retries), "AT+CPIN=0000", 5, 1),  # a wrong code: once
+        (
+            lambda **retries: sim.enter_pin("0000", **retries),
+            "AT+CPIN=0000",
+            5,
+            1,
+        ),  # a wrong code: once
     ],
 )
 def test_retries(modem, attempt, command, retries, attempts):
@@ -220,13 +249,19 @@ def test_messages_sent_listed_and_deleted(modem):
     sms.set_ira_charset()
     assert sms.send("+5511912345678", "Reunião às 10h") is True
     listing = sms.list_messages()
-    assert listing.startswith('AT+CMGL="ALL"') and "Chego as 10" in listing and listing.endswith("OK\n\n")
+    assert (
+        listing.startswith('AT+CMGL="ALL"')
+        and "Chego as 10" in listing
+        and listing.endswith("OK\n\n")
+    )
     assert sms.delete(1) is True
     assert sms.count() == 1
     assert sms.delete("ALL") is True
     assert sms.count() == 0
     with pytest.raises(ModemError):  # the listing is longer than one block
-        modem.control('set message 1,"REC READ","+5511987654321","24/01/05,10:00:00-12","' + "x" * 240 + '"')
+        modem.control(
+            'set message 1,"REC READ","+5511987654321","24/01/05,10:00:00-12","' + "x" * 240 + '"'
+        )
         sms.list_messages(blocks=1, retries=0)
 
 
@@ -333,12 +368,15 @@ ACTIONS = [
 @pytest.mark.parametrize("act, command", ACTIONS)
 def test_actions_send_their_command(modem, act, command):
     assert act() is None
-    assert any(sent.upper().startswith(command.upper()) for sent in modem.commands()), modem.commands()
+    assert any(
+        sent.upper().startswith(command.upper()) for sent in modem.commands()
+    ), modem.commands()
 
 
 def test_a_command_passed_through(modem):
-    assert quorvel.send_command('AT+COPS=3,2;+COPS?') == (
-        'AT+COPS=3,2;+COPS?\n\n\n\n+COPS: 0,2,"72405",7\n\n\n\nOK\n\n')
+    assert quorvel.send_command("AT+COPS=3,2;+COPS?") == (
+        'AT+COPS=3,2;+COPS?\n\n\n\n+COPS: 0,2,"72405",7\n\n\n\nOK\n\n'
+    )
     with pytest.raises(ModemError):  # a reply longer than the buffer is not stored
         quorvel.send_command("AT+CSQ", length=8, retries=0)
 
@@ -368,7 +406,12 @@ def test_the_modem_lock_held_by_the_script(modem):
 
 def test_the_librarys_order_of_stations():
     lte, gsm = Technology.LTE, Technology.GSM
-    stations = [Station(lte, 724, 5, 10), Station(lte, 724, 6, 30), Station(gsm, 724, 2, 50), Station(gsm, 724, 3, 70)]
+    stations = [
+        Station(lte, 724, 5, 10),
+        Station(lte, 724, 6, 30),
+        Station(gsm, 724, 2, 50),
+        Station(gsm, 724, 3, 70),
+    ]
     assert [s.order_key for s in quorvel.sort_stations(stations)] == [30, 10, 70, 50]
     assert quorvel.sort_stations([]) == []
 
@@ -407,4 +450,9 @@ def test_the_example_script(modem):
     report = json.loads(run.stdout)
     assert report["IMEI"] == "867698041234567"
     assert report["Serving cell"]["technology"] == "LTE"
-    assert report["Band"] == {"frequency_mhz": 2630.0, "band": 2600, "ul_bandwidth": 5, "dl_bandwidth": 5}
+    assert report["Band"] == {
+        "frequency_mhz": 2630.0,
+        "band": 2600,
+        "ul_bandwidth": 5,
+        "dl_bandwidth": 5,
+    }

@@ -63,7 +63,11 @@ def test_refused_before_anything_is_sent(modem, refused, named):
 
 @pytest.mark.parametrize(
     "wrong",
-    [lambda: sms.send(5511, "Oi"), lambda: quorvel.imei(retries="2"), lambda: quorvel.imei(retries=True)],
+    [
+        lambda: sms.send(5511, "Oi"),
+        lambda: quorvel.imei(retries="2"),
+        lambda: quorvel.imei(retries=True),
+    ],
 )
 def test_wrong_types_are_type_errors(wrong):
     with pytest.raises(TypeError):

@@ -32,7 +32,9 @@ def header_test_layout() -> dict[str, tuple[int, int, dict[str, int]]]:
     for record, size, alignment in re.findall(r"^SIZE\((\w+), ([^,]+), ([^)]+)\);", text, re.M):
         if record != "ModemOps":
             layout[record] = (value(size), value(alignment), {})
-    for kind, record, field, where in re.findall(r"^(AT|WORD)\((\w+), ([\w.]+), ([^)]+)\);", text, re.M):
+    for kind, record, field, where in re.findall(
+        r"^(AT|WORD)\((\w+), ([\w.]+), ([^)]+)\);", text, re.M
+    ):
         offset = value(where) * (4 if kind == "WORD" else 1)
         layout[record][2][field] = offset
     return layout
@@ -76,7 +78,9 @@ def test_a_wrong_structure_stops_the_import():
     source = pathlib.Path(_records.__file__).read_text()
     assert source.index(fields) < source.index("LAYOUT")
     broken = source.replace(fields, '"year month day hour minute"', 1)
-    with pytest.raises(ImportError, match="the GpsTime structure does not match the library's: size 20"):
+    with pytest.raises(
+        ImportError, match="the GpsTime structure does not match the library's: size 20"
+    ):
         exec(compile(broken, "broken_records.py", "exec"), {"__name__": "broken_records"})
 
 
@@ -91,7 +95,9 @@ def test_every_declared_export_is_called_by_the_package():
     source = "\n".join(
         path.read_text() for path in pathlib.Path(quorvel.__file__).parent.glob("*.py")
     )
-    called = set(re.findall(r'"((?:quorvel_|quorVel_|time_usec|usleep_until|sort_blind)\w*)"', source))
+    called = set(
+        re.findall(r'"((?:quorvel_|quorVel_|time_usec|usleep_until|sort_blind)\w*)"', source)
+    )
     uncalled = set(_native.PROTOTYPES) - called - {"quorVel_init"}
     assert not uncalled
 
@@ -107,10 +113,15 @@ def test_the_library_is_found_through_the_environment(library, tmp_path):
         del environment["QUORVEL_LIBRARY"]
     run = subprocess.run(
         [sys.executable, "-c", "import quorvel; print(quorvel.NO_SERVICE_MARK)"],
-        capture_output=True, text=True, env=environment,
+        capture_output=True,
+        text=True,
+        env=environment,
     )
     if library:
-        assert "ImportError: quorvel: cannot load the library '/nonexistent/quorvel.so.0'" in run.stderr
+        assert (
+            "ImportError: quorvel: cannot load the library '/nonexistent/quorvel.so.0'"
+            in run.stderr
+        )
     else:
         assert run.stdout == "3\n", run.stderr
 
@@ -118,13 +129,18 @@ def test_the_library_is_found_through_the_environment(library, tmp_path):
 def test_the_package_has_the_headers_version_limits_and_sizes():
     header = HEADER.read_text()
     version = ".".join(
-        re.search(rf"#define QUORVEL_VERSION_{part} (\d+)", header)[1] for part in ("MAJOR", "MINOR", "PATCH")
+        re.search(rf"#define QUORVEL_VERSION_{part} (\d+)", header)[1]
+        for part in ("MAJOR", "MINOR", "PATCH")
     )
     assert quorvel.__version__ == version
     limits = dict(re.findall(r"#define (QUORVEL_\w+_(?:MAX|MAX_LENGTH)) (\d+)", header))
-    assert {name: getattr(quorvel, name) for name in limits} == {name: int(value) for name, value in limits.items()}
+    assert {name: getattr(quorvel, name) for name in limits} == {
+        name: int(value) for name, value in limits.items()
+    }
     # A buffer smaller than the header's size would be written past.
     sizes = dict(re.findall(r"#define (QUORVEL_\w+_SIZE) (\d+)", header))
     assert _calls.SIZES == {name: int(value) for name, value in sizes.items()}
     assert quorvel.NO_SERVICE_MARK == int(re.search(r"#define NO_SERVICE_MARK (\d+)", header)[1])
-    assert quorvel.BLIND_SEARCH_MAX_ENTRIES == int(re.search(r"#define BLIND_SEARCH_MAX_ENTRIES (\d+)", header)[1])
+    assert quorvel.BLIND_SEARCH_MAX_ENTRIES == int(
+        re.search(r"#define BLIND_SEARCH_MAX_ENTRIES (\d+)", header)[1]
+    )
