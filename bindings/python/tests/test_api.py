@@ -194,34 +194,24 @@ def test_a_ussd_session(modem):
 
 
 @pytest.mark.parametrize(
-    "attempt, command, retries, attempts",
+    "attempt, arguments, command, retries, attempts",
     [
-        (call.hang_up, "ATH0", None, 3),  # the default: two retries
-        (call.hang_up, "ATH0", 0, 1),
-        (lambda **retries: call.dial("+5511988887777", **retries), "ATD+5511988887777;", None, 1),
-        (lambda **retries: call.dial("+5511988887777", **retries), "ATD+5511988887777;", 1, 2),
-        (
-            lambda **retries: sms.send("+5511988887777", "Oi", **retries),
-            'AT+CMGS="+5511988887777"',
-            None,
-            1,
-        ),
-        (lambda **retries: ussd.request("*144#", **retries), 'AT+CUSD=1,"*144#"', None, 1),
-        (
-            lambda **retries: sim.enter_pin("0000", **retries),
-            "AT+CPIN=0000",
-            5,
-            1,
-        ),  # a wrong code: once
+        (call.hang_up, (), "ATH0", None, 3),  # the default: two retries
+        (call.hang_up, (), "ATH0", 0, 1),
+        (call.dial, ("+5511988887777",), "ATD+5511988887777;", None, 1),  # none unless asked
+        (call.dial, ("+5511988887777",), "ATD+5511988887777;", 1, 2),
+        (sms.send, ("+5511988887777", "Oi"), 'AT+CMGS="+5511988887777"', None, 1),
+        (ussd.request, ("*144#",), 'AT+CUSD=1,"*144#"', None, 1),
+        (sim.enter_pin, ("0000",), "AT+CPIN=0000", 5, 1),  # a wrong code reaches the SIM once
     ],
 )
-def test_retries(modem, attempt, command, retries, attempts):
+def test_retries(modem, attempt, arguments, command, retries, attempts):
     # A module that refuses all of them: no call, no network for the
     # messages and USSD, a SIM waiting for its PIN.
     modem.set("dial_outcome", "no_carrier")
     modem.set("sim", "pin")
     with pytest.raises(ModemError):
-        attempt(**({} if retries is None else {"retries": retries}))
+        attempt(*arguments, **({} if retries is None else {"retries": retries}))
     assert modem.commands().count(command) == attempts
 
 
@@ -258,10 +248,9 @@ def test_messages_sent_listed_and_deleted(modem):
     assert sms.count() == 1
     assert sms.delete("ALL") is True
     assert sms.count() == 0
+    long_text = "x" * 240
+    modem.set("message", f'1,"REC READ","+5511987654321","24/01/05,10:00:00-12","{long_text}"')
     with pytest.raises(ModemError):  # the listing is longer than one block
-        modem.control(
-            'set message 1,"REC READ","+5511987654321","24/01/05,10:00:00-12","' + "x" * 240 + '"'
-        )
         sms.list_messages(blocks=1, retries=0)
 
 
