@@ -44,6 +44,9 @@ class ModemError(Exception):
         self.output = output
         self.detail = detail
 
+    def __reduce__(self):  # across processes (multiprocessing) with its fields
+        return type(self), (self.export, self.result, self.output, self.detail)
+
 
 def _load() -> ctypes.CDLL:
     path = os.environ.get("QUORVEL_LIBRARY") or "quorvel.so.0"

@@ -6,6 +6,7 @@ import datetime
 import json
 import os
 import pathlib
+import pickle
 import subprocess
 import sys
 import threading
@@ -167,6 +168,12 @@ def test_a_failure_names_the_export_and_its_result(no_modem, capfd):
     assert failure.value.output == f"Erro ao abrir a porta: {PORT}"
     assert quorvel.last_output() == failure.value.output
     assert capfd.readouterr().out == "before\nafter\n"
+    copy = pickle.loads(pickle.dumps(failure.value))  # as multiprocessing passes it on
+    assert (copy.export, copy.result, copy.output) == (
+        failure.value.export,
+        -1,
+        failure.value.output,
+    )
 
 
 def test_the_librarys_messages_are_kept_per_call(modem, capfd):
