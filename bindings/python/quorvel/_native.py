@@ -6,7 +6,8 @@ Every export runs through call(), which
   them take turns anyway), so that the library's messages on standard
   output can be captured call by call: file descriptor 1 points at a
   private file while the export runs, and what it wrote becomes the calling
-  thread's last_output();
+  thread's last_output(); meanwhile sys.stdout is a stand-in on the
+  script's own standard output, so that other threads' prints reach it;
 - refuses to start a call from inside the scan's idle callback or while
   the thread holds the modem lock through modem_lock(): the lock is not
   re-entrant, and such a call would never return.
@@ -234,13 +235,27 @@ def _flush_python() -> None:
 
 
 class _Redirect:
-    """File descriptor 1 on the capture file, from start() to stop()."""
+    """File descriptor 1 on the capture file, from start() to stop().
+
+    Meanwhile sys.stdout, when it writes to descriptor 1, is replaced by a
+    stand-in on the script's own standard output, so that what other
+    threads print during the call still reaches it."""
 
     def __init__(self, target: int):
         self.target = target
         self.saved = None
+        self.console = None
 
     def start(self) -> None:
+        # The stand-in first, then what the script's stream holds: a print
+        # that another thread is in the middle of at this moment is the
+        # one that can still end up in the call's output.
+        stand_in = _stand_in()
+        if stand_in is not None:
+            self.console = (sys.stdout, stand_in)
+            sys.stdout = stand_in
+            with contextlib.suppress(Exception):
+                self.console[0].flush()
         _flush_python()
         _libc.fflush(None)
         try:
@@ -251,12 +266,40 @@ class _Redirect:
 
     def stop(self) -> None:
         _libc.fflush(None)
+        if self.console is not None:
+            stream, stand_in = self.console
+            with contextlib.suppress(Exception):
+                stand_in.flush()
+            if sys.stdout is stand_in:  # unless the script has set another meanwhile
+                sys.stdout = stream
+            self.console = None
         if self.saved is None:
             os.close(1)
         else:
             os.dup2(self.saved, 1)
             os.close(self.saved)
             self.saved = None
+
+
+# The stand-in for sys.stdout during calls: a stream on a descriptor of its
+# own for what descriptor 1 was. It is never closed, since a thread may
+# still be printing to it after a call; a new one is made only when
+# descriptor 1 has been pointed elsewhere since.
+_console = None
+
+
+def _stand_in():
+    global _console
+    stream = sys.stdout
+    try:
+        if stream.fileno() != 1:
+            return None
+        here = os.fstat(1)
+    except (AttributeError, OSError, ValueError):  # no stream, no descriptor, or 1 is closed
+        return None
+    if _console is None or not os.path.samestat(os.fstat(_console.fileno()), here):
+        _console = open(os.dup(1), "w", buffering=1, encoding=stream.encoding, errors=stream.errors)
+    return _console
 
 
 _redirect: _Redirect | None = None

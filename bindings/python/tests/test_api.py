@@ -186,6 +186,30 @@ def test_the_librarys_messages_are_kept_per_call(modem, capfd):
     assert capfd.readouterr().out == ""
 
 
+# A script whose second thread prints while the first one's call runs.
+PRINTING_THREAD = """
+import threading, time, quorvel
+
+def printer():
+    time.sleep(0.05)  # once the call has begun
+    for n in range(10):
+        print(f"tick {n}", flush=True)
+        time.sleep(0.02)
+
+deadline = quorvel.time_usec() + 300_000
+thread = threading.Thread(target=printer)
+thread.start()
+quorvel.sleep_until(deadline)  # the capture is on while it sleeps
+thread.join()
+print(repr(quorvel.last_output()))
+"""
+
+
+def test_what_other_threads_print_during_a_call_reaches_the_script():
+    run = subprocess.run([sys.executable, "-c", PRINTING_THREAD], capture_output=True, text=True)
+    assert run.stdout == "".join(f"tick {n}\n" for n in range(10)) + "''\n", run.stderr
+
+
 def test_a_network_error_of_ussd_carries_the_librarys_text(modem):
     with pytest.raises(ModemError) as failure:
         ussd.request("*999#")
