@@ -77,4 +77,19 @@ of the base stations) with text or JSON output; and modemsim, a simulated
 module on a pseudo-terminal for running programs built against quorvel
 without hardware.")
 
+# python3-quorvel: the Python package (component python), pure Python over
+# the library package of the same version, for every architecture.
+list(APPEND CPACK_COMPONENTS_ALL python)
+set(CPACK_COMPONENT_PYTHON_DEPENDS runtime)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME ${QUORVEL_PYTHON_PACKAGE})
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.11)")
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "control of an LTE module over its AT port - Python 3 binding
+The quorvel package drives the module from Python scripts through
+quorvel.so.0: one function per export of the library, typed results and
+dataclasses, the library's failures raised as quorvel.ModemError and its
+messages kept apart from the script's output.")
+
 include(CPack)

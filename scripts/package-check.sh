@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(quorvel0 quorvel-dev quorvel-tools)
+packages=(quorvel0 quorvel-dev quorvel-tools python3-quorvel)
 for package in "${packages[@]}"; do
   if dpkg -s "$package" >/dev/null 2>&1; then
     echo "package check: $package is installed already; remove it first" >&2
@@ -34,6 +34,10 @@ libdir=/usr/lib/$multiarch
 [ -e "$libdir/quorvel.so.0" ] || fail "no $libdir/quorvel.so.0"
 [ "$(pkg-config --modversion quorvel)" = "${version%-*}" ] ||
   fail "pkg-config gives another version than the package's $version"
+# The Python package finds the installed library through the loader; no
+# module answers at the packaged port.
+[ "$(/usr/bin/python3 -c 'import quorvel; print(quorvel.alive(retries=0))')" = False ] ||
+  fail "python3 cannot use the installed quorvel package"
 man -w modemsim >/dev/null || fail "man finds no modemsim page"
 man -w quorvel >/dev/null || fail "man finds no quorvel page"
 [ "$(quorvel --version | head -1)" = "quorvel ${version%-*}" ] ||

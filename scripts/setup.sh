@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Installs what building and testing quorvel needs, when it is missing: the
 # host's build and test tools, the two header-only libraries of the quorvel
-# command-line tool (CLI11, nlohmann-json), and the cross compiler and
-# emulator of the embedded target that CI tests (armhf). Further packages to
-# install, such as the cross compilers of the other targets, may be named as
-# arguments.
+# command-line tool (CLI11, nlohmann-json), Python 3 and pytest for the
+# Python package's tests, and the cross compiler and emulator of the
+# embedded target that CI tests (armhf). Further packages to install, such
+# as the cross compilers of the other targets, may be named as arguments.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang googletest libgtest-dev libgmock-dev libbenchmark-dev binutils
   pkg-config dpkg-dev file man-db ccache libcli11-dev nlohmann-json3-dev g++-arm-linux-gnueabihf
-  qemu-user "$@")
+  qemu-user python3 python3-pytest "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

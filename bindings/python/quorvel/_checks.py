@@ -1,0 +1,169 @@
+"""Caller input checked before a call, by the rules the library applies.
+
+Whatever the library would refuse (a text too long for its command field,
+a character that could close the field, end the command or start another,
+a value outside its range) is refused here with a ValueError that names
+the limit, and nothing is passed to the library.
+"""
+
+# The header's limits on caller text (bytes of UTF-8; the SMS text counts
+# characters as sent).
+QUORVEL_AT_COMMAND_MAX = 253
+QUORVEL_PIN_MAX = 11
+QUORVEL_PIN_LOCK_CODE_MAX = 12
+QUORVEL_PUK_AND_PIN_MAX = 16
+QUORVEL_OLD_AND_NEW_PIN_MAX = 11
+QUORVEL_DIAL_NUMBER_MAX = 27
+QUORVEL_SMS_NUMBER_MAX = 89
+QUORVEL_SMS_TEXT_MAX = 248
+QUORVEL_SMS_INDEX_MAX = 21
+QUORVEL_USSD_CODE_MAX = 87
+QUORVEL_MBN_NAME_MAX = 230
+QUORVEL_MBN_UPLOAD_MAX = 83
+QUORVEL_VOLTE_APN_MAX = 33
+QUORVEL_REGISTER_APN_MAX = 57
+QUORVEL_SEND_COMMAND_MAX_LENGTH = 8192
+
+RETRIES_MAX = 127  # the retry count is a signed char
+
+
+def count(retries: int) -> int:
+    """The retry count for the export: 0 to RETRIES_MAX."""
+    if isinstance(retries, bool) or not isinstance(retries, int):
+        raise TypeError(f"retries must be an int, not {type(retries).__name__}")
+    if not 0 <= retries <= RETRIES_MAX:
+        raise ValueError(f"retries must be 0 to {RETRIES_MAX}, not {retries}")
+    return retries
+
+
+def _encoded(value: str, name: str) -> bytes:
+    if not isinstance(value, str):
+        raise TypeError(f"{name} must be a str, not {type(value).__name__}")
+    if "\0" in value:
+        raise ValueError(f"{name} holds a NUL character, which would cut it short")
+    return value.encode("utf-8")
+
+
+def _longest(encoded: bytes, name: str, limit_name: str, limit: int) -> None:
+    if len(encoded) > limit:
+        raise ValueError(f"{name} is {len(encoded)} bytes long; {limit_name} is {limit}")
+
+
+def _is_control(byte: int) -> bool:
+    return byte < 0x20 or byte == 0x7F
+
+
+def text(value: str, name: str) -> bytes:
+    """Text the library takes without a limit (a carrier's name)."""
+    return _encoded(value, name)
+
+
+def field(value: str, name: str, limit_name: str, limit: int) -> bytes:
+    """Text placed between the double quotes of a command field."""
+    encoded = _encoded(value, name)
+    _longest(encoded, name, limit_name, limit)
+    if any(byte == ord('"') or _is_control(byte) for byte in encoded):
+        raise ValueError(
+            f"{name} holds a double quote or a control character, which could end the command"
+        )
+    return encoded
+
+
+def command(value: str, name: str) -> bytes:
+    """One AT command, as the passthrough takes it."""
+    encoded = _encoded(value, name)
+    _longest(encoded, name, "QUORVEL_AT_COMMAND_MAX", QUORVEL_AT_COMMAND_MAX)
+    if any(_is_control(byte) for byte in encoded):
+        raise ValueError(f"{name} holds a control character, which could end the command")
+    return encoded
+
+
+def dial_number(value: str) -> bytes:
+    encoded = field(value, "number", "QUORVEL_DIAL_NUMBER_MAX", QUORVEL_DIAL_NUMBER_MAX)
+    if b";" in encoded:
+        raise ValueError("number holds a ';', which would end the dial command")
+    return encoded
+
+
+def codes(limit_name: str, limit: int, **named: str) -> list[bytes]:
+    """Access codes: decimal digits only, `limit` digits at most in all."""
+    encoded = []
+    for name, value in named.items():
+        code = _encoded(value, name)
+        if code and not code.isdigit():
+            raise ValueError(f"{name} must be decimal digits only")
+        encoded.append(code)
+    total = sum(len(code) for code in encoded)
+    if total > limit:
+        what = " and ".join(named)
+        raise ValueError(f"{what}: {total} digits; {limit_name} is {limit}")
+    return encoded
+
+
+# U+00C0 to U+00FF as the IRA set writes them without their accents; a dot
+# where there is no such letter (Æ × Þ ß æ ÷ þ).
+_UNACCENTED = "AAAAAA.CEEEEIIIIDNOOOOO.OUUUUY..aaaaaa.ceeeeiiiidnooooo.ouuuuy.y"
+
+
+def sms_text(value: str) -> bytes:
+    """An SMS text: what the IRA set can carry, QUORVEL_SMS_TEXT_MAX characters."""
+    encoded = _encoded(value, "text")
+    for position, character in enumerate(value):
+        code = ord(character)
+        if character == "\n" or 0x20 <= code < 0x7F or character in "ªº":
+            continue
+        if 0xC0 <= code <= 0xFF and _UNACCENTED[code - 0xC0] != ".":
+            continue
+        raise ValueError(
+            f"text: {character!r} at {position} cannot be sent (the IRA set has no such "
+            "character, and a control character would end or edit the message)"
+        )
+    if len(value) > QUORVEL_SMS_TEXT_MAX:
+        raise ValueError(
+            f"text is {len(value)} characters long; QUORVEL_SMS_TEXT_MAX is {QUORVEL_SMS_TEXT_MAX}"
+        )
+    return encoded
+
+
+def sms_index(value: str | int) -> bytes:
+    """Digits and commas ("3", "3,1"), or "ALL"."""
+    if isinstance(value, int) and not isinstance(value, bool):
+        value = str(value)
+    encoded = _encoded(value, "index")
+    _longest(encoded, "index", "QUORVEL_SMS_INDEX_MAX", QUORVEL_SMS_INDEX_MAX)
+    if encoded != b"ALL" and (not encoded or encoded.strip(b"0123456789,")):
+        raise ValueError('index must be digits and commas ("3", "3,1") or "ALL"')
+    return encoded
+
+
+def upload_name(name: str, size: str) -> tuple[bytes, bytes]:
+    """A file of the host's upload directory and its length in decimal digits."""
+    encoded = field(name, "name", "QUORVEL_MBN_UPLOAD_MAX", QUORVEL_MBN_UPLOAD_MAX)
+    if encoded in (b"", b".", b"..") or b"/" in encoded:
+        raise ValueError(
+            "name must be a file of the directory itself: not empty, '.', '..' or a path"
+        )
+    size_text = _encoded(size, "size")
+    if not size_text.isdigit():
+        raise ValueError("size must be decimal digits")
+    total = len(encoded) + len(size_text)
+    if total > QUORVEL_MBN_UPLOAD_MAX:
+        limit = QUORVEL_MBN_UPLOAD_MAX
+        raise ValueError(f"name and size are {total} bytes long; QUORVEL_MBN_UPLOAD_MAX is {limit}")
+    return encoded, size_text
+
+
+def one_of(value: int, name: str, allowed) -> int:
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise TypeError(f"{name} must be an int, not {type(value).__name__}")
+    if value not in allowed:
+        raise ValueError(f"{name} must be one of {', '.join(map(str, allowed))}, not {value}")
+    return value
+
+
+def int32(value: int, name: str) -> int:
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise TypeError(f"{name} must be an int, not {type(value).__name__}")
+    if not -(2**31) <= value < 2**31:
+        raise ValueError(f"{name} must fit a 32-bit int, not {value}")
+    return value

@@ -1,0 +1,94 @@
+"""Input the library would refuse is refused before the call: nothing reaches
+the module, and the ValueError names the limit."""
+
+import pytest
+
+import quorvel
+from quorvel import Bands, apn, audio, call, net, nv, profile, sim, sms, ussd
+
+REFUSED = [
+    # (call, the error names)
+    (lambda: sms.send("1" * 90, "Oi"), "QUORVEL_SMS_NUMBER_MAX is 89"),
+    (lambda: sms.send('+55"1', "Oi"), "double quote"),
+    (lambda: sms.send("+5511", "a" * 249), "QUORVEL_SMS_TEXT_MAX is 248"),
+    (lambda: sms.send("+5511", "ç" * 249), "QUORVEL_SMS_TEXT_MAX is 248"),
+    (lambda: sms.send("+5511", "10 €"), "'€' at 3 cannot be sent"),
+    (lambda: sms.send("+5511", "Oi\x1a"), "cannot be sent"),
+    (lambda: sms.send("+5511", "Oi\r"), "cannot be sent"),
+    (lambda: sms.send("+5511", "Straße"), "'ß' at 4"),
+    (lambda: sms.delete("1;+CFUN=0"), "digits and commas"),
+    (lambda: sms.delete("1" * 22), "QUORVEL_SMS_INDEX_MAX is 21"),
+    (lambda: sms.delete(""), "digits and commas"),
+    (lambda: sms.list_messages(blocks=0), "blocks"),
+    (lambda: ussd.request('*144#";+CFUN=0'), "double quote"),
+    (lambda: ussd.request("*" * 88), "QUORVEL_USSD_CODE_MAX is 87"),
+    (lambda: ussd.route_urc(3), "port must be one of 1, 2"),
+    (lambda: call.dial("1" * 28), "QUORVEL_DIAL_NUMBER_MAX is 27"),
+    (lambda: call.dial("190;+CFUN=0"), "';'"),
+    (lambda: sim.enter_pin("12a4"), "decimal digits only"),
+    (lambda: sim.enter_pin("1" * 12), "QUORVEL_PIN_MAX is 11"),
+    (lambda: sim.enter_puk("12345678", "123456789"), "QUORVEL_PUK_AND_PIN_MAX is 16"),
+    (lambda: sim.change_pin("123456", "123456"), "QUORVEL_OLD_AND_NEW_PIN_MAX is 11"),
+    (lambda: sim.enable_pin_lock("1" * 13), "QUORVEL_PIN_LOCK_CODE_MAX is 12"),
+    (lambda: sim.disable_pin_lock("1234\r"), "decimal digits only"),
+    (lambda: quorvel.send_command("AT\r\nAT+CFUN=0"), "control character"),
+    (lambda: quorvel.send_command("A" * 254), "QUORVEL_AT_COMMAND_MAX is 253"),
+    (lambda: quorvel.send_command("AT", length=8193), "QUORVEL_SEND_COMMAND_MAX_LENGTH"),
+    (lambda: apn.set_volte("a" * 34), "QUORVEL_VOLTE_APN_MAX is 33"),
+    (lambda: apn.set_register("a" * 58), "QUORVEL_REGISTER_APN_MAX is 57"),
+    (lambda: apn.set_register('ims",1'), "double quote"),
+    (lambda: apn.clear(17), "cid must be one of"),
+    (lambda: profile.add("x" * 231), "QUORVEL_MBN_NAME_MAX is 230"),
+    (lambda: profile.upload("../passwd", 10), "not empty, '.', '..' or a path"),
+    (lambda: profile.upload("a" * 80, 1234), "QUORVEL_MBN_UPLOAD_MAX is 83"),
+    (lambda: profile.select("ZAV\0ROW"), "NUL"),
+    (lambda: net.set_roaming(3), "mode must be one of 1, 2"),
+    (lambda: net.set_scan_mode(5), "mode must be one of"),
+    (lambda: net.set_bands(Bands(bands_4g=0x100)), "bands_4g must be a byte"),
+    (lambda: net.set_connection_mode(Bands(search_mode=3)), "search_mode must be one of"),
+    (lambda: nv.set_ue_usage(0), "mode must be one of 1, 2"),
+    (lambda: audio.set_pcm(1000), "pcm_clock must be one of 2000"),
+    (lambda: quorvel.sort_stations([quorvel.Station(3, 70000, 5, 1)]), "mcc must fit a 16-bit int"),
+    (lambda: quorvel.imei(retries=128), "retries must be 0 to 127"),
+    (lambda: quorvel.imei(retries=-1), "retries must be 0 to 127"),
+]
+
+
+@pytest.mark.parametrize("refused, named", REFUSED)
+def test_refused_before_anything_is_sent(modem, refused, named):
+    with pytest.raises(ValueError, match=named.replace("(", r"\(").replace("+", r"\+")):
+        refused()
+    assert modem.commands() == []
+
+
+@pytest.mark.parametrize(
+    "wrong",
+    [
+        lambda: sms.send(5511, "Oi"),
+        lambda: quorvel.imei(retries="2"),
+        lambda: quorvel.imei(retries=True),
+    ],
+)
+def test_wrong_types_are_type_errors(wrong):
+    with pytest.raises(TypeError):
+        wrong()
+
+
+def test_texts_at_their_limits_are_sent(modem):
+    sms.set_text_mode()
+    sms.set_ira_charset()
+    assert sms.send("+" + "5" * 88, "ç" * 248)
+    assert apn.set_volte("a" * 33) is None
+    sim.change_pin("1234", "7654321")  # 11 digits together
+    sent = modem.commands()
+    assert f'AT+CMGS="+{"5" * 88}"' in sent
+    assert "c" * 248 + "^Z" in sent
+    assert any(command.startswith(f'AT+CGDCONT=2,"IPV4V6","{"a" * 33}",') for command in sent)
+    assert 'AT+CPWD="SC","1234","7654321"' in sent
+
+
+def test_a_text_goes_out_without_its_accents(modem):
+    sms.set_text_mode()
+    sms.set_ira_charset()
+    assert sms.send("+5511912345678", "Reunião às 10h\nª e º")
+    assert modem.commands()[-1] == "Reuniao as 10h^Jª e º^Z".replace("ª", "a").replace("º", "o")
