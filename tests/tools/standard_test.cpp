@@ -144,6 +144,32 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"cmgr_out_of_range", nullptr, "AT+CMGR=51", "\r\n+CMS ERROR: 321\r\n"},
         Case{"cmgr_pdu_mode", [](Model &m) { m.text_mode = false; }, "AT+CMGR=1",
              "\r\n+CMS ERROR: 304\r\n"},
+        // +CSDH=1: the long header, with the address type, the service
+        // centre and the length.
+        Case{"csdh", nullptr, "AT+CSDH?", "\r\n+CSDH: 0\r\n\r\nOK\r\n"},
+        Case{"csdh_choices", nullptr, "AT+CSDH=?", "\r\n+CSDH: (0,1)\r\n\r\nOK\r\n"},
+        Case{"csdh_out_of_range", nullptr, "AT+CSDH=2", "\r\nERROR\r\n"},
+        Case{"cmgl_long_header",
+             [](Model &m) {
+               m.text_header_values = true;
+               m.messages = {{1, "REC READ", "+5511987654321", "24/01/05,10:00:00-12", "Ação"},
+                             {3, "STO UNSENT", "11912345678", "", "Oi"}};
+             },
+             "AT+CMGL=\"ALL\"",
+             "\r\n+CMGL: 1,\"REC READ\",\"+5511987654321\",,\"24/01/05,10:00:00-12\",145,4\r\n"
+             "Ação\r\n+CMGL: 3,\"STO UNSENT\",\"11912345678\",,,129,2\r\nOi\r\n\r\nOK\r\n"},
+        Case{"cmgr_long_header_received", [](Model &m) { m.text_header_values = true; },
+             "AT+CMGR=1",
+             "\r\n+CMGR: \"REC READ\",\"+5511987654321\",,\"24/01/05,10:00:00-12\",145,4,0,0,"
+             "\"+5511999990000\",145,11\r\nChego as 10\r\n\r\nOK\r\n"},
+        Case{"cmgr_long_header_unsent",
+             [](Model &m) {
+               m.text_header_values = true;
+               m.messages.push_back({5, "STO UNSENT", "11912345678", "", "Oi"});
+             },
+             "AT+CMGR=5",
+             "\r\n+CMGR: \"STO UNSENT\",\"11912345678\",,129,17,0,0,167,\"+5511999990000\",145,2"
+             "\r\nOi\r\n\r\nOK\r\n"},
         Case{"cmgd_choices", nullptr, "AT+CMGD=?", "\r\n+CMGD: (1,2),(0-4)\r\n\r\nOK\r\n"},
         // New-message indications.
         Case{"cnmi", nullptr, "AT+CNMI?", "\r\n+CNMI: 2,1,0,0,0\r\n\r\nOK\r\n"},
@@ -173,6 +199,21 @@ TEST_F(SimulatorTest, AClientsSetUpRunsThroughAndTakesEffect) {
   const Model model = sim_.model_snapshot();
   EXPECT_EQ(model.character_set, "IRA");
   EXPECT_EQ(model.registration_report, 2);
+}
+
+// A text-mode client turns the long header on and off in one session.
+TEST_F(SimulatorTest, TheLongHeaderFollowsCsdh) {
+  sim_.set_echo(false);
+  HostPort port(sim_.link());
+  const std::string stamp = ",,\"24/01/05,10:00:00-12\"";
+  EXPECT_EQ(ask(port, "AT+CSDH=1"), "\n\nOK\n\n");
+  EXPECT_EQ(ask(port, "AT+CSDH?"), "\n\n+CSDH: 1\n\n\n\nOK\n\n");
+  EXPECT_TRUE(
+      ask(port, "AT+CMGR=1")
+          .starts_with("\n\n+CMGR: \"REC READ\",\"+5511987654321\"" + stamp + ",145,4,0,0,"));
+  EXPECT_EQ(ask(port, "AT+CSDH"), "\n\nOK\n\n");  // no value: 0
+  EXPECT_EQ(ask(port, "AT+CMGR=1"),
+            "\n\n+CMGR: \"REC READ\",\"+5511987654321\"" + stamp + "\n\nChego as 10\n\n\n\nOK\n\n");
 }
 
 TEST_F(SimulatorTest, ReadingAMessageMarksItRead) {

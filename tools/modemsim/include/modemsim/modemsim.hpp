@@ -304,7 +304,10 @@ struct Model {
     std::string text;  // as the module took it, without the Ctrl-Z
     int reference;     // the +CMGS <mr> it was answered with
   };
-  bool text_mode = true;              // +CMGF: true 1 (text), false 0 (PDU)
+  bool text_mode = true;  // +CMGF: true 1 (text), false 0 (PDU)
+  // +CSDH: true 1, the long header of +CMGL and +CMGR in text mode (the
+  // address type, the service centre, the length); false 0 the short one.
+  bool text_header_values = false;
   std::string character_set = "GSM";  // +CSCS: "GSM", "IRA" or "UCS2"
   int message_capacity = 50;          // places in the SIM's store "SM"
   int module_message_capacity = 255;  // places in the module's own store "ME"

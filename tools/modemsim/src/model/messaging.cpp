@@ -106,6 +106,28 @@ Reply format_modes(Request &) {
   return line_ok("+CMGF: (0,1)");
 }
 
+Reply header_query(Request &r) {
+  return line_ok(std::string("+CSDH: ") + (r.model.text_header_values ? "1" : "0"));
+}
+
+// AT+CSDH=[<show>]: an omitted value is 0.
+Reply header_set(Request &r) {
+  const std::string_view arg = trim(r.args);
+  const std::optional<int> show = arg.empty() ? 0 : parse_int(arg);
+  if (!show || *show < 0 || *show > 1) return error();
+  r.model.text_header_values = *show == 1;
+  return ok();
+}
+
+Reply header_reset(Request &r) {
+  r.model.text_header_values = false;
+  return ok();
+}
+
+Reply header_choices(Request &) {
+  return line_ok("+CSDH: (0,1)");
+}
+
 Reply character_set_query(Request &r) {
   return line_ok("+CSCS: \"" + r.model.character_set + "\"");
 }
@@ -191,6 +213,28 @@ Reply storage_memories(Request &) {
   return line_ok("+CPMS: (\"SM\",\"ME\"),(\"SM\",\"ME\"),(\"SM\",\"ME\")");
 }
 
+// The type of an address (TS 24.008): 145 international, 129 otherwise.
+int address_type(std::string_view address) {
+  return address.starts_with('+') ? 145 : 129;
+}
+
+bool is_received(const Model::StoredMessage &message) {
+  return message.status.starts_with("REC");
+}
+
+// The length of a text-mode message: its characters, as the UTF-8 text
+// holds them.
+int text_length(std::string_view text) {
+  return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// The quoted time stamp of a received message, nothing for a stored one.
+std::string stamp_field(const Model::StoredMessage &message) {
+  return message.timestamp.empty() ? "" : "\"" + message.timestamp + "\"";
+}
+
 bool is_listed(std::string_view wanted, const Model::StoredMessage &message) {
   return wanted == "ALL" || wanted == message.status;
 }
@@ -224,7 +268,15 @@ Reply listing(Model &m, std::string_view args) {
   std::string bytes;
   for (Model::StoredMessage *message : listed) {
     bytes += "+CMGL: " + std::to_string(message->index) + ",\"" + message->status + "\",\"" +
-             message->address + "\",,\"" + message->timestamp + "\"\r\n" + message->text + "\r\n";
+             message->address + "\",,";
+    if (m.text_header_values) {
+      // +CMGL: <index>,<stat>,<oa/da>,<alpha>,<scts>,<tooa/toda>,<length>
+      bytes += stamp_field(*message) + "," + std::to_string(address_type(message->address)) + "," +
+               std::to_string(text_length(message->text));
+    } else {
+      bytes += "\"" + message->timestamp + "\"";
+    }
+    bytes += "\r\n" + message->text + "\r\n";
     mark_read(*message);
   }
   Reply reply;
@@ -260,7 +312,18 @@ Reply read_message(Request &r) {
   Model::StoredMessage *message = stored_at(m, memory, *index);
   if (message == nullptr) return ok();
   std::string header = "+CMGR: \"" + message->status + "\",\"" + message->address + "\",";
-  if (!message->timestamp.empty()) header += ",\"" + message->timestamp + "\"";
+  if (m.text_header_values) {
+    // Received: <scts>,<tooa>,<fo>,<pid>,<dcs>,<sca>,<tosca>,<length>;
+    // stored to send: <toda>,<fo>,<pid>,<dcs>,<vp>,<sca>,<tosca>,<length>.
+    const bool received = is_received(*message);
+    if (received) header += "," + stamp_field(*message);
+    header += "," + std::to_string(address_type(message->address)) +
+              (received ? ",4,0,0," : ",17,0,0,167,") + "\"" + m.service_centre + "\"," +
+              std::to_string(m.service_centre_type) + "," +
+              std::to_string(text_length(message->text));
+  } else if (!message->timestamp.empty()) {
+    header += ",\"" + message->timestamp + "\"";
+  }
   const Reply reply = Reply().raw("\r\n" + header + "\r\n" + message->text + "\r\n").ok();
   mark_read(*message);
   return reply;
@@ -463,6 +526,10 @@ const Command kCommands[] = {
     {"AT+CMGF?",    Match::exact,  format_query},
     {"AT+CMGF=?",   Match::exact,  format_modes},
     {"AT+CMGF=",    Match::prefix, format_set},
+    {"AT+CSDH",     Match::exact,  header_reset},
+    {"AT+CSDH?",    Match::exact,  header_query},
+    {"AT+CSDH=?",   Match::exact,  header_choices},
+    {"AT+CSDH=",    Match::prefix, header_set},
     {"AT+CSCS?",    Match::exact,  character_set_query},
     {"AT+CSCS=?",   Match::exact,  character_sets},
     {"AT+CSCS=",    Match::prefix, character_set_set},
@@ -628,6 +695,7 @@ const StateKey kState[] = {
     {"message", "<index>,\"<stat>\",\"<address>\",\"<timestamp>\",\"<text>\"[,\"<mem>\"]|none",
      set_message, nullptr, message_entries},
     switch_key<&Model::text_mode>("text_mode"),
+    switch_key<&Model::text_header_values>("text_header_values"),
     word_key<&Model::character_set, "GSM|IRA|UCS2">("character_set"),
     {"service_centre", "<number>", set_service_centre, show_service_centre},
     number_key<&Model::message_capacity, 1, 255>("message_capacity"),
