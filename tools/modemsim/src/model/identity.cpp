@@ -159,16 +159,8 @@ const ControlCommand kControls[] = {
 
 }  // namespace
 
-std::span<const Command> identity_commands() {
-  return kCommands;
-}
-
-std::span<const StateKey> identity_state() {
-  return kState;
-}
-
-std::span<const ControlCommand> identity_controls() {
-  return kControls;
+Family identity_family() {
+  return {"identity", kCommands, kState, kControls};
 }
 
 }  // namespace modemsim::detail

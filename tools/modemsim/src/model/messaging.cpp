@@ -767,16 +767,8 @@ const ControlCommand kControls[] = {
 
 }  // namespace
 
-std::span<const Command> messaging_commands() {
-  return kCommands;
-}
-
-std::span<const StateKey> messaging_state() {
-  return kState;
-}
-
-std::span<const ControlCommand> messaging_controls() {
-  return kControls;
+Family messaging_family() {
+  return {"messaging", kCommands, kState, kControls};
 }
 
 // The text up to its Ctrl-Z goes to the network, which answers with the

@@ -120,7 +120,7 @@ enum Domain { kCircuit, kPacket, kEps };
 
 struct DomainReport {
   const char *prefix;
-  int Model::*mode;
+  int RadioState::*mode;
 };
 constexpr DomainReport kReports[] = {
     {"+CREG: ", &Model::registration_report},
@@ -459,16 +459,8 @@ const ControlCommand kControls[] = {
 
 }  // namespace
 
-std::span<const Command> radio_commands() {
-  return kCommands;
-}
-
-std::span<const StateKey> radio_state() {
-  return kState;
-}
-
-std::span<const ControlCommand> radio_controls() {
-  return kControls;
+Family radio_family() {
+  return {"radio", kCommands, kState, kControls};
 }
 
 Observed observe(const Model &m) {

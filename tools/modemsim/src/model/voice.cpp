@@ -435,16 +435,8 @@ const ControlCommand kControls[] = {
 
 }  // namespace
 
-std::span<const Command> voice_commands() {
-  return kCommands;
-}
-
-std::span<const StateKey> voice_state() {
-  return kState;
-}
-
-std::span<const ControlCommand> voice_controls() {
-  return kControls;
+Family voice_family() {
+  return {"voice", kCommands, kState, kControls};
 }
 
 bool ringing(const Model &m) {
