@@ -201,7 +201,7 @@ struct AnswerCase {
   const char *name;
   std::function<void(Model &)> setup;
   const char *command;
-  const char *reply;  // as the module sends it
+  std::string reply;  // as the module sends it
 };
 inline void PrintTo(const AnswerCase &c, std::ostream *out) {
   *out << c.name;

@@ -30,6 +30,11 @@ const auto radio_off = [](Model &m) {
   m.functionality = 4;
   m.registered = false;
 };
+const auto pdu_mode = [](Model &m) { m.text_mode = false; };
+// The first stored message, "Chego as 10" from +5511987654321, as an
+// SMS-DELIVER through the service centre +5511999990000.
+constexpr char kFirstPdu[] =
+    "0891551199990900F0040D91551189674523F10000421050010000290B4374F9FC0685E7A0180C";
 const auto reports_with_location = [](Model &m) {
   m.registration_report = 2;
   m.data_registration_report = 2;
@@ -108,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Messages: formats, character sets, the service centre.
         Case{"cmgf_modes", nullptr, "AT+CMGF=?", "\r\n+CMGF: (0,1)\r\n\r\nOK\r\n"},
         Case{"cscs_sets", nullptr, "AT+CSCS=?",
-             "\r\n+CSCS: (\"GSM\",\"IRA\",\"UCS2\")\r\n\r\nOK\r\n"},
-        Case{"cscs_unknown", nullptr, "AT+CSCS=\"8859-1\"", "\r\nERROR\r\n"},
+             "\r\n+CSCS: (\"GSM\",\"IRA\",\"UCS2\",\"8859-1\")\r\n\r\nOK\r\n"},
+        Case{"cscs_unknown", nullptr, "AT+CSCS=\"UTF-8\"", "\r\nERROR\r\n"},
         Case{"csca", nullptr, "AT+CSCA?", "\r\n+CSCA: \"+5511999990000\",145\r\n\r\nOK\r\n"},
         Case{"csca_not_a_number", nullptr, "AT+CSCA=\"centre\"", "\r\nERROR\r\n"},
         // The stores and the memories.
@@ -142,8 +147,20 @@ INSTANTIATE_TEST_SUITE_P(
              "AT+CMGR=5", "\r\n+CMGR: \"STO UNSENT\",\"+5511912345678\",\r\nOi\r\n\r\nOK\r\n"},
         Case{"cmgr_empty_place", nullptr, "AT+CMGR=3", kOk},
         Case{"cmgr_out_of_range", nullptr, "AT+CMGR=51", "\r\n+CMS ERROR: 321\r\n"},
-        Case{"cmgr_pdu_mode", [](Model &m) { m.text_mode = false; }, "AT+CMGR=1",
+        // PDU mode: the same store as SMS-DELIVER PDUs, with the service
+        // centre, statuses as numbers.
+        Case{"cmgr_pdu_mode", pdu_mode, "AT+CMGR=1",
+             "\r\n+CMGR: 1,,30\r\n" + std::string(kFirstPdu) + "\r\n\r\nOK\r\n"},
+        Case{"cmgl_pdu_mode_all",
+             [](Model &m) {
+               m.text_mode = false;
+               m.messages.resize(1);
+             },
+             "AT+CMGL=4", "\r\n+CMGL: 1,1,,30\r\n" + std::string(kFirstPdu) + "\r\n\r\nOK\r\n"},
+        Case{"cmgl_pdu_mode_status_as_text", pdu_mode, "AT+CMGL=\"ALL\"",
              "\r\n+CMS ERROR: 304\r\n"},
+        Case{"cmgl_pdu_mode_statuses", pdu_mode, "AT+CMGL=?", "\r\n+CMGL: (0-4)\r\n\r\nOK\r\n"},
+        Case{"cmgs_pdu_length_out_of_range", pdu_mode, "AT+CMGS=165", "\r\n+CMS ERROR: 304\r\n"},
         // +CSDH=1: the long header, with the address type, the service
         // centre and the length.
         Case{"csdh", nullptr, "AT+CSDH?", "\r\n+CSDH: 0\r\n\r\nOK\r\n"},

@@ -36,6 +36,12 @@ struct Interpreter : Settings {
   std::string last_line;            // what "A/" repeats
   int next_message_reference = 1;   // +CMGS <mr> of the next text sent
   std::string message_destination;  // where the text after the "> " prompt goes
+  // What the text after the prompt is: in PDU mode the TPDU length that
+  // "AT+CMGS=<length>" announced (-1 in text mode); a message to store
+  // ("AT+CMGW") rather than to send, with the status it is stored under.
+  int message_length = -1;
+  bool message_to_store = false;
+  std::string message_status = "STO UNSENT";
   // New-message indications kept while AT+CNMI's <mode> is 0, sent when a
   // later AT+CNMI asks for them.
   std::vector<std::string> held_indications;

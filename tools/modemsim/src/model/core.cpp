@@ -118,6 +118,8 @@ void restart(Model &m, Interpreter &interp) {
   if (m.pin_lock) m.pin_verified = false;
   interp.held_indications.clear();
   interp.message_destination.clear();
+  interp.message_length = -1;
+  interp.message_to_store = false;
 }
 
 std::optional<std::vector<std::pair<std::string, std::string>>> key_values(std::string_view text,

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "model/support.hpp"
+#include "sms/charset.hpp"
+#include "sms/pdu.hpp"
 #include "text.hpp"
 
 namespace modemsim::detail {
@@ -28,6 +30,7 @@ constexpr int kSmsSimPinRequired = 311;
 constexpr int kSmsSimFailure = 313;
 constexpr int kSmsSimPukRequired = 316;
 constexpr int kInvalidMemoryIndex = 321;
+constexpr int kMemoryFull = 322;
 constexpr int kNoNetworkService = 331;
 
 // +CME ERROR codes of a USSD request: no network (TS 27.007), and the
@@ -39,7 +42,10 @@ constexpr int kUnknownServiceCode = 258;
 
 constexpr int kUssdDataCodingScheme = 15;
 
+// The statuses, in the order of their numbers in PDU mode (0 to 3; 4 is
+// "ALL").
 constexpr std::string_view kStatuses[] = {"REC UNREAD", "REC READ", "STO UNSENT", "STO SENT"};
+constexpr int kAllStatuses = 4;
 constexpr std::string_view kMemories[] = {"SM", "ME"};
 
 Reply cms(int code) {
@@ -135,9 +141,9 @@ Reply character_set_query(Request &r) {
 Reply character_set_set(Request &r) {
   const std::vector<std::string> args = split_args(r.args);
   if (args.size() != 1) return error();
-  for (const char *known : {"GSM", "IRA", "UCS2"}) {
+  for (const std::string_view known : sms::kCharacterSets) {
     if (args[0] == known) {
-      r.model.character_set = known;
+      r.model.character_set = std::string(known);
       return ok();
     }
   }
@@ -145,7 +151,7 @@ Reply character_set_set(Request &r) {
 }
 
 Reply character_sets(Request &) {
-  return line_ok("+CSCS: (\"GSM\",\"IRA\",\"UCS2\")");
+  return line_ok("+CSCS: (\"GSM\",\"IRA\",\"UCS2\",\"8859-1\")");
 }
 
 // AT+CSCA? and AT+CSCA="<sca>"[,<tosca>]: the service centre, kept on the
@@ -235,6 +241,49 @@ std::string stamp_field(const Model::StoredMessage &message) {
   return message.timestamp.empty() ? "" : "\"" + message.timestamp + "\"";
 }
 
+// A text of the model as the host reads it in the current character set.
+std::string in_set(const Model &m, std::string_view utf8) {
+  return sms::to_set(utf8, m.character_set);
+}
+
+// The data coding scheme a stored text is sent with.
+int dcs_of(const Model::StoredMessage &message) {
+  return sms::dcs_for(message.text);
+}
+
+// A stored message as the air interface carries it: an SMS-DELIVER from
+// its sender through the service centre, or an SMS-SUBMIT to its
+// destination for one stored to send.
+sms::Encoded as_pdu(const Model &m, const Model::StoredMessage &message) {
+  sms::Message pdu;
+  pdu.deliver = is_received(message);
+  const bool named = message.address.find_first_not_of("+0123456789") != std::string::npos;
+  pdu.address = named ? sms::Address{message.address, 0xD0} : sms::address_of(message.address);
+  pdu.dcs = dcs_of(message);
+  pdu.text = message.text;
+  if (pdu.deliver) {
+    pdu.service_centre = sms::Address{m.service_centre, m.service_centre_type};
+    pdu.time_stamp = message.timestamp;
+  } else {
+    pdu.validity = sms::RelativeValidity{167};
+  }
+  return sms::encode(pdu);
+}
+
+int status_number(std::string_view status) {
+  return static_cast<int>(std::find(std::begin(kStatuses), std::end(kStatuses), status) -
+                          std::begin(kStatuses));
+}
+
+// Whether a message fits one PDU: 160 septets, 140 octets of UCS2.
+bool fits_one_message(std::string_view utf8) {
+  if (const std::optional<std::string> septets = sms::to_septets(utf8)) {
+    return septets->size() <= 160;
+  }
+  const std::optional<std::string> ucs2 = sms::to_ucs2(utf8);
+  return ucs2 && ucs2->size() <= 140;
+}
+
 bool is_listed(std::string_view wanted, const Model::StoredMessage &message) {
   return wanted == "ALL" || wanted == message.status;
 }
@@ -250,12 +299,17 @@ void mark_read(Model::StoredMessage &message) {
 Reply listing(Model &m, std::string_view args) {
   if (auto failure = store_unusable(m)) return *failure;
   const bool quoted = args.size() >= 2 && args.front() == '"' && args.back() == '"';
-  // PDU mode takes the status as a number and lists PDUs, which this model
-  // does not hold.
-  if (!m.text_mode) return cms(kInvalidPduModeParameter);
-  if (!quoted) return cms(kInvalidTextModeParameter);
-  const std::string_view wanted = args.substr(1, args.size() - 2);
-  if (wanted != "ALL" && !is_status(wanted)) return cms(kInvalidTextModeParameter);
+  std::string_view wanted;
+  if (m.text_mode) {
+    if (!quoted) return cms(kInvalidTextModeParameter);
+    wanted = args.substr(1, args.size() - 2);
+    if (wanted != "ALL" && !is_status(wanted)) return cms(kInvalidTextModeParameter);
+  } else {
+    // PDU mode takes the status as its number, 4 for all.
+    const std::optional<int> number = parse_int(args);
+    if (!number || *number < 0 || *number > kAllStatuses) return cms(kInvalidPduModeParameter);
+    wanted = *number == kAllStatuses ? "ALL" : kStatuses[*number];
+  }
 
   std::vector<Model::StoredMessage *> listed;
   for (Model::StoredMessage &message : m.messages) {
@@ -267,8 +321,17 @@ Reply listing(Model &m, std::string_view args) {
             [](const auto *a, const auto *b) { return a->index < b->index; });
   std::string bytes;
   for (Model::StoredMessage *message : listed) {
+    if (!m.text_mode) {
+      // +CMGL: <index>,<stat>,[<alpha>],<length> and the PDU
+      const sms::Encoded pdu = as_pdu(m, *message);
+      bytes += "+CMGL: " + std::to_string(message->index) + "," +
+               std::to_string(status_number(message->status)) + ",," +
+               std::to_string(pdu.tpdu_length) + "\r\n" + pdu.hex + "\r\n";
+      mark_read(*message);
+      continue;
+    }
     bytes += "+CMGL: " + std::to_string(message->index) + ",\"" + message->status + "\",\"" +
-             message->address + "\",,";
+             in_set(m, message->address) + "\",,";
     if (m.text_header_values) {
       // +CMGL: <index>,<stat>,<oa/da>,<alpha>,<scts>,<tooa/toda>,<length>
       bytes += stamp_field(*message) + "," + std::to_string(address_type(message->address)) + "," +
@@ -276,7 +339,7 @@ Reply listing(Model &m, std::string_view args) {
     } else {
       bytes += "\"" + message->timestamp + "\"";
     }
-    bytes += "\r\n" + message->text + "\r\n";
+    bytes += "\r\n" + in_set(m, message->text) + "\r\n";
     mark_read(*message);
   }
   Reply reply;
@@ -289,10 +352,11 @@ Reply list_messages(Request &r) {
 }
 
 Reply list_unread(Request &r) {
-  return listing(r.model, "\"REC UNREAD\"");
+  return listing(r.model, r.model.text_mode ? "\"REC UNREAD\"" : "0");
 }
 
-Reply list_statuses(Request &) {
+Reply list_statuses(Request &r) {
+  if (!r.model.text_mode) return line_ok("+CMGL: (0-4)");
   return line_ok("+CMGL: (\"REC UNREAD\",\"REC READ\",\"STO UNSENT\",\"STO SENT\",\"ALL\")");
 }
 
@@ -308,23 +372,35 @@ Reply read_message(Request &r) {
   const std::string &memory = m.message_memories[0];
   if (!index) return error();
   if (*index < 1 || *index > capacity(m, memory)) return cms(kInvalidMemoryIndex);
-  if (!m.text_mode) return cms(kInvalidPduModeParameter);
   Model::StoredMessage *message = stored_at(m, memory, *index);
   if (message == nullptr) return ok();
-  std::string header = "+CMGR: \"" + message->status + "\",\"" + message->address + "\",";
+  if (!m.text_mode) {
+    // +CMGR: <stat>,[<alpha>],<length> and the PDU
+    const sms::Encoded pdu = as_pdu(m, *message);
+    const Reply reply = Reply()
+                            .raw("\r\n+CMGR: " + std::to_string(status_number(message->status)) +
+                                 ",," + std::to_string(pdu.tpdu_length) + "\r\n" + pdu.hex + "\r\n")
+                            .ok();
+    mark_read(*message);
+    return reply;
+  }
+  std::string header =
+      "+CMGR: \"" + message->status + "\",\"" + in_set(m, message->address) + "\",";
   if (m.text_header_values) {
     // Received: <scts>,<tooa>,<fo>,<pid>,<dcs>,<sca>,<tosca>,<length>;
     // stored to send: <toda>,<fo>,<pid>,<dcs>,<vp>,<sca>,<tosca>,<length>.
     const bool received = is_received(*message);
     if (received) header += "," + stamp_field(*message);
     header += "," + std::to_string(address_type(message->address)) +
-              (received ? ",4,0,0," : ",17,0,0,167,") + "\"" + m.service_centre + "\"," +
+              (received ? ",4,0," : ",17,0,") + std::to_string(dcs_of(*message)) +
+              (received ? "," : ",167,") + "\"" + m.service_centre + "\"," +
               std::to_string(m.service_centre_type) + "," +
               std::to_string(text_length(message->text));
   } else if (!message->timestamp.empty()) {
     header += ",\"" + message->timestamp + "\"";
   }
-  const Reply reply = Reply().raw("\r\n" + header + "\r\n" + message->text + "\r\n").ok();
+  const Reply reply =
+      Reply().raw("\r\n" + header + "\r\n" + in_set(m, message->text) + "\r\n").ok();
   mark_read(*message);
   return reply;
 }
@@ -380,17 +456,85 @@ Reply delete_choices(Request &r) {
 
 // -------------------------------------------------------------- sending --
 
-// AT+CMGS="<da>": the prompt, after which the text is taken up to Ctrl-Z.
+// The largest TPDU PDU mode takes: 164 octets of SMS-SUBMIT.
+constexpr int kLongestTpdu = 164;
+
+// What the prompt opens: in text mode AT+CMGS="<da>"[,<toda>] (AT+CMGW
+// may leave out the address), in PDU mode AT+CMGS=<length> (AT+CMGW also
+// <length>,<stat>). The text or PDU follows up to Ctrl-Z.
+Reply open_message(Request &r, bool to_store) {
+  Model &m = r.model;
+  Interpreter &interp = r.interp;
+  if (auto failure = store_unusable(m)) return *failure;
+  const std::vector<std::string> args = split_args(r.args);
+  interp.message_to_store = to_store;
+  interp.message_status = "STO UNSENT";
+  if (!m.text_mode) {
+    const std::optional<int> length = args.empty() ? std::nullopt : parse_int(args[0]);
+    const std::optional<int> status = args.size() == 2 ? parse_int(args[1]) : 2;
+    if (!length || *length < 1 || *length > kLongestTpdu || args.size() > (to_store ? 2u : 1u) ||
+        !status || *status < 0 || *status >= kAllStatuses) {
+      return cms(kInvalidPduModeParameter);
+    }
+    interp.message_length = *length;
+    interp.message_status = kStatuses[*status];
+    return Reply().prompt();
+  }
+  const std::optional<std::string> destination =
+      args.empty() ? std::optional<std::string>("") : sms::from_set(args[0], m.character_set);
+  if (args.size() > 2 || !destination || (!to_store && !is_address(*destination)) ||
+      (!destination->empty() && !is_address(*destination))) {
+    return cms(kInvalidTextModeParameter);
+  }
+  interp.message_length = -1;
+  interp.message_destination = *destination;
+  return Reply().prompt();
+}
+
 Reply send_message(Request &r) {
+  return open_message(r, false);
+}
+
+Reply write_message(Request &r) {
+  return open_message(r, true);
+}
+
+Reply write_empty(Request &r) {
+  if (!r.model.text_mode) return cms(kInvalidPduModeParameter);
+  return open_message(r, true);
+}
+
+// The network takes a message: its reference, and the message as sent.
+int hand_to_network(Model &m, Interpreter &interp, Model::SentMessage sent) {
+  const int reference = interp.next_message_reference;
+  interp.next_message_reference = (reference + 1) % 256;
+  sent.reference = reference;
+  m.sent.push_back(std::move(sent));
+  return reference;
+}
+
+// AT+CMSS=<index>[,"<da>"]: a stored message goes to the network, to its
+// own destination or to the one given; it is then "STO SENT".
+Reply send_stored(Request &r) {
   Model &m = r.model;
   if (auto failure = store_unusable(m)) return *failure;
   const std::vector<std::string> args = split_args(r.args);
-  if (!m.text_mode) return cms(kInvalidPduModeParameter);  // PDU mode wants a length
-  if (args.empty() || args.size() > 2 || !is_address(args[0])) {
-    return cms(kInvalidTextModeParameter);
+  const std::optional<int> index = args.empty() ? std::nullopt : parse_int(args[0]);
+  if (!index || args.size() > 3) return error();
+  Model::StoredMessage *message = stored_at(m, m.message_memories[1], *index);
+  if (message == nullptr) return cms(kInvalidMemoryIndex);
+  std::string destination = message->address;
+  if (args.size() >= 2) {
+    const std::optional<std::string> given = sms::from_set(args[1], m.character_set);
+    if (!given || !is_address(*given)) return cms(kInvalidTextModeParameter);
+    destination = *given;
   }
-  r.interp.message_destination = args[0];
-  return Reply().prompt();
+  if (is_received(*message) || !is_address(destination)) return cms(kSmsOperationNotAllowed);
+  if (!m.registered) return cms(kNoNetworkService);
+  const int reference =
+      hand_to_network(m, r.interp, {destination, message->text, 0, 0, 0, 0, dcs_of(*message)});
+  message->status = "STO SENT";
+  return line_ok("+CMSS: " + std::to_string(reference));
 }
 
 // ---------------------------------------------------------- new messages --
@@ -545,6 +689,9 @@ const Command kCommands[] = {
     {"AT+CMGD=?",   Match::exact,  delete_choices},
     {"AT+CMGD=",    Match::prefix, delete_messages},
     {"AT+CMGS=",    Match::prefix, send_message},
+    {"AT+CMGW",     Match::exact,  write_empty},
+    {"AT+CMGW=",    Match::prefix, write_message},
+    {"AT+CMSS=",    Match::prefix, send_stored},
     {"AT+CNMI?",    Match::exact,  indications_query},
     {"AT+CNMI=?",   Match::exact,  indication_choices},
     {"AT+CNMI=",    Match::prefix, indications_set},
@@ -689,6 +836,30 @@ std::vector<std::string> ussd_option_entries(const Model &m, const Interpreter &
   return entries;
 }
 
+// sent: the messages handed to the network, oldest first, decoded, each
+// with its reference: 7,"+5511912345678","Oi" and, for a part of a
+// concatenated message, its reference, place and count: ,66,1,2. Only
+// "none" is taken, which forgets them.
+std::string clear_sent(Model &m, Interpreter &, std::string_view value) {
+  if (trim(value) != "none") return "only none, which forgets the messages sent";
+  m.sent.clear();
+  return "";
+}
+
+std::vector<std::string> sent_entries(const Model &m, const Interpreter &) {
+  std::vector<std::string> entries;
+  for (const Model::SentMessage &sent : m.sent) {
+    std::string entry =
+        std::to_string(sent.reference) + ",\"" + sent.destination + "\",\"" + sent.text + "\"";
+    if (sent.parts > 0) {
+      entry += "," + std::to_string(sent.concatenation) + "," + std::to_string(sent.part) + "," +
+               std::to_string(sent.parts);
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
 constexpr int kLongestDelay = 3600 * 1000;
 
 const StateKey kState[] = {
@@ -696,7 +867,8 @@ const StateKey kState[] = {
      set_message, nullptr, message_entries},
     switch_key<&Model::text_mode>("text_mode"),
     switch_key<&Model::text_header_values>("text_header_values"),
-    word_key<&Model::character_set, "GSM|IRA|UCS2">("character_set"),
+    word_key<&Model::character_set, "GSM|IRA|UCS2|8859-1">("character_set"),
+    {"sent", "none", clear_sent, nullptr, sent_entries},
     {"service_centre", "<number>", set_service_centre, show_service_centre},
     number_key<&Model::message_capacity, 1, 255>("message_capacity"),
     number_key<&Model::module_message_capacity, 1, 255>("module_message_capacity"),
@@ -742,9 +914,17 @@ std::string deliver(ControlRequest &r) {
   const Model::MessageIndications &how = m.message_indications;
   const std::string stamp = time_stamp();
   std::string indication;
+  if (!fits_one_message(*text)) return "the text does not fit one message";
   if (how.mt == 2) {
-    indication =
-        "\r\n+CMT: \"" + std::string(sender) + "\",,\"" + stamp + "\"\r\n" + *text + "\r\n";
+    if (m.text_mode) {
+      indication = "\r\n+CMT: \"" + in_set(m, sender) + "\",,\"" + stamp + "\"\r\n" +
+                   in_set(m, *text) + "\r\n";
+    } else {
+      // +CMT: [<alpha>],<length> and the PDU
+      const sms::Encoded pdu =
+          as_pdu(m, {0, "REC UNREAD", std::string(sender), stamp, *text, "SM"});
+      indication = "\r\n+CMT: ," + std::to_string(pdu.tpdu_length) + "\r\n" + pdu.hex + "\r\n";
+    }
   } else {
     const std::string &memory = m.message_memories[2];
     const int index = free_place(m, memory);
@@ -771,14 +951,52 @@ Family messaging_family() {
   return {"messaging", kCommands, kState, kControls};
 }
 
-// The text up to its Ctrl-Z goes to the network, which answers with the
-// message reference, or with an error when there is no network.
+// The text (or PDU) up to its Ctrl-Z goes to the network, which answers
+// with the message reference, or with an error when there is no network;
+// after AT+CMGW it goes to the store instead, which answers with its
+// place.
 Reply text_answer(const std::string &text, Model &model, Interpreter &interp) {
+  const std::string_view body = std::string_view(text).substr(0, text.size() - 1);
+  Model::SentMessage message{interp.message_destination, "", 0};
+  std::string stamp;  // of a received message written to the store
+  if (interp.message_length >= 0) {
+    const auto decoded = sms::decode(body, interp.message_length);
+    if (const auto *failure = std::get_if<sms::PduError>(&decoded)) {
+      return Reply().cms_error(failure->cms);
+    }
+    const sms::Message &pdu = std::get<sms::Message>(decoded);
+    if (pdu.deliver && !interp.message_to_store) return cms(kInvalidPduModeParameter);
+    stamp = pdu.time_stamp;
+    if (sms::alphabet_of(pdu.dcs) == sms::Alphabet::eight_bit) {
+      message.text = sms::to_hex(pdu.text);  // data, shown as it came
+    } else {
+      message.text = pdu.text;
+    }
+    message.destination = pdu.address.number;
+    message.dcs = pdu.dcs;
+    if (pdu.part) {
+      message.concatenation = pdu.part->reference;
+      message.part = pdu.part->sequence;
+      message.parts = pdu.part->total;
+    }
+  } else {
+    const std::optional<std::string> decoded = sms::from_set(body, model.character_set);
+    if (!decoded) return cms(kInvalidTextModeParameter);
+    message.text = *decoded;
+    message.dcs = sms::dcs_for(message.text);
+  }
+
+  if (interp.message_to_store) {
+    const std::string &memory = model.message_memories[1];
+    const int index = free_place(model, memory);
+    if (index == 0) return cms(kMemoryFull);
+    model.messages.push_back(
+        {index, interp.message_status, message.destination, stamp, message.text, memory});
+    return line_ok("+CMGW: " + std::to_string(index));
+  }
   Reply reply = Reply().pause(std::chrono::milliseconds(model.sms_answer_delay_ms));
   if (!model.registered) return reply.cms_error(kNoNetworkService);
-  const int reference = interp.next_message_reference;
-  interp.next_message_reference = (reference + 1) % 256;
-  model.sent.push_back({interp.message_destination, text.substr(0, text.size() - 1), reference});
+  const int reference = hand_to_network(model, interp, std::move(message));
   return reply.line("+CMGS: " + std::to_string(reference)).ok();
 }
 

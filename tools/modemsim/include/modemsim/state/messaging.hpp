@@ -24,12 +24,21 @@ struct MessagingState {
     std::string destination;
     std::string text;  // as the module took it, without the Ctrl-Z
     int reference;     // the +CMGS <mr> it was answered with
+    // Sent in PDU mode: the part of a concatenated message it is (its
+    // reference, its place and the number of parts; 0 when it stands
+    // alone) and its data coding scheme.
+    int concatenation = 0;
+    int part = 0;
+    int parts = 0;
+    int dcs = 0;
   };
   bool text_mode = true;  // +CMGF: true 1 (text), false 0 (PDU)
   // +CSDH: true 1, the long header of +CMGL and +CMGR in text mode (the
   // address type, the service centre, the length); false 0 the short one.
   bool text_header_values = false;
-  std::string character_set = "GSM";  // +CSCS: "GSM", "IRA" or "UCS2"
+  // +CSCS: "IRA", "GSM", "UCS2" or "8859-1", the set the texts of commands
+  // and answers travel in (IRA passes them as they are).
+  std::string character_set = "IRA";
   int message_capacity = 50;          // places in the SIM's store "SM"
   int module_message_capacity = 255;  // places in the module's own store "ME"
   // +CPMS: where messages are read and deleted (<mem1>), written and sent
