@@ -70,6 +70,13 @@ struct Simulator::Impl {
   Clock::time_point hang_up_from{};            // not before then
   std::optional<Clock::time_point> back_at;    // a rebooting module's port returns
   std::optional<Clock::time_point> next_ring;  // while a call rings
+  // Online data (after ATD*99#): when the host last sent a byte, the S2
+  // characters that may be the escape ("+++" after S12 fiftieths of a
+  // second of silence), and, once three came, when the silence after them
+  // makes them the escape.
+  Clock::time_point last_input{};
+  std::string held_escape;
+  std::optional<Clock::time_point> escape_at;
   // Control commands a scenario runs later ([control]), in time order.
   std::multimap<Clock::time_point, std::string> timed_controls;
 
@@ -103,6 +110,7 @@ struct Simulator::Impl {
   void go_away(const Output &hang_up);
   void come_back(Clock::time_point now);
   void feed(const char *data, std::size_t size);
+  void feed_online(std::string_view bytes, Clock::time_point now);
   void handle(detail::Input input);
   // Enters the data phase that `reply` opens, its answer due after `after`.
   void start_data(const Reply &reply, Clock::time_point after);

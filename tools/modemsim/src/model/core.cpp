@@ -119,6 +119,8 @@ void restart(Model &m, Interpreter &interp) {
   interp.held_indications.clear();
   interp.message_destination.clear();
   interp.message_length = -1;
+  interp.data_call = false;
+  interp.online = false;
   interp.message_to_store = false;
 }
 

@@ -611,8 +611,10 @@ bool is_menu_choice(std::string_view code) {
   return !code.empty() && code.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-std::string ussd_line(int status, const std::string &text) {
-  return "+CUSD: " + std::to_string(status) + ",\"" + text + "\"," +
+// The answer's text travels in the host's character set (UCS2 hex while
+// AT+CSCS="UCS2").
+std::string ussd_line(const Model &m, int status, const std::string &text) {
+  return "+CUSD: " + std::to_string(status) + ",\"" + in_set(m, text) + "\"," +
          std::to_string(kUssdDataCodingScheme);
 }
 
@@ -621,7 +623,7 @@ std::string ussd_line(int status, const std::string &text) {
 Reply ussd_answer(const Model &m, int status, const std::string &text) {
   Reply reply = ok();
   if (m.ussd_network_answers && urcs_here(m)) {
-    reply.pause(std::chrono::milliseconds(m.ussd_answer_delay_ms)).line(ussd_line(status, text));
+    reply.pause(std::chrono::milliseconds(m.ussd_answer_delay_ms)).line(ussd_line(m, status, text));
   }
   return reply;
 }
@@ -643,7 +645,10 @@ Reply ussd_request(Request &r) {
   if (auto failure = sim_not_ready(m)) return *failure;
   if (!m.registered) return cme(kNoNetwork);
 
-  const std::string &code = args[1];
+  // The string comes in the host's character set.
+  const std::optional<std::string> decoded = sms::from_set(args[1], m.character_set);
+  if (!decoded) return cme(kUnknownServiceCode);
+  const std::string &code = *decoded;
   if (is_service_code(code)) {
     const auto service = m.ussd_services.find(code);
     if (service == m.ussd_services.end()) return cme(kUnknownServiceCode);

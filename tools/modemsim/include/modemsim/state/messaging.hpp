@@ -60,7 +60,7 @@ struct MessagingState {
   int service_centre_type = 145;                  // and its <tosa>
   std::vector<StoredMessage> messages = {
       {1, "REC READ", "+5511987654321", "24/01/05,10:00:00-12", "Chego as 10"},
-      {2, "REC UNREAD", "+5521912345678", "24/01/05,10:05:00-12", "OK"},
+      {2, "REC UNREAD", "+5521912345678", "24/01/05,10:05:00-12", "Reuniao adiada para as 15h"},
   };
   std::vector<SentMessage> sent;  // texts handed to the network by +CMGS, oldest first
   int sms_answer_delay_ms = 0;    // from a text's Ctrl-Z to the network's answer
@@ -72,7 +72,9 @@ struct MessagingState {
     std::string answer;
     std::map<std::string, std::string> options;  // a menu: choice -> answer
   };
-  std::string urc_port = "uart1";  // +QURCCFG "urcport": "uart1" or "usbat"
+  // +QURCCFG "urcport": "usbat", the AT port the host uses, as the module
+  // comes out of the box, or "uart1", its UART.
+  std::string urc_port = "usbat";
   std::map<std::string, UssdService> ussd_services = {
       {"*222#", {"Saldo: R$ 10,00. Validade: 30/06/2024", {}}},
       {"*144#",

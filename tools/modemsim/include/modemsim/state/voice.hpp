@@ -30,6 +30,16 @@ struct VoiceState {
   // Calls and audio
   std::vector<Call> calls;  // +CLCC, in index order
   DialOutcome dial_outcome = DialOutcome::connects;
+  // ATH with no call in progress: OK, as a module answers it; some answer
+  // ERROR instead.
+  bool hang_up_without_call_fails = false;
+  // AT+CRC=1: an incoming call rings as "+CRING: VOICE" instead of "RING".
+  bool extended_ring = false;
+  // A packet data call (ATD*99#): whether the network connects it, and
+  // whether its data come back as they were sent (a loopback) or are
+  // taken and dropped.
+  bool data_connects = true;
+  bool data_loopback = true;
   // While a call rings (incoming, state 4) the module says "RING" every
   // ring_interval_ms, followed by "+CLIP: ..." while caller_id is 1
   // (AT+CLIP=1).
