@@ -307,8 +307,14 @@ void Simulator::Impl::handle(detail::Input input) {
   const bool echo_was_on = interp.echo;  // ATE0 is still echoed, ATE1 is not
   std::string command = input.text;
   Reply reply;
+  const std::string &line = input.kind == Kind::repeat ? interp.last_line : input.text;
   if (input.overflow) {
     reply = Reply().error();
+  } else if (strict && !covered(line)) {
+    // Not in the recording: the model does not make up an answer.
+    unrecorded.push_back(line);
+    reply = Reply().error();
+    if (input.kind == Kind::line) interp.last_line = command;
   } else if (text) {
     std::optional<Reply> scripted = override_for(input.text);
     reply = scripted ? std::move(*scripted) : detail::text_answer(input.text, model, interp);
@@ -369,6 +375,12 @@ Reply Simulator::Impl::answer_data(const std::string &data) {
     std::fprintf(stderr, "modemsim: handler for the data failed: %s\n", e.what());
     return Reply().error();
   }
+}
+
+bool Simulator::Impl::covered(const std::string &command) const {
+  return std::any_of(overrides.begin(), overrides.end(), [&](const Override &o) {
+    return o.prefix ? std::string_view(command).starts_with(o.text) : command == o.text;
+  });
 }
 
 std::optional<Reply> Simulator::Impl::override_for(const std::string &command) {
@@ -440,6 +452,16 @@ void Simulator::on_prefix(std::string prefix, Handler handler) {
 
 void Simulator::once(std::string command, Reply reply) {
   impl_->add_override(std::move(command), false, true, detail::fixed(std::move(reply)));
+}
+
+void Simulator::set_strict(bool on) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->strict = on;
+}
+
+std::vector<std::string> Simulator::unrecorded() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->unrecorded;
 }
 
 void Simulator::clear_overrides() {

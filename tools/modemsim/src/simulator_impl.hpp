@@ -59,6 +59,9 @@ struct Simulator::Impl {
   milliseconds latency{0};
   std::optional<key_t> lock_key;
   std::vector<Override> overrides;  // oldest first
+  // Replaying strictly: what no override answers is refused, and noted.
+  bool strict = false;
+  std::vector<std::string> unrecorded;
   std::vector<Record> records;
   std::string raw_input;  // everything the host wrote, as it came
   int openings = 0;
@@ -116,6 +119,7 @@ struct Simulator::Impl {
   void start_data(const Reply &reply, Clock::time_point after);
   Reply answer_data(const std::string &data);
   std::optional<Reply> override_for(const std::string &command);
+  bool covered(const std::string &command) const;
   void queue(Clock::time_point at, std::string bytes) {
     schedule.emplace(at, Output{std::move(bytes), false, std::nullopt, ++batches});
   }

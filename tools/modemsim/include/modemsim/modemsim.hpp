@@ -215,6 +215,11 @@ class Simulator {
   void on_prefix(std::string prefix, Handler handler);
   void once(std::string command, Reply reply);  // used for the next match only
   void clear_overrides();
+  // Strict replay: a command line that no override (a scenario's replies
+  // and recording included) answers gets ERROR instead of the default
+  // model's answer, and is kept in unrecorded(), oldest first.
+  void set_strict(bool on);
+  std::vector<std::string> unrecorded() const;
 
   // Changes the model under the simulator's lock.
   void model(const std::function<void(Model &)> &change);
