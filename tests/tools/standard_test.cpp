@@ -193,6 +193,38 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"cnmi_choices", nullptr, "AT+CNMI=?",
              "\r\n+CNMI: (0-2),(0-3),(0,2),(0-2),(0,1)\r\n\r\nOK\r\n"},
         Case{"cnmi_cell_broadcast_mode_1", nullptr, "AT+CNMI=2,1,1", "\r\n+CMS ERROR: 302\r\n"},
+        // Text-mode parameters.
+        Case{"csmp", nullptr, "AT+CSMP?", "\r\n+CSMP: 17,167,0,0\r\n\r\nOK\r\n"},
+        Case{"csmp_deliver_first_octet", nullptr, "AT+CSMP=4,167,0,0", "\r\nERROR\r\n"},
+        Case{"csmp_unknown_coding", nullptr, "AT+CSMP=17,167,0,12", "\r\nERROR\r\n"},
+        // The phonebook.
+        Case{"cpbs", nullptr, "AT+CPBS?", "\r\n+CPBS: \"SM\",2,250\r\n\r\nOK\r\n"},
+        Case{"cpbs_unknown", nullptr, "AT+CPBS=\"XX\"", "\r\n+CME ERROR: 3\r\n"},
+        Case{"cpbr_range", nullptr, "AT+CPBR=1,10",
+             "\r\n+CPBR: 1,\"+5511987654321\",145,\"Casa\"\r\n"
+             "\r\n+CPBR: 2,\"+5521912345678\",145,\"Ana\"\r\n\r\nOK\r\n"},
+        Case{"cpbr_empty_place", nullptr, "AT+CPBR=7", kOk},
+        Case{"cpbr_out_of_range", nullptr, "AT+CPBR=251", "\r\n+CME ERROR: 21\r\n"},
+        Case{"cpbr_choices", nullptr, "AT+CPBR=?", "\r\n+CPBR: (1-250),40,30\r\n\r\nOK\r\n"},
+        Case{"cpbr_needs_the_pin", [](Model &m) { m.pin_verified = false; }, "AT+CPBR=1",
+             "\r\n+CME ERROR: 11\r\n"},
+        Case{"cpbf", nullptr, "AT+CPBF=\"an\"",
+             "\r\n+CPBF: 2,\"+5521912345678\",145,\"Ana\"\r\n\r\nOK\r\n"},
+        Case{"cpbf_not_found", nullptr, "AT+CPBF=\"Zé\"", "\r\n+CME ERROR: 22\r\n"},
+        Case{"cpbw_name_too_long", nullptr,
+             "AT+CPBW=5,\"190\",129,\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"", "\r\n+CME ERROR: 24\r\n"},
+        Case{"cpbw_not_a_number", nullptr, "AT+CPBW=5,\"19x\",129,\"Policia\"", "\r\nERROR\r\n"},
+        Case{"cpbw_full", [](Model &m) { m.phonebook_capacity = 2; }, "AT+CPBW=,\"190\"",
+             "\r\n+CME ERROR: 20\r\n"},
+        // Health and the command line's settings.
+        Case{"cbc", nullptr, "AT+CBC", "\r\n+CBC: 0,80,3900\r\n\r\nOK\r\n"},
+        // The table asks with the echo off (ATE0), not stored by AT&W.
+        Case{"and_v", nullptr, "AT&V",
+             "\r\nACTIVE PROFILE:\r\nE0 Q0 V1 +CMEE: 1\r\nS00:000 S01:000 S02:043 S03:013 "
+             "S04:010 S05:008 S06:002 S07:050 S08:002 S09:006 S10:014 S11:095 S12:050\r\n\r\n"
+             "STORED PROFILE:\r\nE1 Q0 V1 +CMEE: 1\r\nS00:000 S01:000 S02:043 S03:013 "
+             "S04:010 S05:008 S06:002 S07:050 S08:002 S09:006 S10:014 S11:095 S12:050\r\n"
+             "\r\nOK\r\n"},
         // Calls and USSD.
         Case{"clip", nullptr, "AT+CLIP?", "\r\n+CLIP: 0,1\r\n\r\nOK\r\n"},
         Case{"clip_modes", nullptr, "AT+CLIP=?", "\r\n+CLIP: (0,1)\r\n\r\nOK\r\n"},
@@ -231,6 +263,24 @@ TEST_F(SimulatorTest, TheLongHeaderFollowsCsdh) {
   EXPECT_EQ(ask(port, "AT+CSDH"), "\n\nOK\n\n");  // no value: 0
   EXPECT_EQ(ask(port, "AT+CMGR=1"),
             "\n\n+CMGR: \"REC READ\",\"+5511987654321\"" + stamp + "\n\nChego as 10\n\n\n\nOK\n\n");
+}
+
+// A client keeps its contacts: written at a place or the first free one,
+// found by name, deleted; names in the set the client chose.
+TEST_F(SimulatorTest, ThePhonebookIsWrittenFoundAndDeleted) {
+  sim_.set_echo(false);
+  HostPort port(sim_.link());
+  EXPECT_EQ(ask(port, "AT+CPBW=,\"190\",129,\"Policia\""), "\n\nOK\n\n");
+  EXPECT_EQ(ask(port, "AT+CPBW=10,\"+5531999990000\",145,\"José\""), "\n\nOK\n\n");
+  EXPECT_EQ(ask(port, "AT+CPBR=3"), "\n\n+CPBR: 3,\"190\",129,\"Policia\"\n\n\n\nOK\n\n");
+  EXPECT_EQ(ask(port, "AT+CSCS=\"UCS2\""), "\n\nOK\n\n");
+  EXPECT_EQ(ask(port, "AT+CPBF=\"004A006F\""),  // "Jo"
+            "\n\n+CPBF: 10,\"+5531999990000\",145,\"004A006F007300E9\"\n\n\n\nOK\n\n");
+  EXPECT_EQ(ask(port, "AT+CPBW=10"), "\n\nOK\n\n");
+  EXPECT_EQ(ask(port, "AT+CPBS=\"ME\";+CPBS?"), "\n\n+CPBS: \"ME\",0,250\n\n\n\nOK\n\n");
+  const Model model = sim_.model_snapshot();
+  ASSERT_EQ(model.phonebooks.at("SM").size(), 3u);
+  EXPECT_EQ(model.phonebooks.at("SM").back().name, "Policia");
 }
 
 TEST_F(SimulatorTest, ReadingAMessageMarksItRead) {

@@ -44,6 +44,7 @@
 #include "modemsim/state/identity.hpp"
 #include "modemsim/state/ims.hpp"
 #include "modemsim/state/messaging.hpp"
+#include "modemsim/state/phonebook.hpp"
 #include "modemsim/state/radio.hpp"
 #include "modemsim/state/radio_control.hpp"
 #include "modemsim/state/sim.hpp"
@@ -145,7 +146,8 @@ struct Model : IdentityState,
                RadioState,
                ImsState,
                DataCounterState,
-               RadioControlState {};
+               RadioControlState,
+               PhonebookState {};
 
 // A handler computes the answer to a command from the command text and the
 // model (the simulator's lock is held while it runs).

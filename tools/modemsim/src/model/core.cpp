@@ -9,6 +9,7 @@
 //
 // The interpreter (interpreter.cpp) hands each command over in canonical
 // form: "AT", the name in capitals, the arguments as written.
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -35,16 +36,41 @@ Reply store_settings(Request &r) {
   return ok();
 }
 
+// AT&V: the settings in use and the stored profile, the way a terminal
+// user reads them.
+//   ACTIVE PROFILE:
+//   E1 Q0 V1 +CMEE: 1
+//   S00:000 S02:043 S03:013 ...
+Reply show_settings(Request &r) {
+  const auto profile = [](const Settings &s) {
+    std::string text = std::string("E") + (s.echo ? "1" : "0") + " Q" + (s.quiet ? "1" : "0") +
+                       " V" + (s.verbose ? "1" : "0") + " +CMEE: " + std::to_string(s.cme_errors) +
+                       "\r\n";
+    for (std::size_t i = 0; i < s.s.size(); ++i) {
+      char field[16];
+      std::snprintf(field, sizeof field, "%sS%02zu:%03d", i > 0 ? " " : "", i, s.s[i]);
+      text += field;
+    }
+    return text;
+  };
+  return Reply()
+      .line("ACTIVE PROFILE:\r\n" + profile(r.interp) + "\r\n\r\nSTORED PROFILE:\r\n" +
+            profile(r.interp.stored))
+      .ok();
+}
+
 const Command kBasic[] = {
     {"AT&W", Match::exact, store_settings},
+    {"AT&V", Match::exact, show_settings},
 };
 
 // The families in the order their tables are searched (an exact command
 // of an earlier family wins over the same one of a later family) and their
 // state keys and control commands listed.
-constexpr Family (*kFamilies[])() = {
-    core_family, identity_family, sim_family, messaging_family,    voice_family,
-    gps_family,  radio_family,    ims_family, data_counter_family, radio_control_family};
+constexpr Family (*kFamilies[])() = {core_family,          identity_family, sim_family,
+                                     messaging_family,     voice_family,    gps_family,
+                                     radio_family,         ims_family,      data_counter_family,
+                                     radio_control_family, phonebook_family};
 
 // An exact entry wins; otherwise the longest matching prefix.
 const Command *find_command(std::string_view command, Lookup lookup) {

@@ -63,8 +63,8 @@ Reply own_number(Request &r) {
   if (auto failure = sim_not_ready(r.model)) return *failure;
   Reply reply;
   if (!r.model.own_number.empty()) {
-    reply.line("+CNUM: \"\",\"" + sms::to_set(r.model.own_number, r.model.character_set) +
-               "\"," + (r.model.own_number.starts_with('+') ? "145" : "129"));
+    reply.line("+CNUM: \"\",\"" + sms::to_set(r.model.own_number, r.model.character_set) + "\"," +
+               (r.model.own_number.starts_with('+') ? "145" : "129"));
   }
   return reply.ok();
 }
@@ -93,9 +93,8 @@ Reply operator_query(Request &r) {
   const Model &m = r.model;
   const std::string mode = std::to_string(m.selection_mode);
   if (!m.registered) return line_ok("+COPS: " + mode);
-  const std::string name = m.operator_format == 2
-                               ? network_code(m)
-                               : sms::to_set(m.operator_name, m.character_set);
+  const std::string name =
+      m.operator_format == 2 ? network_code(m) : sms::to_set(m.operator_name, m.character_set);
   return line_ok("+COPS: " + mode + "," + std::to_string(m.operator_format) + ",\"" + name + "\"," +
                  std::to_string(m.access_technology));
 }

@@ -130,6 +130,29 @@ Reply header_reset(Request &r) {
   return ok();
 }
 
+Reply parameters_query(Request &r) {
+  const std::array<int, 4> &p = r.model.text_parameters;
+  return line_ok("+CSMP: " + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
+                 std::to_string(p[2]) + "," + std::to_string(p[3]));
+}
+
+// AT+CSMP=[<fo>[,<vp>[,<pid>[,<dcs>]]]]: omitted values keep theirs. The
+// first octet must be an SMS-SUBMIT's, the coding one the module takes.
+Reply parameters_set(Request &r) {
+  std::array<int, 4> wanted = r.model.text_parameters;
+  const std::vector<std::string> values = split_args(r.args);
+  if (values.size() > wanted.size()) return error();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (values[i].empty()) continue;
+    const std::optional<int> value = parse_int(values[i]);
+    if (!value || *value < 0 || *value > 255) return error();
+    wanted[i] = *value;
+  }
+  if ((wanted[0] & 3) != 1 || !sms::alphabet_of(wanted[3])) return error();
+  r.model.text_parameters = wanted;
+  return ok();
+}
+
 Reply header_choices(Request &) {
   return line_ok("+CSDH: (0,1)");
 }
@@ -392,9 +415,10 @@ Reply read_message(Request &r) {
     const bool received = is_received(*message);
     if (received) header += "," + stamp_field(*message);
     header += "," + std::to_string(address_type(message->address)) +
-              (received ? ",4,0," : ",17,0,") + std::to_string(dcs_of(*message)) +
-              (received ? "," : ",167,") + "\"" + m.service_centre + "\"," +
-              std::to_string(m.service_centre_type) + "," +
+              (received ? ",4,0," : "," + std::to_string(m.text_parameters[0]) + ",0,") +
+              std::to_string(dcs_of(*message)) +
+              (received ? "," : "," + std::to_string(m.text_parameters[1]) + ",") + "\"" +
+              m.service_centre + "\"," + std::to_string(m.service_centre_type) + "," +
               std::to_string(text_length(message->text));
   } else if (!message->timestamp.empty()) {
     header += ",\"" + message->timestamp + "\"";
@@ -679,6 +703,8 @@ const Command kCommands[] = {
     {"AT+CSDH?",    Match::exact,  header_query},
     {"AT+CSDH=?",   Match::exact,  header_choices},
     {"AT+CSDH=",    Match::prefix, header_set},
+    {"AT+CSMP?",    Match::exact,  parameters_query},
+    {"AT+CSMP=",    Match::prefix, parameters_set},
     {"AT+CSCS?",    Match::exact,  character_set_query},
     {"AT+CSCS=?",   Match::exact,  character_sets},
     {"AT+CSCS=",    Match::prefix, character_set_set},
@@ -988,7 +1014,9 @@ Reply text_answer(const std::string &text, Model &model, Interpreter &interp) {
     const std::optional<std::string> decoded = sms::from_set(body, model.character_set);
     if (!decoded) return cms(kInvalidTextModeParameter);
     message.text = *decoded;
-    message.dcs = sms::dcs_for(message.text);
+    // +CSMP's coding, unless the text needs more than the default alphabet.
+    message.dcs =
+        model.text_parameters[3] == 0 ? sms::dcs_for(message.text) : model.text_parameters[3];
   }
 
   if (interp.message_to_store) {

@@ -339,6 +339,7 @@ Family radio_family();
 Family ims_family();
 Family data_counter_family();
 Family radio_control_family();
+Family phonebook_family();
 
 // "KEY=VALUE KEY=VALUE ...", the arguments of control commands that change
 // several fields at once; a value may be quoted. Nothing when the text

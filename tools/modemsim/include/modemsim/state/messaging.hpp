@@ -36,6 +36,9 @@ struct MessagingState {
   // +CSDH: true 1, the long header of +CMGL and +CMGR in text mode (the
   // address type, the service centre, the length); false 0 the short one.
   bool text_header_values = false;
+  // +CSMP: the SMS-SUBMIT parameters of text mode, <fo>,<vp>,<pid>,<dcs>:
+  // a relative validity period of a day, the default alphabet.
+  std::array<int, 4> text_parameters = {17, 167, 0, 0};
   // +CSCS: "IRA", "GSM", "UCS2" or "8859-1", the set the texts of commands
   // and answers travel in (IRA passes them as they are).
   std::string character_set = "IRA";

@@ -93,13 +93,18 @@ struct RadioState {
   // (searching) while the radio is on and selects automatically, else 0.
   // A report mode (<n>) of 1 or 2 makes the module say so by itself when
   // the state (or with 2, the area and cell) changes.
-  int registration_report = 0;                     // +CREG <n>: 2 adds the area and cell
-  int registration = 1;                            // +CREG <stat>: 1 home, 5 roaming, ...
-  int data_registration_report = 0;                // +CGREG <n>
-  int data_registration = 1;                       // +CGREG <stat>
-  int eps_registration_report = 0;                 // +CEREG <n>
-  bool packet_attached = true;                     // +CGATT: false once the host detached
-  std::string network_access;                      // +QNWINFO <AcT>; empty: from the technology
+  int registration_report = 0;       // +CREG <n>: 2 adds the area and cell
+  int registration = 1;              // +CREG <stat>: 1 home, 5 roaming, ...
+  int data_registration_report = 0;  // +CGREG <n>
+  int data_registration = 1;         // +CGREG <stat>
+  int eps_registration_report = 0;   // +CEREG <n>
+  bool packet_attached = true;       // +CGATT: false once the host detached
+  std::string network_access;        // +QNWINFO <AcT>; empty: from the technology
+  // +CBC: <bcs> 0 powered by the battery (1 connected, not powered by it,
+  // 2 no battery), its charge in percent and its voltage in millivolts.
+  int battery_status = 0;
+  int battery_charge = 80;
+  int battery_voltage_mv = 3900;
   int supply_adc = 500;                            // +QADC=1 reading, 7.34 mV per step
   std::array<int, 3> temperatures = {36, 35, 37};  // +QTEMP, in the module's order
   // +CGACT?: the PDP contexts in listing order.
