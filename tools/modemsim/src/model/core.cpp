@@ -47,7 +47,7 @@ Reply show_settings(Request &r) {
                        " V" + (s.verbose ? "1" : "0") + " +CMEE: " + std::to_string(s.cme_errors) +
                        "\r\n";
     for (std::size_t i = 0; i < s.s.size(); ++i) {
-      char field[16];
+      char field[48];
       std::snprintf(field, sizeof field, "%sS%02zu:%03d", i > 0 ? " " : "", i, s.s[i]);
       text += field;
     }
