@@ -177,6 +177,21 @@ TEST(Pdu, ConcatenationHeadersInEachAlphabet) {
   }
 }
 
+TEST(Pdu, OneMessageCarries160SeptetsOr70Ucs2Characters) {
+  EXPECT_EQ(first_message(std::string(170, 'a')), std::string(160, 'a'));
+  EXPECT_EQ(first_message(std::string(159, 'a') + "€"), std::string(159, 'a'));  // ESC and code
+  EXPECT_EQ(first_message("ã" + std::string(80, 'b')), "ã" + std::string(69, 'b'));
+  EXPECT_EQ(first_message("Oi"), "Oi");
+  // Longer user data than one message: refused.
+  const Encoded longest =
+      encode({.deliver = false, .address = address_of("190"), .text = std::string(160, 'a')});
+  EXPECT_TRUE(std::holds_alternative<Message>(decode(longest.hex, longest.tpdu_length)));
+  std::string over = longest.hex;
+  over.replace(over.size() - 140 * 2 - 2, 2, "A1");  // UDL 161
+  over += "00";
+  EXPECT_TRUE(std::holds_alternative<PduError>(decode(over, longest.tpdu_length + 1)));
+}
+
 TEST(Pdu, TheAlphabetFollowsTheText) {
   EXPECT_EQ(dcs_for("Chego as 10 {ok}"), 0);
   EXPECT_EQ(dcs_for("Reunião"), 8);

@@ -283,7 +283,7 @@ sms::Encoded as_pdu(const Model &m, const Model::StoredMessage &message) {
   const bool named = message.address.find_first_not_of("+0123456789") != std::string::npos;
   pdu.address = named ? sms::Address{message.address, 0xD0} : sms::address_of(message.address);
   pdu.dcs = dcs_of(message);
-  pdu.text = message.text;
+  pdu.text = sms::first_message(message.text);  // a longer text of the model is cut
   if (pdu.deliver) {
     pdu.service_centre = sms::Address{m.service_centre, m.service_centre_type};
     pdu.time_stamp = message.timestamp;
@@ -300,11 +300,7 @@ int status_number(std::string_view status) {
 
 // Whether a message fits one PDU: 160 septets, 140 octets of UCS2.
 bool fits_one_message(std::string_view utf8) {
-  if (const std::optional<std::string> septets = sms::to_septets(utf8)) {
-    return septets->size() <= 160;
-  }
-  const std::optional<std::string> ucs2 = sms::to_ucs2(utf8);
-  return ucs2 && ucs2->size() <= 140;
+  return sms::first_message(utf8).size() == utf8.size();
 }
 
 bool is_listed(std::string_view wanted, const Model::StoredMessage &message) {

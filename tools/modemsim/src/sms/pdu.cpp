@@ -230,6 +230,9 @@ std::optional<PduError> read_user_data(Reader &reader, bool header, Message &mes
   if (!alphabet) return PduError{303, "data coding scheme not supported"};
   const std::optional<unsigned> length = reader.next();
   if (!length) return malformed("no user data length");
+  if (*length > (*alphabet == Alphabet::gsm7 ? 160u : 140u)) {
+    return malformed("user data longer than a message");
+  }
   const std::size_t octets =
       *alphabet == Alphabet::gsm7 ? (static_cast<std::size_t>(*length) * 7 + 7) / 8 : *length;
   if (reader.left() != octets) {
@@ -437,6 +440,23 @@ std::optional<Alphabet> alphabet_of(int dcs) {
 
 int dcs_for(std::string_view utf8) {
   return to_septets(utf8) ? 0 : 8;
+}
+
+std::string first_message(std::string_view utf8) {
+  const std::optional<std::u32string> points = code_points(utf8);
+  if (!points) return {};
+  const bool septets = dcs_for(utf8) == 0;
+  std::string kept;
+  std::size_t used = 0;
+  for (const char32_t point : *points) {
+    std::string character;
+    append_utf8(character, point);
+    const std::size_t cost = septets ? to_septets(character)->size() : point < 0x10000 ? 2 : 4;
+    if (used + cost > (septets ? 160u : 140u)) break;
+    used += cost;
+    kept += character;
+  }
+  return kept;
 }
 
 std::optional<std::string> encode_time(std::string_view stamp) {

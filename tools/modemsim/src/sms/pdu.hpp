@@ -110,6 +110,10 @@ struct Message {
 // it, else 8 (UCS2).
 int dcs_for(std::string_view utf8);
 
+// The longest beginning of a text that one message carries: 160 septets
+// of the default alphabet, or 140 octets of UCS2 for a text that needs it.
+std::string first_message(std::string_view utf8);
+
 // Why a PDU is refused. TS 27.005 answers each with +CMS ERROR: 304
 // ("invalid PDU mode parameter"), except an alphabet it does not take
 // (303, "operation not supported").
