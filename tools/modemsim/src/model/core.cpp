@@ -185,6 +185,13 @@ std::optional<std::vector<std::pair<std::string, std::string>>> key_values(std::
   return pairs;
 }
 
+std::vector<Family> families() {
+  std::vector<Family> all;
+  for (const auto family : kFamilies)
+    all.push_back(family());
+  return all;
+}
+
 const StateKey *find_state_key(std::string_view name) {
   for (const auto family : kFamilies) {
     for (const StateKey &key : family().state) {

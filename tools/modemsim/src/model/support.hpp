@@ -341,6 +341,9 @@ Family data_counter_family();
 Family radio_control_family();
 Family phonebook_family();
 
+// Every family, in the order their tables are searched.
+std::vector<Family> families();
+
 // "KEY=VALUE KEY=VALUE ...", the arguments of control commands that change
 // several fields at once; a value may be quoted. Nothing when the text
 // does not read so (the reason in `error`).
