@@ -48,6 +48,7 @@
 #include "modemsim/state/radio.hpp"
 #include "modemsim/state/radio_control.hpp"
 #include "modemsim/state/sim.hpp"
+#include "modemsim/state/ussd.hpp"
 #include "modemsim/state/voice.hpp"
 
 namespace modemsim {
@@ -143,6 +144,7 @@ struct Model : IdentityState,
                VoiceState,
                GnssState,
                MessagingState,
+               UssdState,
                RadioState,
                ImsState,
                DataCounterState,

@@ -67,10 +67,10 @@ const Command kBasic[] = {
 // The families in the order their tables are searched (an exact command
 // of an earlier family wins over the same one of a later family) and their
 // state keys and control commands listed.
-constexpr Family (*kFamilies[])() = {core_family,          identity_family, sim_family,
-                                     messaging_family,     voice_family,    gps_family,
-                                     radio_family,         ims_family,      data_counter_family,
-                                     radio_control_family, phonebook_family};
+constexpr Family (*kFamilies[])() = {core_family,         identity_family,      sim_family,
+                                     messaging_family,    ussd_family,          voice_family,
+                                     gps_family,          radio_family,         ims_family,
+                                     data_counter_family, radio_control_family, phonebook_family};
 
 // An exact entry wins; otherwise the longest matching prefix.
 const Command *find_command(std::string_view command, Lookup lookup) {

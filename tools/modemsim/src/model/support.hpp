@@ -333,6 +333,7 @@ Family core_family();  // AT&W and the interpreter's own settings
 Family identity_family();
 Family sim_family();
 Family messaging_family();
+Family ussd_family();
 Family voice_family();
 Family gps_family();
 Family radio_family();
