@@ -65,7 +65,7 @@ constexpr char kPrompt[] = "\n\n> ";
 constexpr char kSubmit[] = "0011000B916407281553F80000AA0AE8329BFD4697D9EC37";
 constexpr char kSubmitWithCentre[] =
     "0891551199990900F011000B916407281553F80000AA0AE8329BFD4697D9EC37";
-// Part 1 of 2 (reference 66) of a UCS2 message to +5511912345678.
+// The first of two parts (reference 66) of a UCS2 message to +5511912345678.
 constexpr char kUcs2Part[] =
     "0051000D91551119325476F80008A722050003420201005200650075006E006900E3006F002000E000730020003100"
     "35"
