@@ -128,9 +128,16 @@ TEST_F(ClientSession, SendsAndListsInTextModeWithTheLongHeader) {
         "\n\n+CMGR: \"REC READ\",\"+5511987654321\",,\"24/01/05,10:00:00-12\"\n\nChego as "
         "10\n\n\n\n"
         "OK\n\n"}});
+  // 8-bit data by +CSMP: written in hexadecimal, refused otherwise.
+  run({{"AT+CSMP=17,167,0,4\r", kOk},
+       {"AT+CMGS=\"+5511912345678\"\r", kPrompt},
+       {"01ff\x1a", "\n\n+CMGS: 3\n\n\n\nOK\n\n"},
+       {"AT+CMGS=\"+5511912345678\"\r", kPrompt},
+       {"Oi\x1a", "\n\n+CMS ERROR: 305\n\n"}});
   EXPECT_EQ(sim_.control("show sent"),
             "sent = 1,\"+5511912345678\",\"Oi, tudo bem?\"\n"
             "sent = 2,\"+5511900000000\",\"Rascunho\"\n"
+            "sent = 3,\"+5511912345678\",\"01FF\"\n"
             "ok\n");
 }
 

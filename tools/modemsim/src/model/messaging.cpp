@@ -857,12 +857,20 @@ Reply text_answer(const std::string &text, Model &model, Interpreter &interp) {
       message.parts = pdu.part->total;
     }
   } else {
-    const std::optional<std::string> decoded = sms::from_set(body, model.character_set);
-    if (!decoded) return cms(kInvalidTextModeParameter);
-    message.text = *decoded;
-    // +CSMP's coding, unless the text needs more than the default alphabet.
-    message.dcs =
-        model.text_parameters[3] == 0 ? sms::dcs_for(message.text) : model.text_parameters[3];
+    const int coding = model.text_parameters[3];
+    if (sms::alphabet_of(coding) == sms::Alphabet::eight_bit) {
+      // 8-bit data are written in hexadecimal in text mode too.
+      const std::optional<std::string> data = sms::from_hex(body);
+      if (!data) return cms(kInvalidTextModeParameter);
+      message.text = sms::to_hex(*data);
+      message.dcs = coding;
+    } else {
+      const std::optional<std::string> decoded = sms::from_set(body, model.character_set);
+      if (!decoded) return cms(kInvalidTextModeParameter);
+      message.text = *decoded;
+      // +CSMP's coding, unless the text needs more than the default alphabet.
+      message.dcs = coding == 0 ? sms::dcs_for(message.text) : coding;
+    }
   }
 
   if (interp.message_to_store) {
