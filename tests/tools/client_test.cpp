@@ -105,6 +105,18 @@ TEST_F(ClientSession, SendsAndListsInPduMode) {
   EXPECT_EQ(first.text, "Chego as 10");
 }
 
+// A prompt the model did not open (a test's scripted answer) after a send
+// in PDU mode: its text is a text, not the PDU of the earlier send.
+TEST_F(ClientSession, APromptIsUsedUpByItsText) {
+  sim_.on("AT+CMGS=\"+5511912345678\"", modemsim::Reply().prompt());
+  run({{"ATE0;+CMGF=0\r", "ATE0;+CMGF=0\n\n\nOK\n\n"},
+       {"AT+CMGS=23\r", kPrompt},
+       {std::string(kSubmit) + "\x1a", "\n\n+CMGS: 1\n\n\n\nOK\n\n"},
+       {"AT+CMGF=1\r", kOk},
+       {"AT+CMGS=\"+5511912345678\"\r", kPrompt},
+       {"Oi\x1a", "\n\n+CMGS: 2\n\n\n\nOK\n\n"}});
+}
+
 TEST_F(ClientSession, SendsAndListsInTextModeWithTheLongHeader) {
   run({{"ATE0\r", "ATE0\n\n\nOK\n\n"},
        {"AT+CMGF=1\r", kOk},

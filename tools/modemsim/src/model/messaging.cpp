@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/support.hpp"
@@ -834,15 +835,18 @@ Family messaging_family() {
 // place.
 Reply text_answer(const std::string &text, Model &model, Interpreter &interp) {
   const std::string_view body = std::string_view(text).substr(0, text.size() - 1);
+  // What the prompt was opened for is used up by this text.
+  const int length = std::exchange(interp.message_length, -1);
+  const bool to_store = std::exchange(interp.message_to_store, false);
   Model::SentMessage message{interp.message_destination, "", 0};
   std::string stamp;  // of a received message written to the store
-  if (interp.message_length >= 0) {
-    const auto decoded = sms::decode(body, interp.message_length);
+  if (length >= 0) {
+    const auto decoded = sms::decode(body, length);
     if (const auto *failure = std::get_if<sms::PduError>(&decoded)) {
       return Reply().cms_error(failure->cms);
     }
     const sms::Message &pdu = std::get<sms::Message>(decoded);
-    if (pdu.deliver && !interp.message_to_store) return cms(kInvalidPduModeParameter);
+    if (pdu.deliver && !to_store) return cms(kInvalidPduModeParameter);
     stamp = pdu.time_stamp;
     if (sms::alphabet_of(pdu.dcs) == sms::Alphabet::eight_bit) {
       message.text = sms::to_hex(pdu.text);  // data, shown as it came
@@ -873,7 +877,7 @@ Reply text_answer(const std::string &text, Model &model, Interpreter &interp) {
     }
   }
 
-  if (interp.message_to_store) {
+  if (to_store) {
     const std::string &memory = model.message_memories[1];
     const int index = free_place(model, memory);
     if (index == 0) return cms(kMemoryFull);
