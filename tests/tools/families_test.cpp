@@ -3,12 +3,14 @@
 // a call that rings; on the AT port only while unsolicited results are
 // routed there.
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "host.hpp"
+#include "model/support.hpp"
 
 namespace {
 
@@ -31,6 +33,30 @@ class Unsolicited : public SimulatorTest {
   }
   HostPort port_{sim_.link()};
 };
+
+// A command, state key or control command that two families both claim
+// would answer from the first family only, silently.
+TEST(Families, NoTwoClaimTheSameCommandKeyOrControl) {
+  std::map<std::string, std::string> commands, keys, controls;
+  for (const modemsim::detail::Family &family : modemsim::detail::families()) {
+    const std::string name(family.name);
+    for (const auto &command : family.commands) {
+      const std::string row =
+          std::string(command.name) + (command.match == modemsim::detail::Match::prefix ? "*" : "");
+      EXPECT_TRUE(commands.emplace(row, name).second)
+          << row << " in " << name << " and " << commands[row];
+    }
+    for (const auto &key : family.state) {
+      EXPECT_TRUE(keys.emplace(std::string(key.name), name).second) << key.name << " in " << name;
+    }
+    for (const auto &control : family.controls) {
+      EXPECT_TRUE(controls.emplace(std::string(control.name), name).second)
+          << control.name << " in " << name;
+    }
+  }
+  EXPECT_EQ(commands["AT&W"], "core");  // the first family and the last were seen
+  EXPECT_EQ(commands["AT+CPBR=*"], "phonebook");
+}
 
 // ---------------------------------------------------------- registration --
 
@@ -128,6 +154,7 @@ TEST_F(Unsolicited, AMessageGoesToTheReceiveMemoryAndNotIntoAFullStore) {
 }
 
 TEST_F(SimulatorTest, ADeliveredMessageIsAnnouncedOnlyWhereUnsolicitedResultsGo) {
+  sim_.model([](Model &m) { m.urc_port = "uart1"; });
   HostPort port(sim_.link());
   EXPECT_EQ(sim_.control("deliver +5521988887777 Oi"), "ok\n");
   EXPECT_EQ(port.read_for(100ms), "");
