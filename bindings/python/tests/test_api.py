@@ -237,8 +237,10 @@ def test_a_ussd_session(modem):
     ],
 )
 def test_retries(modem, attempt, arguments, command, retries, attempts):
-    # A module that refuses all of them: no call, no network for the
-    # messages and USSD, a SIM waiting for its PIN.
+    # A module that refuses all of them: no call (and a hang-up without one
+    # refused), no network for the messages and USSD, a SIM waiting for its
+    # PIN.
+    modem.set("hang_up_without_call_fails", "yes")
     modem.set("dial_outcome", "no_carrier")
     modem.set("sim", "pin")
     with pytest.raises(ModemError):
