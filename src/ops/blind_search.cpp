@@ -199,11 +199,12 @@ int scan_stations(const Read &how, BlindSearchResults *results) {
         "Invalid freq_technology.SEARCH_MODE value!!\nBlind Search continues with AT_QCOPS_AUTO\n");
   }
   auto reply = session.exchange<kScanReplySize>(scan.command, how);
-  if (!reply.written) return -1;
+  if (!reply.written()) return -1;
   // A scan that went quiet for the reader's whole limit may still be going
-  // on: read once more, after what has arrived.
-  if (reply.read == -1) session.read_on(reply, how);
-  if (reply.read == -1) return -1;
+  // on: read once more, after what has arrived. A read that hears nothing
+  // more keeps what the first one gathered.
+  if (!reply.ended_well_or_silent()) session.read_on(reply, how);
+  if (!reply.ended_well_or_silent()) return -1;
 
   // Parsed while the lock is held, as strtok_new keeps one position per
   // process.

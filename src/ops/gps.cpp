@@ -106,7 +106,8 @@ int days_in_month(int month, int year) {
 // The fix of the module's answer, as far as the answer carried one.
 FixRead read_fix(Fix &fix) {
   const auto reply = transact<kReplySize>(kFixQuery, kFixRead);
-  if (!reply.completed()) return FixRead::no_line;
+  // A module that says nothing at all leaves an empty reply to parse.
+  if (!reply.ended_well_or_silent()) return FixRead::no_line;
   return parse_fix(reply.text, fix);
 }
 
@@ -197,7 +198,7 @@ int disableGPS() {
 
 int cloneNmeaSentence() {
   const auto reply = transact<kReplySize>(kNmeaOutputOff, read_reply());
-  if (!reply.written) return -1;
+  if (!reply.written()) return -1;
   std::printf("lBuffer close_nmea_sentence: %s \n", reply.text);
   return reply.completed() ? 0 : -1;
 }

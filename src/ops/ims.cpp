@@ -98,7 +98,7 @@ int define_context(const char (&format)[N], const char *apn, std::size_t longest
   std::snprintf(command, sizeof command, format, apn);
   if (trace) std::printf("*************CMD: %s\n", command);
   const auto reply = transact<kContextReply>(command, read_reply());
-  if (trace && reply.written) std::printf("lBuffer: %s\n", reply.text);
+  if (trace && reply.written()) std::printf("lBuffer: %s\n", reply.text);
   return reply.completed() ? 0 : -1;
 }
 
@@ -267,13 +267,13 @@ int uploadMbn(const char *name, const char *size) {
   Session session;
   if (!session.is_open()) return -1;
   const auto answer = session.exchange<500>(command, read_reply());
-  if (!answer.written) {
+  if (!answer.written()) {
     std::printf("lRes 1 = -1\n");
     return -1;
   }
   // The module says "CONNECT" and then waits for the bytes without a final
   // result code, so the reader's slices run out on an upload that goes well.
-  if (answer.read == -1) {
+  if (!answer.completed()) {
     std::printf("lRes = -1\n");
   } else {
     std::printf("lBuffer: %s\n", answer.text);
@@ -291,7 +291,6 @@ int uploadMbn(const char *name, const char *size) {
   // confirmation for its own answer.
   if (answer.completed()) return answer.is_ok() ? 0 : -1;
   Reply<500> confirmation;
-  confirmation.written = true;  // what it answers, the file, went out whole
   session.read_on(confirmation, read_reply());
   return confirmation.is_ok() ? 0 : -1;
 }

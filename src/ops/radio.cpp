@@ -620,7 +620,7 @@ int getStatusDataConnection(int *status) {
   if (status == nullptr) return refuse("Erro: parametro status invalido: ponteiro NULL");
   *status = -1;
   const auto reply = transact<500>("AT+CGACT?", read_response(30));
-  if (!reply.completed()) return -1;
+  if (!reply.ended_well_or_silent()) return -1;
   return parse_context_state(reply.text, status);
 }
 

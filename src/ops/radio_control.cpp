@@ -200,7 +200,7 @@ int setConnectionModem(unsigned int type) {
   // answer is not looked at; the roaming service is always set back to 1.
   Session session;
   if (!session.is_open()) return -1;
-  if (!session.exchange<100>(scan_mode, read_reply()).written) return -1;
+  if (!session.exchange<100>(scan_mode, read_reply()).written()) return -1;
   const auto roaming = session.exchange<100>("AT+QCFG=\"roamservice\",1,1", read_reply());
   std::printf("lBuffer AT_QCFG_ROAM_SERVICE: %s \n", roaming.text);
   return roaming.completed() ? 0 : -1;

@@ -201,7 +201,7 @@ int startCall(const char *number) {
   std::snprintf(command, sizeof command, "ATD%s;", number);
 
   const auto reply = transact<200>(command, read_reply());
-  if (!reply.written) return -1;
+  if (!reply.written()) return -1;
   std::printf("Buffer Returned: %s\n\n", reply.text);
   // NO CARRIER and NO DIALTONE do not end the line reader's reply: it reads
   // on to its limit, so such a reply is incomplete as well.

@@ -70,9 +70,9 @@ Slice read_slice(int fd, char *buffer, int size, int &length, const Read &how) {
 
 }  // namespace
 
-Heard read_lines_classified(int fd, char *buffer, int size, const Read &how,
-                            std::string_view echo) {
-  if (buffer == nullptr || size < 1) return {-1, Ending::buffer_full};
+Exchange read_lines_classified(int fd, char *buffer, int size, const Read &how,
+                               std::string_view echo) {
+  if (buffer == nullptr || size < 1) return {Outcome::buffer_full};
   const double slice_limit = how.limit / 1000.0 + 1;
 
   int length = 0;
@@ -82,20 +82,21 @@ Heard read_lines_classified(int fd, char *buffer, int size, const Read &how,
     const int chunk = length;
     const Slice status = read_slice(fd, buffer, size, length, how);
     ++slices;
-    if (status == Slice::failure) return {-1, Ending::port_failure};
+    if (status == Slice::failure) return {Outcome::port_failure};
     if (status == Slice::data) {
       const auto final = result_codes::find_final({buffer, static_cast<std::size_t>(length)},
                                                   static_cast<std::size_t>(chunk), 1, echo);
-      if (final) return {0, final->ending, final->code};
+      if (final) return {final->outcome, final->code};
     }
     // A full buffer without a final result code: nothing more can be kept.
-    if (length == size - 1) return {-1, Ending::buffer_full};
+    if (length == size - 1) return {Outcome::buffer_full};
   } while (slices < slice_limit);
-  return {-1, Ending::no_answer};
+  return {length > 0 ? Outcome::cut_off : Outcome::silent};
 }
 
 int read_at_lines(int fd, char *buffer, int size, int timeout_ms) {
-  return read_lines_classified(fd, buffer, size, read_lines(timeout_ms), {}).result;
+  return line_reader_result(
+      read_lines_classified(fd, buffer, size, read_lines(timeout_ms), {}).outcome);
 }
 
 int read_at_reply(int fd, char *buffer, int size) {

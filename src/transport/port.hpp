@@ -64,13 +64,6 @@ constexpr Read read_response(int idle_limit, void (*idle_callback)(void) = nullp
   return {Read::With::response, idle_limit, idle_callback};
 }
 
-// What a reader made of a reply: its own result (0, -1, -2) and the ending.
-struct Heard {
-  int result;
-  Ending ending;
-  int error_code = -1;
-};
-
 // Opens the port and configures it: 115200 baud, raw 8N1, no flow control,
 // CR read as LF, reads return after 0.5 s of silence. Pending input is
 // discarded, so that nothing received before (unsolicited results, a late
@@ -98,11 +91,12 @@ int write_at_bytes(int fd, const char *bytes, std::size_t size);
 // Reads a reply into `buffer` (size bytes, of which at most size - 1 are
 // stored, NUL-terminated) with the reader that `how` names. `echo` is what
 // was written: its echo at the start of the reply is never a result code.
-Heard read_classified(int fd, char *buffer, int size, const Read &how, std::string_view echo);
+Exchange read_classified(int fd, char *buffer, int size, const Read &how, std::string_view echo);
 // The two readers behind it.
-Heard read_lines_classified(int fd, char *buffer, int size, const Read &how, std::string_view echo);
-Heard read_response_classified(int fd, char *buffer, int size, const Read &how,
+Exchange read_lines_classified(int fd, char *buffer, int size, const Read &how,
                                std::string_view echo);
+Exchange read_response_classified(int fd, char *buffer, int size, const Read &how,
+                                  std::string_view echo);
 
 // The line reader: reads in chunks of two line feeds, one byte at a time,
 // during at most timeout_ms / 1000 + 1 slices (each a wait of up to 1 s for

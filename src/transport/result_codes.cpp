@@ -8,14 +8,14 @@ namespace {
 // The final result codes of 3GPP TS 27.007 and 27.005 that end a reply.
 struct FinalCode {
   std::string_view text;
-  Ending ending;
+  Outcome outcome;
   bool numbered;  // followed by an error number
 };
 constexpr FinalCode kFinalCodes[] = {
-    {"OK", Ending::ok, false},
-    {"ERROR", Ending::error, false},
-    {"+CME ERROR:", Ending::cme_error, true},
-    {"+CMS ERROR:", Ending::cms_error, true},
+    {"OK", Outcome::ok, false},
+    {"ERROR", Outcome::error, false},
+    {"+CME ERROR:", Outcome::cme_error, true},
+    {"+CMS ERROR:", Outcome::cms_error, true},
 };
 
 // The unsolicited result codes of 3GPP TS 27.007 and 27.005 that reach the
@@ -70,9 +70,9 @@ bool ussd_answer_complete(std::string_view answer) {
 std::optional<Final> final_code(std::string_view line) {
   for (const FinalCode &candidate : kFinalCodes) {
     if (!candidate.numbered) {
-      if (line == candidate.text) return Final{candidate.ending, -1};
+      if (line == candidate.text) return Final{candidate.outcome, -1};
     } else if (line.starts_with(candidate.text)) {
-      return Final{candidate.ending, error_number(line.substr(candidate.text.size()))};
+      return Final{candidate.outcome, error_number(line.substr(candidate.text.size()))};
     }
   }
   return std::nullopt;
@@ -165,7 +165,7 @@ Survey survey(std::string_view reply, std::string_view echo) {
     if (line->line_feeds < 2) continue;
     const std::optional<Final> final = final_code(line->text);
     if (!final) continue;
-    if (final->ending == Ending::ok) {
+    if (final->outcome == Outcome::ok) {
       found.ok = true;
     } else if (!found.error) {
       found.error = final;

@@ -23,7 +23,7 @@ namespace quorvel::result_codes {
 // A final result code and its number (-1 for "OK" and "ERROR", and for a
 // code whose argument is not a number, such as a verbose +CME ERROR text).
 struct Final {
-  Ending ending;
+  Outcome outcome;
   int code;
 };
 
