@@ -266,13 +266,12 @@ int uploadMbn(const char *name, const char *size) {
   std::snprintf(command, sizeof command, kUploadFormat, name, size);
   Session session;
   if (!session.is_open()) return -1;
-  const auto answer = session.exchange<500>(command, read_reply());
+  const auto answer = session.exchange<500>(command, read_reply().until_connect());
   if (!answer.written()) {
     std::printf("lRes 1 = -1\n");
     return -1;
   }
-  // The module says "CONNECT" and then waits for the bytes without a final
-  // result code, so the reader's slices run out on an upload that goes well.
+  // The module says "CONNECT" and then waits for the bytes.
   if (!answer.completed()) {
     std::printf("lRes = -1\n");
   } else {
@@ -289,7 +288,7 @@ int uploadMbn(const char *name, const char *size) {
   // The module confirms the file once it has all of it ("+QFUPL: <size>,
   // <checksum>" and OK); read here, so that no later command takes the
   // confirmation for its own answer.
-  if (answer.completed()) return answer.is_ok() ? 0 : -1;
+  if (answer.completed() && !answer.ended_in(Outcome::connect)) return answer.is_ok() ? 0 : -1;
   Reply<500> confirmation;
   session.read_on(confirmation, read_reply());
   return confirmation.is_ok() ? 0 : -1;

@@ -69,16 +69,6 @@ bool dialable(const char *number) {
   return fits_quotes(number, QUORVEL_DIAL_NUMBER_MAX) && std::strchr(number, ';') == nullptr;
 }
 
-// Whether the module answered the dial with `code` on a line of its own
-// (after the echo of `command`).
-bool answered_with(std::string_view reply, std::string_view command, std::string_view code) {
-  result_codes::Lines lines(reply, command);
-  while (const auto line = lines.next()) {
-    if (line->text == code) return true;
-  }
-  return false;
-}
-
 // The fields of one entry, read left to right.
 class Fields {
  public:
@@ -200,14 +190,12 @@ int startCall(const char *number) {
   char command[kDialFieldSize] = {};
   std::snprintf(command, sizeof command, "ATD%s;", number);
 
-  const auto reply = transact<200>(command, read_reply());
+  const auto reply = transact<200>(command, read_reply().until_call_codes());
   if (!reply.written()) return -1;
   std::printf("Buffer Returned: %s\n\n", reply.text);
-  // NO CARRIER and NO DIALTONE do not end the line reader's reply: it reads
-  // on to its limit, so such a reply is incomplete as well.
-  const bool failed = reply.is_error() || answered_with(reply.text, command, "NO CARRIER") ||
-                      answered_with(reply.text, command, "NO DIALTONE");
-  return reply.completed() && !failed ? 0 : -1;
+  // A call that cannot be set up ends at once in NO CARRIER, NO DIALTONE,
+  // BUSY or NO ANSWER; a voice call that goes out gets OK.
+  return reply.is_ok() ? 0 : -1;
 }
 
 int answerCall() {

@@ -84,8 +84,9 @@ Exchange read_lines_classified(int fd, char *buffer, int size, const Read &how,
     ++slices;
     if (status == Slice::failure) return {Outcome::port_failure};
     if (status == Slice::data) {
-      const auto final = result_codes::find_final({buffer, static_cast<std::size_t>(length)},
-                                                  static_cast<std::size_t>(chunk), 1, echo);
+      const auto final =
+          result_codes::find_final({buffer, static_cast<std::size_t>(length)},
+                                   static_cast<std::size_t>(chunk), 1, echo, how.finals);
       if (final) return {final->outcome, final->code};
     }
     // A full buffer without a final result code: nothing more can be kept.

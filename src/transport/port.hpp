@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "transport/reply.hpp"
+#include "transport/result_codes.hpp"
 
 namespace quorvel {
 
@@ -32,6 +33,9 @@ struct Read {
   // The scan of a blind search (isBlindSearch is 1 while it is read).
   bool blind_search = false;
   int pause_before_ms = 0;  // a sleep between writing the command and reading
+  // The final result codes that end this reply besides OK, ERROR, +CME
+  // ERROR and +CMS ERROR.
+  result_codes::Finals finals{};
 
   constexpr Read during_ussd() const {
     Read read = *this;
@@ -41,6 +45,18 @@ struct Read {
   constexpr Read during_blind_search() const {
     Read read = *this;
     read.blind_search = true;
+    return read;
+  }
+  // A dial: the call codes (NO CARRIER, BUSY, ...) end the reply.
+  constexpr Read until_call_codes() const {
+    Read read = *this;
+    read.finals.call = true;
+    return read;
+  }
+  // A command that opens a data phase: CONNECT ends the reply.
+  constexpr Read until_connect() const {
+    Read read = *this;
+    read.finals.connect = true;
     return read;
   }
   constexpr Read after_pause(int milliseconds) const {

@@ -86,7 +86,7 @@ Exchange read_response_classified(int fd, char *buffer, int size, const Read &ho
       usleep_until(tick + 100000);
     } else {
       const std::string_view text(buffer, length);
-      const result_codes::Survey survey = result_codes::survey(text, echo);
+      const result_codes::Survey survey = result_codes::survey(text, echo, how.finals);
       if (survey.error) {
         heard = {survey.error->outcome, survey.error->code};
         break;

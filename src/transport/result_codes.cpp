@@ -5,18 +5,42 @@
 namespace quorvel::result_codes {
 namespace {
 
-// The final result codes of 3GPP TS 27.007 and 27.005 that end a reply.
+// The final result codes of ITU-T V.250 and 3GPP TS 27.007 and 27.005.
 struct FinalCode {
+  enum class Form : unsigned char {
+    whole,     // the line is the code
+    numbered,  // the code, then an error number
+    text,      // the code alone, or the code, a blank and any text
+  };
+  enum class Group : unsigned char { every, call, connect };
   std::string_view text;
   Outcome outcome;
-  bool numbered;  // followed by an error number
+  Form form;
+  Group group;
 };
 constexpr FinalCode kFinalCodes[] = {
-    {"OK", Outcome::ok, false},
-    {"ERROR", Outcome::error, false},
-    {"+CME ERROR:", Outcome::cme_error, true},
-    {"+CMS ERROR:", Outcome::cms_error, true},
+    {"OK", Outcome::ok, FinalCode::Form::whole, FinalCode::Group::every},
+    {"ERROR", Outcome::error, FinalCode::Form::whole, FinalCode::Group::every},
+    {"+CME ERROR:", Outcome::cme_error, FinalCode::Form::numbered, FinalCode::Group::every},
+    {"+CMS ERROR:", Outcome::cms_error, FinalCode::Form::numbered, FinalCode::Group::every},
+    {"NO CARRIER", Outcome::no_carrier, FinalCode::Form::whole, FinalCode::Group::call},
+    {"NO DIALTONE", Outcome::no_dialtone, FinalCode::Form::whole, FinalCode::Group::call},
+    {"BUSY", Outcome::busy, FinalCode::Form::whole, FinalCode::Group::call},
+    {"NO ANSWER", Outcome::no_answer, FinalCode::Form::whole, FinalCode::Group::call},
+    {"CONNECT", Outcome::connect, FinalCode::Form::text, FinalCode::Group::connect},
 };
+
+bool in_use(FinalCode::Group group, Finals also) {
+  switch (group) {
+    case FinalCode::Group::every:
+      return true;
+    case FinalCode::Group::call:
+      return also.call;
+    case FinalCode::Group::connect:
+      return also.connect;
+  }
+  return false;
+}
 
 // The unsolicited result codes of 3GPP TS 27.007 and 27.005 that reach the
 // AT port at any time, and the module's own indications.
@@ -67,12 +91,20 @@ bool ussd_answer_complete(std::string_view answer) {
 
 }  // namespace
 
-std::optional<Final> final_code(std::string_view line) {
+std::optional<Final> final_code(std::string_view line, Finals also) {
   for (const FinalCode &candidate : kFinalCodes) {
-    if (!candidate.numbered) {
-      if (line == candidate.text) return Final{candidate.outcome, -1};
-    } else if (line.starts_with(candidate.text)) {
-      return Final{candidate.outcome, error_number(line.substr(candidate.text.size()))};
+    if (!in_use(candidate.group, also) || !line.starts_with(candidate.text)) continue;
+    const std::string_view rest(line.data() + candidate.text.size(),
+                                line.size() - candidate.text.size());
+    switch (candidate.form) {
+      case FinalCode::Form::whole:
+        if (rest.empty()) return Final{candidate.outcome, -1};
+        break;
+      case FinalCode::Form::numbered:
+        return Final{candidate.outcome, error_number(rest)};
+      case FinalCode::Form::text:
+        if (rest.empty() || rest.front() == ' ') return Final{candidate.outcome, -1};
+        break;
     }
   }
   return std::nullopt;
@@ -145,16 +177,16 @@ std::size_t Lines::skip_message_text(std::size_t header_end) const {
 }
 
 std::optional<Final> find_final(std::string_view reply, std::size_t from, int line_feeds,
-                                std::string_view echo) {
+                                std::string_view echo, Finals also) {
   Lines lines(reply, echo);
   while (const std::optional<Line> line = lines.next()) {
     if (line->begin < from || line->line_feeds < line_feeds) continue;
-    if (const std::optional<Final> final = final_code(line->text)) return final;
+    if (const std::optional<Final> final = final_code(line->text, also)) return final;
   }
   return std::nullopt;
 }
 
-Survey survey(std::string_view reply, std::string_view echo) {
+Survey survey(std::string_view reply, std::string_view echo, Finals also) {
   Survey found;
   Lines lines(reply, echo);
   while (const std::optional<Line> line = lines.next()) {
@@ -163,7 +195,7 @@ Survey survey(std::string_view reply, std::string_view echo) {
       found.ussd_complete = ussd_answer_complete(reply.substr(line->begin));
     }
     if (line->line_feeds < 2) continue;
-    const std::optional<Final> final = final_code(line->text);
+    const std::optional<Final> final = final_code(line->text, also);
     if (!final) continue;
     if (final->outcome == Outcome::ok) {
       found.ok = true;

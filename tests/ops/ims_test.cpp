@@ -378,7 +378,8 @@ TEST_F(Upload, SendsTheFileAfterConnect) {
   put("zav.mbn", contents);
   Captured out;
   EXPECT_EQ(quorvel_uploadMbn_wRetry("zav.mbn", "14", 0), 0);
-  EXPECT_EQ(out.text(), "lRes = -1\n");  // the module waits after CONNECT
+  // CONNECT ends the first read at once; the module then waits for the bytes.
+  EXPECT_EQ(out.text(), "lBuffer: AT+QFUPL=\"RAM:zav.mbn\",14\n\n\n\nCONNECT\n\n\n");
 
   const auto records = sim().records();
   ASSERT_EQ(records.size(), 2u);
@@ -398,9 +399,7 @@ TEST_F(Upload, EmptyFileIsOnlyTheCommand) {
   Captured out;
   EXPECT_EQ(quorvel_uploadMbn_wRetry("empty.mbn", "0", 0), 0);
   EXPECT_EQ(sim().commands(), std::vector<std::string>{"AT+QFUPL=\"RAM:empty.mbn\",0"});
-  EXPECT_EQ(
-      out.text(),
-      "lBuffer: AT+QFUPL=\"RAM:empty.mbn\",0\n\n\n\nCONNECT\n\n\n\n+QFUPL: 0,0\n\n\n\nOK\n\n\n");
+  EXPECT_EQ(out.text(), "lBuffer: AT+QFUPL=\"RAM:empty.mbn\",0\n\n\n\nCONNECT\n\n\n");
 }
 
 TEST_F(Upload, ModuleThatDoesNotTakeDataGetsNoFile) {

@@ -43,6 +43,42 @@ TEST(FinalCodes, OnlyWholeLinesAreResultCodes) {
   }
 }
 
+// The call codes and CONNECT end only the replies that ask for them; each
+// is a whole line (CONNECT may carry a text after a blank).
+TEST(FinalCodes, CallCodesAndConnectOnlyWhereAskedFor) {
+  const Finals dial{.call = true}, data{.connect = true};
+  const struct {
+    const char *line;
+    Finals also;
+    std::optional<Outcome> outcome;
+  } cases[] = {
+      {"NO CARRIER", dial, Outcome::no_carrier},
+      {"NO DIALTONE", dial, Outcome::no_dialtone},
+      {"BUSY", dial, Outcome::busy},
+      {"NO ANSWER", dial, Outcome::no_answer},
+      {"CONNECT", data, Outcome::connect},
+      {"CONNECT 115200", data, Outcome::connect},
+      {"OK", dial, Outcome::ok},
+      {"+CME ERROR: 3", data, Outcome::cme_error},
+      {"NO CARRIER", {}, std::nullopt},  // unsolicited after a call ended
+      {"BUSY", data, std::nullopt},
+      {"CONNECT", dial, std::nullopt},
+      {"CONNECTED", data, std::nullopt},
+      {"NO CARRIER.", dial, std::nullopt},
+      {"BUSY 1", dial, std::nullopt},
+      {"BUS", dial, std::nullopt},
+  };
+  for (const auto &c : cases) {
+    const std::optional<Final> final = final_code(c.line, c.also);
+    ASSERT_EQ(final.has_value(), c.outcome.has_value()) << c.line;
+    if (final) {
+      EXPECT_EQ(final->outcome, *c.outcome) << c.line;
+    }
+  }
+  EXPECT_EQ(survey("ATD190;\n\n\n\nBUSY\n\n", "ATD190;", dial).error->outcome, Outcome::busy);
+  EXPECT_FALSE(survey("ATD190;\n\n\n\nBUSY\n\n", "ATD190;").error.has_value());
+}
+
 // A reply as the host reads it (every CR turned into LF), with what each
 // reader must make of it.
 struct ReplyCase {
