@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "ops/fields.hpp"
 #include "transport/result_codes.hpp"
 
 namespace quorvel::ops {
@@ -62,9 +63,31 @@ int query(const TextQuery &row, char *out) {
   return scan_text(exchange, reply, row.key, row.pattern, out, row.fallback, row.when);
 }
 
-int parse_setting_value(const char *reply, const char *key, const char *pattern, int *value) {
-  if (std::strstr(reply, key) == nullptr) return -1;
-  if (scan_at(reply, key, pattern, *value)) return 0;
+bool read_number(const char *reply, const NumberField &field, int *value) {
+  const char *line = std::strstr(reply, field.key);
+  if (line == nullptr) return false;
+  Fields fields = Fields::after(line, field.key);
+  for (int i = 0; i < field.skipped; ++i) {
+    long long number = 0;
+    if (!(field.skipped_are_texts ? fields.skip() : fields.number(number))) return false;
+  }
+  return fields.number(*value);
+}
+
+int query(const NumberQuery &row, int *out) {
+  char reply[kRowReplyMax];
+  const Exchange exchange = transact(row.command, row.read, row.notice, reply, row.reply_size);
+  if (exchange.completed() && read_number(reply, row.field, out)) return 0;
+  if (row.when == Fallback::on_any_failure ||
+      (row.when == Fallback::when_value_missing && exchange.completed())) {
+    *out = row.missing;
+  }
+  return -1;
+}
+
+int parse_setting_value(const char *reply, const NumberField &field, int *value) {
+  if (std::strstr(reply, field.key) == nullptr) return -1;
+  if (read_number(reply, field, value)) return 0;
   *value = -1;
   return -1;
 }

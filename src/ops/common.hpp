@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <tuple>
-#include <utility>
 
 #include "base/refusal.hpp"
 #include "transport/session.hpp"
@@ -129,34 +127,31 @@ int query(const TextQuery &row, char *out);
 int scan_text(const Exchange &exchange, const char *reply, const char *key, const char *pattern,
               char *out, const char *fallback = nullptr, Fallback when = Fallback::never);
 
-// Applies `pattern` at the first `key` of `reply` and stores its values in
-// `out...` only when every conversion was filled; true then. The pattern's
-// conversions are numbers (%d, %x, %f, %llu ...), one per output, in order.
-template <typename... T>
-bool scan_at(const char *reply, const char *key, const char *pattern, T &...out) {
-  static_assert(sizeof...(T) > 0);
-  const char *field = std::strstr(reply, key);
-  if (field == nullptr) return false;
-  std::tuple<T...> values{};
-  const int filled =
-      std::apply([&](auto &...value) { return std::sscanf(field, pattern, &value...); }, values);
-  if (filled != static_cast<int>(sizeof...(T))) return false;
-  std::tie(out...) = values;
-  return true;
-}
+// Where a number stands in a reply: on the line that holds the first `key`
+// of the reply, after the key and `skipped` fields, each of them a number
+// (or, with `skipped_are_texts`, any text that is not empty).
+//   "+CREG: 0,1"                   {"+CREG:", 1}           ->  1
+//   "+QCFG: \"servicedomain\",2"   {"+QCFG:", 1, true}     ->  2
+struct NumberField {
+  const char *key;
+  int skipped = 0;
+  bool skipped_are_texts = false;
+};
 
-// Numbers taken from the reply at a key; see scan_at. The outputs are
-// written only when the reply completed and carried all of them; otherwise
-// each gets `missing` as `when` says, and the result is -1.
+// The number that `field` names in `reply`, checked against the range of
+// int: true with it in *value, false with *value untouched.
+bool read_number(const char *reply, const NumberField &field, int *value);
+
+// A number taken from the reply; see NumberField. The output is written
+// only when the reply completed and carried it; otherwise it gets `missing`
+// as `when` says, and the result is -1.
 struct NumberQuery {
-  consteval NumberQuery(const char *command_, int reply_size_, const char *key_,
-                        const char *pattern_, PortNotice notice_ = PortNotice::standard,
-                        int missing_ = -1, Fallback when_ = Fallback::never,
-                        Read read_ = read_reply())
+  consteval NumberQuery(const char *command_, int reply_size_, NumberField field_,
+                        PortNotice notice_ = PortNotice::standard, int missing_ = -1,
+                        Fallback when_ = Fallback::never, Read read_ = read_reply())
       : command(command_),
         reply_size(checked_reply_size(reply_size_)),
-        key(key_),
-        pattern(pattern_),
+        field(field_),
         notice(notice_),
         missing(missing_),
         when(when_),
@@ -164,33 +159,21 @@ struct NumberQuery {
 
   const char *command;
   int reply_size;
-  const char *key;
-  const char *pattern;
+  NumberField field;
   PortNotice notice;
   int missing;
   Fallback when;
   Read read;
 };
 
-template <typename... Int>
-int query(const NumberQuery &row, Int *...out) {
-  char reply[kRowReplyMax];
-  const Exchange exchange = transact(row.command, row.read, row.notice, reply, row.reply_size);
-  if (exchange.completed() && scan_at(reply, row.key, row.pattern, *out...)) return 0;
-  if (row.when == Fallback::on_any_failure ||
-      (row.when == Fallback::when_value_missing && exchange.completed())) {
-    ((*out = static_cast<Int>(row.missing)), ...);
-  }
-  return -1;
-}
+int query(const NumberQuery &row, int *out);
 
-// The number that a setting or NV item reply carries at `key`, scanned with
-// `pattern` (one %d):
-//   "+QNVFR: 01"                     with "+QNVFR: %d"                 ->  1
-//   "+QCFG: \"servicedomain\",2"     with "+QCFG: \"%*[^\"]\",%d"      ->  2
+// The number that a setting or NV item reply carries at `field`:
+//   "+QNVFR: 01"                     with {"+QNVFR:"}           ->  1
+//   "+QCFG: \"servicedomain\",2"     with {"+QCFG:", 1, true}   ->  2
 // 0 with the number in *value; -1 with *value untouched when the reply has
-// no `key`; -1 with *value = -1 when `key` is there without its number.
-int parse_setting_value(const char *reply, const char *key, const char *pattern, int *value);
+// no key; -1 with *value = -1 when the key is there without its number.
+int parse_setting_value(const char *reply, const NumberField &field, int *value);
 
 // Whether caller text may stand between the double quotes of a command
 // field: at most `longest` bytes, and no double quote or control character

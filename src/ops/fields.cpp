@@ -42,15 +42,18 @@ bool Fields::end_field(std::size_t at) {
     // The end of a line that the reply did not close is no end of a field.
     if (!closed_) return false;
     rest_ = {};
+    ended_by_ = '\n';
     return true;
   }
   const char next = rest_[at];
   if (next == ',') {
     rest_.remove_prefix(at + 1);
+    ended_by_ = ',';
     return true;
   }
   if (next == ')' && depth_ > 0) {
     rest_.remove_prefix(at);
+    ended_by_ = ')';
     return true;
   }
   return false;

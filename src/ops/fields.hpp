@@ -100,6 +100,10 @@ class Fields {
   bool open_list();
   bool close_list();
 
+  // What ended the last field read: ',', ')', or '\n' for the end of the
+  // line; '\0' before the first.
+  char ended_by() const { return ended_by_; }
+
   // Nothing is left on the line.
   bool at_end() const { return rest_.empty(); }
   // What is left of the line.
@@ -119,6 +123,7 @@ class Fields {
   std::string_view rest_;
   bool closed_;
   int depth_ = 0;  // open lists
+  char ended_by_ = '\0';
 };
 
 }  // namespace quorvel::ops

@@ -19,6 +19,7 @@
 
 #include "base/settings.hpp"
 #include "ops/common.hpp"
+#include "ops/fields.hpp"
 #include "ops/ops.hpp"
 #include "quorvel.h"
 #include "transport/session.hpp"
@@ -71,15 +72,14 @@ constexpr Setting kDataOnly       {"AT+QCFG=\"servicedomain\",2,1", 100, Success
 struct ValueRead {
   const char *command;
   int reply_size;
-  const char *key;
-  const char *pattern;
+  NumberField field;
   PortNotice notice;
 };
 // clang-format off
-constexpr ValueRead kNvIms        {"AT+QNVFR=\"/nv/item_files/ims/IMS_enable\"",               255, "+QNVFR:", "+QNVFR: %d", PortNotice::english};
-constexpr ValueRead kNvSmsOnly    {"AT+QNVFR=\"/nv/item_files/modem/mmode/sms_only\"",         255, "+QNVFR:", "+QNVFR: %d", PortNotice::english};
-constexpr ValueRead kNvUeUsage    {"AT+QNVFR=\"/nv/item_files/modem/mmode/ue_usage_setting\"", 255, "+QNVFR:", "+QNVFR: %d", PortNotice::english};
-constexpr ValueRead kServiceDomain{"AT+QCFG=\"servicedomain\"", 500, "+QCFG:", "+QCFG: \"%*[^\"]\",%d", PortNotice::standard};
+constexpr ValueRead kNvIms        {"AT+QNVFR=\"/nv/item_files/ims/IMS_enable\"",               255, {"+QNVFR:"}, PortNotice::english};
+constexpr ValueRead kNvSmsOnly    {"AT+QNVFR=\"/nv/item_files/modem/mmode/sms_only\"",         255, {"+QNVFR:"}, PortNotice::english};
+constexpr ValueRead kNvUeUsage    {"AT+QNVFR=\"/nv/item_files/modem/mmode/ue_usage_setting\"", 255, {"+QNVFR:"}, PortNotice::english};
+constexpr ValueRead kServiceDomain{"AT+QCFG=\"servicedomain\"", 500, {"+QCFG:", 1, true}, PortNotice::standard};
 // clang-format on
 
 int read_value(const ValueRead &row, int *value) {
@@ -87,7 +87,7 @@ int read_value(const ValueRead &row, int *value) {
   char reply[kRowReplyMax];
   const Exchange exchange = transact(row.command, read_reply(), row.notice, reply, row.reply_size);
   if (!exchange.completed()) return -1;
-  return parse_setting_value(reply, row.key, row.pattern, value);
+  return parse_setting_value(reply, row.field, value);
 }
 
 // Defines a context from a command format with one quoted APN field.
@@ -195,11 +195,10 @@ void parse_profile_list(const char *reply, const char *quoted_profile, int *sele
 int parse_ims_setting(const char *reply, int *config, int *state) {
   const char *line = std::strstr(reply, "+QCFG:");
   if (line == nullptr) return -1;
-  int first = 0, second = 0;
-  const int numbers = std::sscanf(line, "+QCFG: %*[^,\n],%d,%d", &first, &second);
-  if (numbers < 1) return -1;
-  *config = first;
-  if (numbers == 2) *state = second;
+  // +QCFG: "ims",<config>[,<state>]
+  Fields fields = Fields::after(line, "+QCFG:");
+  if (!fields.skip() || !fields.number(*config)) return -1;
+  fields.number(*state);
   return 0;
 }
 

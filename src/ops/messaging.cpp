@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "ops/common.hpp"
+#include "ops/fields.hpp"
 #include "ops/ops.hpp"
 #include "quorvel.h"
 #include "transport/session.hpp"
@@ -214,11 +215,12 @@ int getNumSMS(int *used) {
   if (used == nullptr) return refuse();
   const auto reply = transact<200>("AT+CPMS?", read_reply());
   // +CPMS: "SM",<used>,<total>,...: the count of the first memory.
+  const char *line = reply.find("+CPMS: ");
+  if (!reply.is_ok() || line == nullptr) return -1;
+  Fields fields = Fields::after(line, "+CPMS:");
+  char memory[3];
   int stored = -1;
-  if (!reply.is_ok() || !scan_at(reply.text, "+CPMS: ", "+CPMS: \"%*2s\",%d", stored) ||
-      stored < 0) {
-    return -1;
-  }
+  if (!fields.quoted(memory, sizeof memory) || !fields.number(stored) || stored < 0) return -1;
   *used = 0;
   return stored;
 }

@@ -16,6 +16,7 @@
 #include <span>
 
 #include "ops/common.hpp"
+#include "ops/fields.hpp"
 #include "ops/ops.hpp"
 #include "quorvel.h"
 #include "transport/session.hpp"
@@ -77,49 +78,97 @@ CellWords words_filled(std::span<const int> order, int fields) {
   return filled;
 }
 
+// How a numeric field of the report is written.
+enum class Form : unsigned char { decimal, hexadecimal, band };
+
+// One numeric field of a layout.
+struct Field {
+  Form form;
+};
+
+// Reads the numeric fields of a report in order, each into its word, until
+// one is malformed; returns how many were read. A hexadecimal field is read
+// as an unsigned number and kept in its signed word as it stands. The GSM
+// band field is one character; 1 means the PCS 1900 band.
+int read_fields(Fields &fields, std::span<const Field> layout,
+                std::span<std::int32_t *const> words) {
+  int read = 0;
+  for (std::size_t i = 0; i < layout.size(); ++i) {
+    std::int32_t &out = *words[i];
+    bool ok = false;
+    switch (layout[i].form) {
+      case Form::decimal:
+        ok = fields.number(out);
+        break;
+      case Form::hexadecimal: {
+        std::uint32_t value = 0;
+        ok = fields.hex(value);
+        if (ok) out = static_cast<std::int32_t>(value);
+        break;
+      }
+      case Form::band: {
+        std::string_view band;
+        ok = fields.token(band) && band.size() == 1;
+        if (ok) out = band == "1" ? 1 : 0;
+        break;
+      }
+    }
+    if (!ok) break;
+    ++read;
+  }
+  return read;
+}
+
+// The report's leading text fields: the "servingcell" word, the state
+// (kept, at most 15 bytes), the technology and, for LTE, the duplex mode.
+// 0 when the state field was not read, 1 when it was, 2 when the text
+// fields before the numbers all were.
+int read_text_fields(Fields &fields, int text_fields, char (&state)[16]) {
+  if (!fields.skip() || !fields.token(state, sizeof state)) return 0;
+  return fields.skip(text_fields - 2) ? 2 : 1;
+}
+
 // Scan a report at `line` into `cell` and its state field into `state`,
 // and return the words that the numeric fields filled.
 CellWords scan_lte(const char *line, ServingCellInfo &cell, char (&state)[16]) {
   auto &lte = cell.lte;
-  unsigned cell_id = 0, tac = 0;
-  const int read = std::sscanf(
-      line, "+QENG: %*[^','],%15[^','],%*[^','],%*[^','],%d,%d,%x,%d,%d,%d,%d,%d,%x,%d,%d,%d,%d,%d",
-      state, &cell.mcc, &cell.mnc, &cell_id, &lte.pcid, &lte.earfcn, &lte.freqBandInd,
-      &lte.ulBandwidth, &lte.dlBandwidth, &tac, &lte.rsrp, &lte.rsrq, &lte.rssi, &lte.sinr,
-      &lte.srxlev);
-  cell.cellId = static_cast<std::int32_t>(cell_id);
-  lte.tac = static_cast<std::int32_t>(tac);
-  return words_filled(kLteWords, read - 1);
+  Fields fields = Fields::after(line, kReport);
+  if (read_text_fields(fields, 4, state) < 2) return 0;
+  constexpr Field d{Form::decimal}, x{Form::hexadecimal};
+  constexpr Field kLayout[] = {d, d, x, d, d, d, d, d, x, d, d, d, d, d};
+  std::int32_t *const words[] = {&cell.mcc,   &cell.mnc,        &cell.cellId,     &lte.pcid,
+                                 &lte.earfcn, &lte.freqBandInd, &lte.ulBandwidth, &lte.dlBandwidth,
+                                 &lte.tac,    &lte.rsrp,        &lte.rsrq,        &lte.rssi,
+                                 &lte.sinr,   &lte.srxlev};
+  return words_filled(kLteWords, read_fields(fields, kLayout, words));
 }
 
 CellWords scan_wcdma(const char *line, ServingCellInfo &cell, char (&state)[16]) {
   auto &wcdma = cell.wcdma;
-  unsigned lac = 0, cell_id = 0;
-  const int read = std::sscanf(
-      line, "+QENG: %*[^','],%15[^','],%*[^','],%d,%d,%x,%x,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d", state,
-      &cell.mcc, &cell.mnc, &lac, &cell_id, &wcdma.uarfcn, &wcdma.psc, &wcdma.rac, &wcdma.rscp,
-      &wcdma.ecio, &wcdma.phych, &wcdma.sf, &wcdma.slot, &wcdma.speechCode, &wcdma.comMod);
-  wcdma.lac = static_cast<std::int32_t>(lac);
-  cell.cellId = static_cast<std::int32_t>(cell_id);
-  return words_filled(kWcdmaWords, read - 1);
+  Fields fields = Fields::after(line, kReport);
+  if (read_text_fields(fields, 3, state) < 2) return 0;
+  constexpr Field d{Form::decimal}, x{Form::hexadecimal};
+  constexpr Field kLayout[] = {d, d, x, x, d, d, d, d, d, d, d, d, d, d};
+  std::int32_t *const words[] = {&cell.mcc,         &cell.mnc,    &wcdma.lac, &cell.cellId,
+                                 &wcdma.uarfcn,     &wcdma.psc,   &wcdma.rac, &wcdma.rscp,
+                                 &wcdma.ecio,       &wcdma.phych, &wcdma.sf,  &wcdma.slot,
+                                 &wcdma.speechCode, &wcdma.comMod};
+  return words_filled(kWcdmaWords, read_fields(fields, kLayout, words));
 }
 
-// The GSM band field is one character; 1 means the PCS 1900 band.
 CellWords scan_gsm(const char *line, ServingCellInfo &cell, char (&state)[16]) {
   auto &gsm = cell.gsm;
-  unsigned lac = 0, cell_id = 0;
-  char band = '\0';
-  const int read = std::sscanf(
-      line,
-      "+QENG: %*[^','],%15[^','],%*[^','],%d,%d,%x,%x,%d,%d,%c,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,"
-      "%d,%d,%d,%d",
-      state, &cell.mcc, &cell.mnc, &lac, &cell_id, &gsm.bsic, &gsm.arfcn, &band, &gsm.rxlev,
-      &gsm.txp, &gsm.rla, &gsm.drx, &gsm.c1, &gsm.c2, &gsm.gprs, &gsm.tch, &gsm.ts, &gsm.ta,
-      &gsm.maio, &gsm.hsn, &gsm.rxlevSub, &gsm.rxlevFull, &gsm.rxqualSub, &gsm.rxqualFull);
-  gsm.lac = static_cast<std::int32_t>(lac);
-  cell.cellId = static_cast<std::int32_t>(cell_id);
-  gsm.bandIndicator = band == '1' ? 1 : 0;
-  return words_filled(kGsmWords, read - 1);
+  Fields fields = Fields::after(line, kReport);
+  if (read_text_fields(fields, 3, state) < 2) return 0;
+  constexpr Field d{Form::decimal}, x{Form::hexadecimal}, b{Form::band};
+  constexpr Field kLayout[] = {d, d, x, x, d, d, b, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d};
+  std::int32_t *const words[] = {&cell.mcc,      &cell.mnc,      &gsm.lac,           &cell.cellId,
+                                 &gsm.bsic,      &gsm.arfcn,     &gsm.bandIndicator, &gsm.rxlev,
+                                 &gsm.txp,       &gsm.rla,       &gsm.drx,           &gsm.c1,
+                                 &gsm.c2,        &gsm.gprs,      &gsm.tch,           &gsm.ts,
+                                 &gsm.ta,        &gsm.maio,      &gsm.hsn,           &gsm.rxlevSub,
+                                 &gsm.rxlevFull, &gsm.rxqualSub, &gsm.rxqualFull};
+  return words_filled(kGsmWords, read_fields(fields, kLayout, words));
 }
 
 // ------------------------------------------------------ frequency band --
@@ -286,15 +335,19 @@ int parse_3g_level(const char *reply, int *rssi) {
   // The eleventh field: rscp after mcc, mnc, lac, cell id, uarfcn, psc and
   // rac in WCDMA; rxlev after mcc, mnc, lac, cell id, bsic, arfcn and the
   // band in GSM. LTE has a text field (the duplex mode) in their place.
+  Fields fields = Fields::after(line, kReport);
   char name[16] = {};
+  if (!fields.skip(2) || !fields.token(name, sizeof name)) return -1;
+  int number = 0;
+  std::uint32_t code = 0;
   int level = 0;
-  const int read = std::sscanf(
-      line, "+QENG: %*[^','],%*[^','],%15[^','],%*d,%*d,%*x,%*x,%*d,%*d,%*d,%d", name, &level);
-  if (read == 2) {
+  if (fields.number(number) && fields.number(number) && fields.hex(code) && fields.hex(code) &&
+      fields.number(number) && fields.number(number) && fields.number(number) &&
+      fields.number(level)) {
     *rssi = level;
     return 0;
   }
-  return read == 1 && std::strcmp(name, "\"LTE\"") == 0 ? 0 : -1;
+  return std::strcmp(name, "\"LTE\"") == 0 ? 0 : -1;
 }
 
 int parse_technology(const char *reply, char *rat) {
@@ -310,12 +363,9 @@ int parse_technology(const char *reply, char *rat) {
   }
   // The third field, whole: a name that does not end in a comma within the
   // buffer is longer than any the module gives, or its report is cut short.
+  Fields fields = Fields::after(line, kReport);
   char name[QUORVEL_TECHNOLOGY_SIZE] = {};
-  int end = -1;
-  if (std::sscanf(line, "+QENG: %*[^','],%*[^','],%15[^',']%n", name, &end) != 1 || end < 0 ||
-      line[end] != ',') {
-    return -1;
-  }
+  if (!fields.skip(2) || !fields.token(name, sizeof name) || fields.ended_by() != ',') return -1;
   std::memcpy(rat, name, std::strlen(name) + 1);
   return 0;
 }
@@ -329,8 +379,10 @@ int parse_signal_quality(const char *reply, int *rssi, int *ber) {
     *ber = 0;
     return -1;
   }
+  // Indices beyond 99 are no level at all (and 2 x index would overflow).
+  Fields fields = Fields::after(line, "+CSQ:");
   int index = 0, rate = 0;
-  if (std::sscanf(line, "+CSQ: %d,%d", &index, &rate) != 2) return -1;
+  if (!fields.number(index, 0, 99) || !fields.number(rate)) return -1;
   // 3GPP TS 27.007: 0 is -113 dBm or less, 31 is -51 dBm or more, and 99
   // means that the level is not known.
   *rssi = index == 99 ? NO_SERVICE_MARK : 2 * index - 113;
@@ -342,8 +394,9 @@ int parse_context_state(const char *reply, int *status) {
   *status = -1;
   for (const char *line = std::strstr(reply, "+CGACT:"); line != nullptr;
        line = std::strstr(line + 1, "+CGACT:")) {
-    int state = 0;
-    if (std::sscanf(line, "+CGACT: 1,%d", &state) == 1) {
+    Fields fields = Fields::after(line, "+CGACT:");
+    int context = 0, state = 0;
+    if (fields.number(context) && context == 1 && fields.number(state)) {
       *status = state;
       return 0;
     }
@@ -360,7 +413,7 @@ int parse_access_technology(const char *reply, char *tecnology) {
   constexpr const char *kNames[] = {"GSM",   "GPRS",  "WCDMA",   "EDGE",   "HSDPA",
                                     "HSUPA", "HSPA+", "FDD LTE", "TDD LTE"};
   char field[30] = {};
-  std::sscanf(line, "+QNWINFO: \"%29[^'\"']", field);
+  Fields(Fields::after(line, "+QNWINFO:")).quoted(field, sizeof field);
   for (const char *name : kNames) {
     if (std::strcmp(field, name) == 0) {
       put_text(tecnology, name);
@@ -422,25 +475,34 @@ int parse_band_report(const char *reply, BandReport *report) {
   std::optional<Carrier> carrier;
   if (wcdma) {
     // The eighth field: the UARFCN.
-    int uarfcn = 0;
-    if (std::sscanf(line, "+QENG: %*[^','],%*[^','],%*[^','],%*d,%*d,%*x,%*x,%d", &uarfcn) != 1) {
+    Fields fields = Fields::after(line, kReport);
+    int number = 0, uarfcn = 0;
+    std::uint32_t code = 0;
+    if (!fields.skip(3) || !fields.number(number) || !fields.number(number) || !fields.hex(code) ||
+        !fields.hex(code) || !fields.number(uarfcn)) {
       return -1;
     }
     carrier = wcdma_carrier(uarfcn);
   } else if (gsm) {
     // The ninth and tenth fields: the ARFCN and the band indicator.
-    int arfcn = 0, indicator = 0;
-    if (std::sscanf(line, "+QENG: %*[^','],%*[^','],%*[^','],%*d,%*d,%*x,%*x,%*d,%d,%d", &arfcn,
-                    &indicator) != 2) {
+    Fields fields = Fields::after(line, kReport);
+    int number = 0, arfcn = 0, indicator = 0;
+    std::uint32_t code = 0;
+    if (!fields.skip(3) || !fields.number(number) || !fields.number(number) || !fields.hex(code) ||
+        !fields.hex(code) || !fields.number(number) || !fields.number(arfcn) ||
+        !fields.number(indicator)) {
       return -1;
     }
     carrier = gsm_carrier(arfcn, indicator);
   } else {
     // The ninth field, the EARFCN, and the eleventh and twelfth, the uplink
     // and downlink bandwidths. A channel in no known band is no failure.
-    int earfcn = 0, ul = 0, dl = 0;
-    if (std::sscanf(line, "+QENG: %*[^','],%*[^','],%*[^','],%*[^','],%*d,%*d,%*x,%*d,%d,%*d,%d,%d",
-                    &earfcn, &ul, &dl) != 3) {
+    Fields fields = Fields::after(line, kReport);
+    int number = 0, earfcn = 0, ul = 0, dl = 0;
+    std::uint32_t code = 0;
+    if (!fields.skip(4) || !fields.number(number) || !fields.number(number) || !fields.hex(code) ||
+        !fields.number(number) || !fields.number(earfcn) || !fields.number(number) ||
+        !fields.number(ul) || !fields.number(dl)) {
       return -1;
     }
     report->ul_bandwidth = ul;
@@ -462,8 +524,13 @@ int parse_band_report(const char *reply, BandReport *report) {
 int parse_temperatures(const char *reply, int *temperature1, int *temperature2, int *temperature3) {
   const char *line = std::strstr(reply, "+QTEMP:");
   if (line == nullptr) return -1;
-  return std::sscanf(line, "+QTEMP: %d,%d,%d", temperature1, temperature2, temperature3) == 3 ? 0
-                                                                                              : -1;
+  // Each temperature is written as it is read, also when a later one is
+  // missing: callers see how far the line went.
+  Fields fields = Fields::after(line, "+QTEMP:");
+  return fields.number(*temperature1) && fields.number(*temperature2) &&
+                 fields.number(*temperature3)
+             ? 0
+             : -1;
 }
 
 int parse_voltage(const char *reply, float *voltage) {
@@ -473,8 +540,9 @@ int parse_voltage(const char *reply, float *voltage) {
     return -1;
   }
   // +QADC: <status>,<value>; the status is not used.
+  Fields fields = Fields::after(line, "+QADC:");
   int status = -1, value = -1;
-  if (std::sscanf(line, "+QADC: %d,%d", &status, &value) != 2) return -1;
+  if (!fields.number(status) || !fields.number(value)) return -1;
   *voltage = static_cast<float>(value * 0.00734);
   return 0;
 }
@@ -484,9 +552,9 @@ int parse_voltage(const char *reply, float *voltage) {
 namespace {
 
 // clang-format off
-constexpr NumberQuery kRegistration    {"AT+CREG?",  200, "+CREG:",  "+CREG: %*d,%d",
+constexpr NumberQuery kRegistration    {"AT+CREG?",  200, {"+CREG:", 1},
                                         PortNotice::standard, -1, Fallback::when_value_missing};
-constexpr NumberQuery kDataRegistration{"AT+CGREG?", 200, "+CGREG:", "+CGREG: %*d,%d",
+constexpr NumberQuery kDataRegistration{"AT+CGREG?", 200, {"+CGREG:", 1},
                                         PortNotice::standard, -1, Fallback::when_value_missing};
 // clang-format on
 

@@ -118,12 +118,12 @@ constexpr const char *kScanModes[] = {
 
 int parse_cfun_level(const char *reply) {
   int level = -1;
-  if (!scan_at(reply, "+CFUN:", "+CFUN: %d", level) || level < 0) return -1;
+  if (!read_number(reply, {"+CFUN:"}, &level) || level < 0) return -1;
   return level;
 }
 
 int parse_roaming_service(const char *reply, int *status) {
-  return parse_setting_value(reply, "+QCFG: \"roamservice\",", "+QCFG: \"roamservice\",%d", status);
+  return parse_setting_value(reply, {"+QCFG: \"roamservice\","}, status);
 }
 
 const char *scan_mode_command(unsigned int type) {

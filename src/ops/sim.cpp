@@ -103,7 +103,7 @@ int getSimcardStatus(int *simState) {
 
   // +QSIMSTAT: <enable>,<inserted status>
   int inserted = -1;
-  if (!reply.completed() || !scan_at(reply.text, "+QSIMSTAT:", "+QSIMSTAT: %*d,%d", inserted)) {
+  if (!reply.completed() || !read_number(reply.text, {"+QSIMSTAT:", 1}, &inserted)) {
     return -1;
   }
   if (inserted < 0 || inserted > 2) return -1;

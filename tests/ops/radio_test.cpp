@@ -128,8 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                  changed(kGsmWords, {{1, 0}, {9, NO_SERVICE_MARK}})},
         CellCase{"GsmFieldsAfterTheLastAreNotRead", cell_reply(std::string(kGsm) + ",9,9"), 0,
                  kGsmWords},
+        // Read as LTE, the WCDMA area code "1F4A" is no decimal network code.
         CellCase{"LteNamedAnywhereWins", cell_reply(std::string(kWcdma) + "\n\"LTE\""), 0,
-                 Words{3, 3, 5, 1}},
+                 Words{3, 3, 5}},
         CellCase{"LteCutAfterTheCountryCode",
                  cell_reply("+QENG: \"servingcell\",\"NOCONN\",\"LTE\",\"FDD\",724"), 0,
                  Words{3, 2, 724}},
@@ -161,16 +162,22 @@ TEST(ServingCell, TellsWhichWordsTheReportCarried) {
   ASSERT_EQ(ops::parse_serving_cell(cell_reply(kGsm).c_str(), &info, &carried), 0);
   EXPECT_EQ(carried, (1u << 25) - 1);  // words 0 to 24
 
-  // Cut after the cell id (LTE) or the area code (WCDMA, which gives it first).
+  // Ending after the cell id (LTE) or the area code (WCDMA, which gives it
+  // first).
   ASSERT_EQ(
-      ops::parse_serving_cell("+QENG: \"servingcell\",\"NOCONN\",\"LTE\",\"FDD\",724,05,1A2B3C4",
+      ops::parse_serving_cell("+QENG: \"servingcell\",\"NOCONN\",\"LTE\",\"FDD\",724,05,1A2B3C4\n",
                               &info, &carried),
       0);
   EXPECT_EQ(carried, 0b11111u);
-  ASSERT_EQ(ops::parse_serving_cell("+QENG: \"servingcell\",\"NOCONN\",\"WCDMA\",724,05,1F4A",
+  ASSERT_EQ(ops::parse_serving_cell("+QENG: \"servingcell\",\"NOCONN\",\"WCDMA\",724,05,1F4A\n",
                                     &info, &carried),
             0);
   EXPECT_EQ(carried, 0b101111u);
+  // Cut inside the cell id, without its line end: the cell id may be cut too.
+  ASSERT_EQ(ops::parse_serving_cell("+QENG: \"servingcell\",\"NOCONN\",\"LTE\",\"FDD\",724,05,1A2B",
+                                    &info, &carried),
+            0);
+  EXPECT_EQ(carried, 0b1111u);
 
   // Without service the state carries the signal word.
   ASSERT_EQ(ops::parse_serving_cell("+QENG: \"servingcell\",\"LIMSRV\",\"LTE\"", &info, &carried),
