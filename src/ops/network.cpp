@@ -1,8 +1,10 @@
 // The network the module uses now: the operator's name from "+COPS?" and the
 // serving cell's country and network codes from the serving-cell report.
-#include <cstdio>
+#include <cstddef>
+#include <cstring>
 
 #include "ops/common.hpp"
+#include "ops/fields.hpp"
 #include "ops/ops.hpp"
 #include "quorvel.h"
 #include "transport/session.hpp"
@@ -15,17 +17,20 @@ static_assert(QUORVEL_OPERATOR_SIZE == 256);
 // The serving-cell report begins with quoted text fields (the servingcell
 // word, the cell state, the technology and, for LTE, the duplex mode),
 // followed by the country and network codes. Only the state and the codes
-// are used, so the patterns stop after the network code.
+// are used, so the reading stops after the network code.
 struct CodesLayout {
-  const char *technology;  // the quoted name searched for in the reply
-  const char *pattern;
+  const char *technology;            // the quoted name searched for in the reply
+  int text_fields;                   // before the codes
   bool clears_codes_without_report;  // no "+QENG:": both codes become -1
 };
 constexpr CodesLayout kLayouts[] = {
-    {"\"WCDMA\"", "+QENG: %19[^','],%15[^','],%7[^','],%d,%d", true},
-    {"\"GSM\"", "+QENG: %19[^','],%15[^','],%7[^','],%d,%d", false},
-    {"\"LTE\"", "+QENG: %19[^','],%15[^','],%7[^','],%*19[^','],%d,%d", true},
+    {"\"WCDMA\"", 3, true},
+    {"\"GSM\"", 3, false},
+    {"\"LTE\"", 4, true},
 };
+
+// The text fields of a report keep at most these many bytes.
+constexpr std::size_t kWordSize = 20, kStateSize = 16, kTechnologySize = 8, kDuplexSize = 20;
 
 }  // namespace
 
@@ -38,9 +43,10 @@ int getOperator(char *operator_) {
 
   // +COPS: <mode>,<format>,<oper>,<AcT>; an unregistered module gives only
   // the mode. The name is written as soon as its field is read.
+  Fields fields = Fields::after(line, "+COPS:");
   int mode = 0, format = 0, technology = 0;
-  if (std::sscanf(line, "+COPS: %d,%d,%255[^','],%d", &mode, &format, operator_, &technology) ==
-      4) {
+  if (fields.number(mode) && fields.number(format) &&
+      fields.token(operator_, QUORVEL_OPERATOR_SIZE) && fields.number(technology)) {
     return 0;
   }
   put_text(operator_, "-----");
@@ -73,15 +79,19 @@ int getMNC_MCC(int *mnc, int *mcc) {
 
   // While searching, or with limited service, the codes are not the
   // network's; a report that ends before its network code has none.
-  char word[20] = {}, state[16] = {}, technology[8] = {};
+  Fields fields = Fields::after(report, "+QENG:");
+  char word[kWordSize] = {}, state[kStateSize] = {}, technology[kTechnologySize] = {},
+       duplex[kDuplexSize] = {};
   int country = -1, network = -1;
-  const int filled =
-      std::sscanf(report, layout->pattern, word, state, technology, &country, &network);
+  const bool read = fields.token(word, sizeof word) && fields.token(state, sizeof state) &&
+                    fields.token(technology, sizeof technology) &&
+                    (layout->text_fields == 3 || fields.token(duplex, sizeof duplex)) &&
+                    fields.number(country) && fields.number(network);
   if (std::strcmp(state, "\"SEARCH\"") == 0 || std::strcmp(state, "\"LIMSRV\"") == 0) {
     *mnc = *mcc = -1;
     return 0;
   }
-  if (filled != 5) {
+  if (!read) {
     *mnc = *mcc = -1;
     return -1;
   }
