@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "transport/text.hpp"
+
 namespace quorvel::ops {
 namespace {
 
@@ -22,7 +24,7 @@ Fields Fields::at(const char *text) {
 
 Fields Fields::after(const char *text, std::string_view key) {
   Fields fields = at(text);
-  if (fields.rest_.starts_with(key)) {
+  if (starts_with(fields.rest_, key)) {
     fields.rest_.remove_prefix(key.size());
   } else {
     fields.rest_ = {};

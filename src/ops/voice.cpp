@@ -21,6 +21,7 @@
 #include "quorvel.h"
 #include "transport/result_codes.hpp"
 #include "transport/session.hpp"
+#include "transport/text.hpp"
 
 namespace quorvel::ops {
 namespace {
@@ -77,12 +78,12 @@ class Fields {
   explicit Fields(std::string_view text) : rest_(text) {}
 
   bool literal(std::string_view text) {
-    if (!rest_.starts_with(text)) return false;
+    if (!starts_with(rest_, text)) return false;
     rest_.remove_prefix(text.size());
     return true;
   }
   void blanks() {
-    while (rest_.starts_with(' '))
+    while (starts_with(rest_, ' '))
       rest_.remove_prefix(1);
   }
   // A field of the list is a decimal number without sign.
@@ -104,7 +105,7 @@ class Fields {
     if (!literal("\"")) return false;
     const std::size_t close = rest_.find('"');
     if (close == std::string_view::npos) return false;
-    value = rest_.substr(0, close);
+    value = slice(rest_, 0, close);
     rest_.remove_prefix(close + 1);
     return true;
   }
@@ -122,9 +123,9 @@ class EntryLines {
   std::optional<std::string_view> next() {
     while (!rest_.empty()) {
       const std::size_t end = rest_.find('\n');
-      const std::string_view line = rest_.substr(0, end);
+      const std::string_view line = slice(rest_, 0, end);
       rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
-      if (line.starts_with(kEntryKey)) return line;
+      if (starts_with(line, kEntryKey)) return line;
     }
     return std::nullopt;
   }
@@ -231,7 +232,8 @@ int getPhoneNumber(char *Number) {
     put_text(Number, kUnknownNumber);
     return -1;
   }
-  const std::size_t length = call->number.copy(Number, call->number.size());
+  const std::size_t length = call->number.size();
+  std::memcpy(Number, call->number.data(), length);
   Number[length] = '\0';
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "transport/text.hpp"
+
 namespace quorvel::result_codes {
 namespace {
 
@@ -69,7 +71,7 @@ int error_number(std::string_view argument) {
 
 bool opens_message_text(std::string_view line) {
   for (const std::string_view header : kMessageHeaders) {
-    if (line.starts_with(header)) return true;
+    if (starts_with(line, header)) return true;
   }
   return false;
 }
@@ -93,7 +95,7 @@ bool ussd_answer_complete(std::string_view answer) {
 
 std::optional<Final> final_code(std::string_view line, Finals also) {
   for (const FinalCode &candidate : kFinalCodes) {
-    if (!in_use(candidate.group, also) || !line.starts_with(candidate.text)) continue;
+    if (!in_use(candidate.group, also) || !starts_with(line, candidate.text)) continue;
     const std::string_view rest(line.data() + candidate.text.size(),
                                 line.size() - candidate.text.size());
     switch (candidate.form) {
@@ -112,7 +114,7 @@ std::optional<Final> final_code(std::string_view line, Finals also) {
 
 bool is_unsolicited(std::string_view line) {
   for (const std::string_view code : kUnsolicited) {
-    if (line.starts_with(code)) return line.size() == code.size() || code.back() == ':';
+    if (starts_with(line, code)) return line.size() == code.size() || code.back() == ':';
   }
   return false;
 }
@@ -123,9 +125,9 @@ const char *without_unsolicited(const char *reply, char *out, std::size_t size) 
   for (std::size_t begin = 0; begin < text.size();) {
     std::size_t end = text.find('\n', begin);
     end = end == std::string_view::npos ? text.size() : end + 1;
-    const std::string_view line = text.substr(begin, end - begin);
+    const std::string_view line = slice(text, begin, end - begin);
     const bool unsolicited =
-        begin > 0 && text[begin - 1] == '\n' && is_unsolicited(line.substr(0, line.find('\n')));
+        begin > 0 && text[begin - 1] == '\n' && is_unsolicited(slice(line, 0, line.find('\n')));
     if (!unsolicited) {
       if (length + line.size() >= size) return nullptr;
       std::memcpy(out + length, line.data(), line.size());
@@ -141,11 +143,11 @@ Lines::Lines(std::string_view reply, std::string_view echo) : reply_(reply), pos
   // The text of a message is written with the Ctrl-Z that ends it; a module
   // may echo the text without it.
   constexpr char kCtrlZ = 26;
-  if (echo.ends_with(kCtrlZ) && !reply.starts_with(echo)) echo.remove_suffix(1);
+  if (ends_with(echo, kCtrlZ) && !starts_with(reply, echo)) echo.remove_suffix(1);
   if (echo.empty()) return;
-  if (reply.starts_with(echo)) {
+  if (starts_with(reply, echo)) {
     position_ = echo.size();
-  } else if (echo.starts_with(reply)) {
+  } else if (starts_with(echo, reply)) {
     position_ = reply.size();  // the echo is still arriving
   }
 }
@@ -159,7 +161,7 @@ std::optional<Line> Lines::next() {
   int line_feeds = 0;
   while (line_feeds < 2 && end + line_feeds < reply_.size() && reply_[end + line_feeds] == '\n')
     ++line_feeds;
-  const std::string_view text = reply_.substr(begin, end - begin);
+  const std::string_view text = slice(reply_, begin, end - begin);
   position_ = opens_message_text(text) ? skip_message_text(end) : end + 1;
   return Line{text, begin, line_feeds};
 }
@@ -190,9 +192,9 @@ Survey survey(std::string_view reply, std::string_view echo, Finals also) {
   Survey found;
   Lines lines(reply, echo);
   while (const std::optional<Line> line = lines.next()) {
-    if (line->text.starts_with("+CUSD: ") && !found.ussd) {
+    if (starts_with(line->text, "+CUSD: ") && !found.ussd) {
       found.ussd = true;
-      found.ussd_complete = ussd_answer_complete(reply.substr(line->begin));
+      found.ussd_complete = ussd_answer_complete(slice(reply, line->begin));
     }
     if (line->line_feeds < 2) continue;
     const std::optional<Final> final = final_code(line->text, also);
