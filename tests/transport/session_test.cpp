@@ -157,7 +157,9 @@ std::atomic<int> g_ussd_flag{-1};
 
 TEST_F(Sessions, UssdRequestIsReadWithNotUssdCleared) {
   sim().on("AT+CUSD=1,\"*222#\"", [](const std::string &, modemsim::Model &) {
-    g_ussd_flag = notUssd;  // the handler runs while the request is being read
+    // The handler runs on the simulator's thread while the request is being
+    // read; the library sets the flag through atomic stores.
+    g_ussd_flag = std::atomic_ref<int16_t>(notUssd).load();
     return Reply().ok().pause(100ms).line("+CUSD: 0,\"Saldo R$ 10,00\",15");
   });
   const auto reply = transact<256>("AT+CUSD=1,\"*222#\"", read_response(60).during_ussd());
