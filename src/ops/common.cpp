@@ -25,6 +25,25 @@ int apply(const Setting &row) {
   return done ? 0 : -1;
 }
 
+std::optional<std::string_view> find_by_form(const char *reply, const char *key,
+                                             const ValueForm &form) {
+  const char *at = std::strstr(reply, key);
+  if (at == nullptr) return std::nullopt;
+  at += std::strlen(key);
+  for (bool first = true; *at != '\0'; first = false) {
+    const char *end = std::strchr(at, '\n');
+    // A line that the reply did not close may have been cut.
+    if (end == nullptr) return std::nullopt;
+    std::string_view line(at, static_cast<std::size_t>(end - at));
+    while (!line.empty() && line.front() == ' ')
+      line.remove_prefix(1);
+    if (!first && result_codes::final_code(line)) return std::nullopt;
+    if (line.size() <= form.longest && form.matches(line)) return line;
+    at = end + 1;
+  }
+  return std::nullopt;
+}
+
 int scan_text(const Exchange &exchange, const char *reply, const char *key, const char *pattern,
               char *out, const char *fallback, Fallback when) {
   const char *field = exchange.completed() ? std::strstr(reply, key) : nullptr;
@@ -60,7 +79,21 @@ int scan_text(const Exchange &exchange, const char *reply, const char *key, cons
 int query(const TextQuery &row, char *out) {
   char reply[kRowReplyMax];
   const Exchange exchange = transact(row.command, row.read, row.notice, reply, row.reply_size);
-  return scan_text(exchange, reply, row.key, row.pattern, out, row.fallback, row.when);
+  if (row.pattern != nullptr) {
+    return scan_text(exchange, reply, row.key, row.pattern, out, row.fallback, row.when);
+  }
+  if (exchange.completed()) {
+    if (const auto value = find_by_form(reply, row.key, row.form)) {
+      std::memcpy(out, value->data(), value->size());
+      out[value->size()] = '\0';
+      return 0;
+    }
+  }
+  if (row.when == Fallback::on_any_failure ||
+      (row.when == Fallback::when_value_missing && exchange.completed())) {
+    put_text(out, row.fallback);
+  }
+  return -1;
 }
 
 bool read_number(const char *reply, const NumberField &field, int *value) {

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "base/refusal.hpp"
 #include "transport/session.hpp"
@@ -96,6 +98,20 @@ consteval const char *checked_fallback(const char *fallback, Fallback when) {
 // bounded by the size the header names for that buffer. A field that is
 // empty, or whose line is a final result code ("AT+GSN" answered with
 // "+CME ERROR: 10"), is no value.
+//
+// A value with a form of its own (an IMEI is 15 digits) is found by it
+// instead: the first line from the key on (the rest of the key's line, then
+// each line after it, up to a final result code) that has the form is the
+// value, and lines of other forms ("RDY", "+CPIN: READY") are stepped over.
+struct ValueForm {
+  bool (*matches)(std::string_view line);
+  std::size_t longest;  // bytes; shorter than the caller's buffer
+};
+
+// The first line of `reply` from `key` on that has `form`, if any.
+std::optional<std::string_view> find_by_form(const char *reply, const char *key,
+                                             const ValueForm &form);
+
 struct TextQuery {
   consteval TextQuery(const char *command_, int reply_size_, const char *key_, const char *pattern_,
                       PortNotice notice_ = PortNotice::standard, const char *fallback_ = nullptr,
@@ -108,15 +124,22 @@ struct TextQuery {
         fallback(checked_fallback(fallback_, when_)),
         when(when_),
         read(read_) {}
+  consteval TextQuery(const char *command_, int reply_size_, const char *key_, ValueForm form_,
+                      PortNotice notice_ = PortNotice::standard, const char *fallback_ = nullptr,
+                      Fallback when_ = Fallback::never, Read read_ = read_reply())
+      : TextQuery(command_, reply_size_, key_, nullptr, notice_, fallback_, when_, read_) {
+    form = form_;
+  }
 
   const char *command;
   int reply_size;
   const char *key;
-  const char *pattern;
+  const char *pattern;  // or null, for a value found by its form
   PortNotice notice;
   const char *fallback;  // the default text, or null
   Fallback when;
   Read read;
+  ValueForm form{};
 };
 
 // Runs the row's transaction and scans its text into `out`: 0, or -1 with

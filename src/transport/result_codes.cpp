@@ -44,11 +44,56 @@ bool in_use(FinalCode::Group group, Finals also) {
   return false;
 }
 
-// The unsolicited result codes of 3GPP TS 27.007 and 27.005 that reach the
-// AT port at any time, and the module's own indications.
+// The unsolicited result codes that reach the AT port at any time: those
+// of 3GPP TS 27.007 (calls, supplementary services, registration, packet
+// domain events, indicators, time zone, SIM toolkit), those of TS 27.005
+// (message indications), and the module's own (start-up, SIM, indications,
+// power, GNSS, the data phase of the network stack).
 constexpr std::string_view kUnsolicited[] = {
-    "RING",   "+CRING:", "+CLIP:", "+CCWA:", "+CREG:", "+CGREG:", "+CEREG:",
-    "+CUSD:", "+CMTI:",  "+CMT:",  "+CDS:",  "+CBM:",  "+CGEV:",  "+QIND:",
+    // TS 27.007
+    "RING",
+    "+CRING:",
+    "+CLIP:",
+    "+CCWA:",
+    "+CSSI:",
+    "+CSSU:",
+    "+CUSD:",
+    "+CCCM:",
+    "+CREG:",
+    "+CGREG:",
+    "+CEREG:",
+    "+C5GREG:",
+    "+CGEV:",
+    "+CIEV:",
+    "+CTZV:",
+    "+CTZE:",
+    "+CTZEU:",
+    "+CUSATP:",
+    "+CUSATEND",
+    "+CDIP:",
+    "+CNAP:",
+    "+CMCCSI:",
+    // TS 27.005
+    "+CMTI:",
+    "+CMT:",
+    "+CDS:",
+    "+CDSI:",
+    "+CBM:",
+    "+CBMI:",
+    // the module
+    "RDY",
+    "+CPIN:",
+    "+CFUN:",
+    "+QIND:",
+    "+QUSIM:",
+    "+QSIMSTAT:",
+    "+QUSIMSTAT:",
+    "POWERED DOWN",
+    "+QGPSURC:",
+    "+QNETDEVSTATUS:",
+    "+QIURC:",
+    "+QSTK:",
+    "+QNITZ:",
 };
 
 // Lines that open the text of a stored message.

@@ -204,11 +204,13 @@ TEST(Survey, UssdAnswersAndErrors) {
 }
 
 TEST(Unsolicited, LinesThatMayComeAtAnyTime) {
-  for (const char *line : {"RING", "+CREG: 1", "+CGREG: 5,\"1F4A\",\"2B3C\"", "+CMTI: \"SM\",3",
-                           "+CUSD: 0,\"x\",15", "+QIND: SMS DONE"}) {
+  for (const char *line :
+       {"RING", "+CREG: 1", "+CGREG: 5,\"1F4A\",\"2B3C\"", "+CMTI: \"SM\",3", "+CUSD: 0,\"x\",15",
+        "+QIND: SMS DONE", "RDY", "+CPIN: READY", "+QIND: \"act\",\"LTE\"", "+CTZV: -12",
+        "+CDSI: \"SM\",2", "POWERED DOWN", "+QUSIM: 1"}) {
     EXPECT_TRUE(is_unsolicited(line)) << line;
   }
-  for (const char *line : {"RINGING", "867698041234567", "OK", "+CREGX: 1", ""})
+  for (const char *line : {"RINGING", "867698041234567", "OK", "+CREGX: 1", "RDY2", "POWERED", ""})
     EXPECT_FALSE(is_unsolicited(line)) << line;
 
   char out[64];
