@@ -27,7 +27,7 @@ int apply(const Setting &row) {
 
 std::optional<std::string_view> find_by_form(const char *reply, const char *key,
                                              const ValueForm &form) {
-  const char *at = std::strstr(reply, key);
+  const char *at = find_line(reply, key);
   if (at == nullptr) return std::nullopt;
   at += std::strlen(key);
   for (bool first = true; *at != '\0'; first = false) {
@@ -46,7 +46,7 @@ std::optional<std::string_view> find_by_form(const char *reply, const char *key,
 
 int scan_text(const Exchange &exchange, const char *reply, const char *key, const char *pattern,
               char *out, const char *fallback, Fallback when) {
-  const char *field = exchange.completed() ? std::strstr(reply, key) : nullptr;
+  const char *field = exchange.completed() ? find_line(reply, key) : nullptr;
   // An unsolicited line between the key and a value on a line of its own
   // ("RING" after the echo of "AT+GSN") is not the value.
   char cleaned[kRowReplyMax];
@@ -97,7 +97,7 @@ int query(const TextQuery &row, char *out) {
 }
 
 bool read_number(const char *reply, const NumberField &field, int *value) {
-  const char *line = std::strstr(reply, field.key);
+  const char *line = find_line(reply, field.key);
   if (line == nullptr) return false;
   Fields fields = Fields::after(line, field.key);
   for (int i = 0; i < field.skipped; ++i) {
@@ -119,7 +119,7 @@ int query(const NumberQuery &row, int *out) {
 }
 
 int parse_setting_value(const char *reply, const NumberField &field, int *value) {
-  if (std::strstr(reply, field.key) == nullptr) return -1;
+  if (find_line(reply, field.key) == nullptr) return -1;
   if (read_number(reply, field, value)) return 0;
   *value = -1;
   return -1;

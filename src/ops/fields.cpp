@@ -16,6 +16,22 @@ int hex_digit(char c) {
 
 }  // namespace
 
+const char *find_line(const char *reply, std::string_view key) {
+  for (const char *line = reply; *line != '\0';) {
+    if (starts_with(std::string_view(line, strnlen(line, key.size())), key)) return line;
+    const char *end = std::strchr(line, '\n');
+    if (end == nullptr) break;
+    line = end + 1;
+  }
+  return nullptr;
+}
+
+bool line_contains(const char *line, std::string_view text) {
+  const char *end = std::strchr(line, '\n');
+  const std::string_view whole(line, end == nullptr ? std::strlen(line) : end - line);
+  return whole.find(text) != std::string_view::npos;
+}
+
 Fields Fields::at(const char *text) {
   const char *end = std::strchr(text, '\n');
   if (end == nullptr) return Fields(std::string_view(text), false);

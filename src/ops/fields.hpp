@@ -23,6 +23,15 @@
 
 namespace quorvel::ops {
 
+// The first line of `reply` that begins with `key`: at the start of the
+// reply or after a line feed, so that a key inside another line (an
+// unsolicited "+QIND: \"act\",\"LTE\"" before the answer) is not taken for
+// the answer's. Null when there is none.
+const char *find_line(const char *reply, std::string_view key);
+
+// Whether `text` occurs in the line that starts at `line`.
+bool line_contains(const char *line, std::string_view text);
+
 class Fields {
  public:
   // The line `line` (without its line feed); `closed` when a line feed

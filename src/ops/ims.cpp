@@ -193,7 +193,7 @@ void parse_profile_list(const char *reply, const char *quoted_profile, int *sele
 }
 
 int parse_ims_setting(const char *reply, int *config, int *state) {
-  const char *line = std::strstr(reply, "+QCFG:");
+  const char *line = find_line(reply, "+QCFG:");
   if (line == nullptr) return -1;
   // +QCFG: "ims",<config>[,<state>]
   Fields fields = Fields::after(line, "+QCFG:");
@@ -203,7 +203,7 @@ int parse_ims_setting(const char *reply, int *config, int *state) {
 }
 
 int parse_ims_address(const char *reply, char *address) {
-  const char *line = std::strstr(reply, "+CGPADDR: 2");
+  const char *line = find_line(reply, "+CGPADDR: 2");
   if (line == nullptr) return -1;
   constexpr char kOpening[] = "+CGPADDR: 2,\"";
   if (std::strncmp(line, kOpening, sizeof kOpening - 1) != 0) return -1;

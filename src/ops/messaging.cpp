@@ -215,7 +215,7 @@ int getNumSMS(int *used) {
   if (used == nullptr) return refuse();
   const auto reply = transact<200>("AT+CPMS?", read_reply());
   // +CPMS: "SM",<used>,<total>,...: the count of the first memory.
-  const char *line = reply.find("+CPMS: ");
+  const char *line = find_line(reply.text, "+CPMS: ");
   if (!reply.is_ok() || line == nullptr) return -1;
   Fields fields = Fields::after(line, "+CPMS:");
   char memory[3];

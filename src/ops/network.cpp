@@ -19,14 +19,13 @@ static_assert(QUORVEL_OPERATOR_SIZE == 256);
 // followed by the country and network codes. Only the state and the codes
 // are used, so the reading stops after the network code.
 struct CodesLayout {
-  const char *technology;            // the quoted name searched for in the reply
-  int text_fields;                   // before the codes
-  bool clears_codes_without_report;  // no "+QENG:": both codes become -1
+  const char *technology;  // the quoted name searched for in the report
+  int text_fields;         // before the codes
 };
 constexpr CodesLayout kLayouts[] = {
-    {"\"WCDMA\"", 3, true},
-    {"\"GSM\"", 3, false},
-    {"\"LTE\"", 4, true},
+    {"\"WCDMA\"", 3},
+    {"\"GSM\"", 3},
+    {"\"LTE\"", 4},
 };
 
 // The text fields of a report keep at most these many bytes.
@@ -38,7 +37,7 @@ int getOperator(char *operator_) {
   if (operator_ == nullptr) return refuse("Erro: parametro operator_ invalido: ponteiro NULL");
   const auto reply = transact<255>("AT+COPS?", read_reply());
   if (!reply.completed()) return -1;
-  const char *line = reply.find("+COPS:");
+  const char *line = find_line(reply.text, "+COPS:");
   if (line == nullptr) return -1;
 
   // +COPS: <mode>,<format>,<oper>,<AcT>; an unregistered module gives only
@@ -60,20 +59,18 @@ int getMNC_MCC(int *mnc, int *mcc) {
   const auto reply = transact<255>("AT+QENG=\"servingcell\"", read_reply());
   if (!reply.completed()) return -1;
 
+  // Only the report's own line is read: an unsolicited line that names a
+  // technology (+QIND: "act","LTE") is no part of it.
+  const char *report = find_line(reply.text, "+QENG:");
   const CodesLayout *layout = nullptr;
   for (const CodesLayout &candidate : kLayouts) {
-    if (reply.contains(candidate.technology)) {
+    if (report != nullptr && line_contains(report, candidate.technology)) {
       layout = &candidate;
       break;
     }
   }
   if (layout == nullptr) {
     *mnc = *mcc = -1;
-    return -1;
-  }
-  const char *report = reply.find("+QENG:");
-  if (report == nullptr) {
-    if (layout->clears_codes_without_report) *mnc = *mcc = -1;
     return -1;
   }
 

@@ -46,12 +46,20 @@ static_assert(word_of(offsetof(ServingCellInfo, gsm.rxqualFull)) == 24);
 
 constexpr char kServingCell[] = "AT+QENG=\"servingcell\"";
 constexpr char kReport[] = "+QENG:";
+
 constexpr char kNullStat[] = "Erro: parametro stat invalido: ponteiro NULL";
+
+// The serving-cell report's line, or null. Only this line is read: an
+// unsolicited line (+QIND: "act","LTE") is no part of the report.
+const char *report_line(const char *reply) {
+  return find_line(reply, kReport);
+}
 
 // A module that searches for a network, or has limited service, says so in
 // the report's state field.
-bool without_service(const char *reply) {
-  return std::strstr(reply, "\"SEARCH\"") != nullptr || std::strstr(reply, "\"LIMSRV\"") != nullptr;
+bool without_service(const char *line) {
+  return line != nullptr &&
+         (line_contains(line, "\"SEARCH\"") || line_contains(line, "\"LIMSRV\""));
 }
 
 std::int32_t word(const ServingCellInfo &cell, int index) {
@@ -287,17 +295,17 @@ void parse_cell_state(const char *stateToken, ServingCellInfo *info) {
 int parse_serving_cell(const char *reply, ServingCellInfo *info, CellWords *carried) {
   info->technology = 0;
   ServingCellInfo cell{};
-  if (std::strstr(reply, "\"LTE\"") != nullptr) {
+  const char *line = report_line(reply);
+  if (line == nullptr) return -1;
+  if (line_contains(line, "\"LTE\"")) {
     cell.technology = 3;
-  } else if (std::strstr(reply, "\"WCDMA\"") != nullptr) {
+  } else if (line_contains(line, "\"WCDMA\"")) {
     cell.technology = 2;
-  } else if (std::strstr(reply, "\"GSM\"") != nullptr) {
+  } else if (line_contains(line, "\"GSM\"")) {
     cell.technology = 1;
   } else {
     return -1;
   }
-  const char *line = std::strstr(reply, kReport);
-  if (line == nullptr) return -1;
 
   char state[16] = {};
   CellWords filled = cell.technology == 3   ? scan_lte(line, cell, state)
@@ -323,11 +331,11 @@ int parse_serving_cell(const char *reply, ServingCellInfo *info, CellWords *carr
 }
 
 int parse_3g_level(const char *reply, int *rssi) {
-  if (without_service(reply)) {
+  const char *line = report_line(reply);
+  if (without_service(line)) {
     *rssi = 0;
     return 0;
   }
-  const char *line = std::strstr(reply, kReport);
   if (line == nullptr) {
     *rssi = 0;
     return -1;
@@ -351,13 +359,13 @@ int parse_3g_level(const char *reply, int *rssi) {
 }
 
 int parse_technology(const char *reply, char *rat) {
-  if (without_service(reply)) {
+  const char *line = report_line(reply);
+  if (without_service(line)) {
     put_text(rat, "buSc");
     return 0;
   }
-  const char *line = std::strstr(reply, kReport);
   if (line == nullptr) return -1;
-  if (std::strstr(reply, "\"4G\"") != nullptr) {
+  if (line_contains(line, "\"4G\"")) {
     put_text(rat, "\"4G\"");
     return 0;
   }
@@ -373,7 +381,7 @@ int parse_technology(const char *reply, char *rat) {
 // ----------------------------------------------------- signal, network --
 
 int parse_signal_quality(const char *reply, int *rssi, int *ber) {
-  const char *line = std::strstr(reply, "+CSQ:");
+  const char *line = find_line(reply, "+CSQ:");
   if (line == nullptr) {
     *rssi = 0;
     *ber = 0;
@@ -392,8 +400,8 @@ int parse_signal_quality(const char *reply, int *rssi, int *ber) {
 
 int parse_context_state(const char *reply, int *status) {
   *status = -1;
-  for (const char *line = std::strstr(reply, "+CGACT:"); line != nullptr;
-       line = std::strstr(line + 1, "+CGACT:")) {
+  for (const char *line = find_line(reply, "+CGACT:"); line != nullptr;
+       line = find_line(line + 1, "+CGACT:")) {
     Fields fields = Fields::after(line, "+CGACT:");
     int context = 0, state = 0;
     if (fields.number(context) && context == 1 && fields.number(state)) {
@@ -405,7 +413,7 @@ int parse_context_state(const char *reply, int *status) {
 }
 
 int parse_access_technology(const char *reply, char *tecnology) {
-  const char *line = std::strstr(reply, "+QNWINFO:");
+  const char *line = find_line(reply, "+QNWINFO:");
   if (line == nullptr) {
     put_text(tecnology, "-----");
     return -1;
@@ -461,16 +469,17 @@ std::optional<Carrier> gsm_carrier(int arfcn, int band_indicator) {
 
 int parse_band_report(const char *reply, BandReport *report) {
   *report = BandReport{};
-  if (without_service(reply)) {
+  const char *line = report_line(reply);
+  if (without_service(line)) {
     report->band = NO_SERVICE_MARK;
     report->frequency = 3.0f;
     return 0;
   }
-  const bool wcdma = std::strstr(reply, "\"WCDMA\"") != nullptr;
-  const bool gsm = !wcdma && std::strstr(reply, "\"GSM\"") != nullptr;
-  const bool lte = !wcdma && !gsm && std::strstr(reply, "\"LTE\"") != nullptr;
-  const char *line = std::strstr(reply, kReport);
-  if (!(wcdma || gsm || lte) || line == nullptr) return -1;
+  if (line == nullptr) return -1;
+  const bool wcdma = line_contains(line, "\"WCDMA\"");
+  const bool gsm = !wcdma && line_contains(line, "\"GSM\"");
+  const bool lte = !wcdma && !gsm && line_contains(line, "\"LTE\"");
+  if (!(wcdma || gsm || lte)) return -1;
 
   std::optional<Carrier> carrier;
   if (wcdma) {
@@ -522,7 +531,7 @@ int parse_band_report(const char *reply, BandReport *report) {
 // ------------------------------------------------------- module health --
 
 int parse_temperatures(const char *reply, int *temperature1, int *temperature2, int *temperature3) {
-  const char *line = std::strstr(reply, "+QTEMP:");
+  const char *line = find_line(reply, "+QTEMP:");
   if (line == nullptr) return -1;
   // Each temperature is written as it is read, also when a later one is
   // missing: callers see how far the line went.
@@ -534,7 +543,7 @@ int parse_temperatures(const char *reply, int *temperature1, int *temperature2, 
 }
 
 int parse_voltage(const char *reply, float *voltage) {
-  const char *line = std::strstr(reply, "+QADC:");
+  const char *line = find_line(reply, "+QADC:");
   if (line == nullptr) {
     *voltage = 0.0f;
     return -1;

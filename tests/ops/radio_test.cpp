@@ -128,9 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                  changed(kGsmWords, {{1, 0}, {9, NO_SERVICE_MARK}})},
         CellCase{"GsmFieldsAfterTheLastAreNotRead", cell_reply(std::string(kGsm) + ",9,9"), 0,
                  kGsmWords},
-        // Read as LTE, the WCDMA area code "1F4A" is no decimal network code.
-        CellCase{"LteNamedAnywhereWins", cell_reply(std::string(kWcdma) + "\n\"LTE\""), 0,
-                 Words{3, 3, 5}},
+        // Only the report's line names the technology.
+        CellCase{"LteNamedOutsideTheReport", cell_reply(std::string(kWcdma) + "\n\"LTE\""), 0,
+                 kWcdmaWords},
         CellCase{"LteCutAfterTheCountryCode",
                  cell_reply("+QENG: \"servingcell\",\"NOCONN\",\"LTE\",\"FDD\",724"), 0,
                  Words{3, 2, 724}},
