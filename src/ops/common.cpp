@@ -97,14 +97,19 @@ int query(const TextQuery &row, char *out) {
 }
 
 bool read_number(const char *reply, const NumberField &field, int *value) {
-  const char *line = find_line(reply, field.key);
-  if (line == nullptr) return false;
-  Fields fields = Fields::after(line, field.key);
-  for (int i = 0; i < field.skipped; ++i) {
-    long long number = 0;
-    if (!(field.skipped_are_texts ? fields.skip() : fields.number(number))) return false;
+  // An unsolicited line may begin with the same key ("+CREG: 1" beside the
+  // answer "+CREG: 0,1"): the answer is the line whose fields are there.
+  for (const char *line = find_line(reply, field.key); line != nullptr;
+       line = find_line(line + 1, field.key)) {
+    Fields fields = Fields::after(line, field.key);
+    bool skipped = true;
+    for (int i = 0; i < field.skipped && skipped; ++i) {
+      long long number = 0;
+      skipped = field.skipped_are_texts ? fields.skip() : fields.number(number);
+    }
+    if (skipped && fields.number(*value)) return true;
   }
-  return fields.number(*value);
+  return false;
 }
 
 int query(const NumberQuery &row, int *out) {

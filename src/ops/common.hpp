@@ -150,9 +150,9 @@ int query(const TextQuery &row, char *out);
 int scan_text(const Exchange &exchange, const char *reply, const char *key, const char *pattern,
               char *out, const char *fallback = nullptr, Fallback when = Fallback::never);
 
-// Where a number stands in a reply: on the line that holds the first `key`
-// of the reply, after the key and `skipped` fields, each of them a number
-// (or, with `skipped_are_texts`, any text that is not empty).
+// Where a number stands in a reply: on the first line that begins with
+// `key` and carries it, after the key and `skipped` fields, each of them a
+// number (or, with `skipped_are_texts`, any text that is not empty).
 //   "+CREG: 0,1"                   {"+CREG:", 1}           ->  1
 //   "+QCFG: \"servicedomain\",2"   {"+QCFG:", 1, true}     ->  2
 struct NumberField {

@@ -243,12 +243,14 @@ TEST_F(Calls, ReportsFromTheCallList) {
        -1,
        -1,
        "1133334444"},
+      // The first voice call is looked for among the first three entries;
+      // asked by its index, the fourth is found.
       {"only the fourth voice",
        {other(1, 1), other(2, 2), other(3, 1), voice(4, 0, 0, "190")},
        4,
        -1,
-       -1,
-       -1,
+       0,
+       0,
        "DESCONHECIDO"},
       {"empty list", {}, 1, -1, -1, -1, "DESCONHECIDO"},
       {"index not in the list", {voice(2, 0, 0, "190")}, 3, 2, -1, -1, "190"},
