@@ -815,6 +815,15 @@ TEST_F(Radio, TemperaturesWithoutFinalResultCode) {
   EXPECT_EQ((std::array{t1, t2, t3}), (std::array{36, 35, 37}));
 }
 
+// A reply cut inside its last number by a reboot: "3" may be the start of
+// "37", so the third temperature is not read.
+TEST_F(Radio, TemperatureCutByARebootIsNotRead) {
+  sim().on("AT+QTEMP", Reply().raw("\r\n+QTEMP: 36,35,3").reboot(300ms));
+  int t1 = 7, t2 = 7, t3 = 7;
+  EXPECT_EQ(quorvel_getTemperature_wRetry(&t1, &t2, &t3, 0), -1);
+  EXPECT_EQ((std::array{t1, t2, t3}), (std::array{36, 35, 7}));
+}
+
 TEST_F(Radio, TechnologyWithoutFinalResultCode) {
   sim().on("AT+QENG=\"servingcell\"", Reply().line(kWcdma));
   char rat[QUORVEL_TECHNOLOGY_SIZE] = "";
