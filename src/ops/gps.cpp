@@ -90,6 +90,13 @@ bool parse_coordinate(std::string_view field, std::size_t degree_digits, char po
   read_number(slice(field, 0, degree_digits), whole_degrees);
   read_number(slice(field, minutes_at, 2), whole_minutes);
   read_number(fraction, ten_thousandths);
+  // Minutes are below 60, and a latitude reaches 90 degrees, a longitude
+  // 180, at most.
+  const int most_degrees = degree_digits == 2 ? 90 : 180;
+  if (whole_minutes >= 60 || whole_degrees > most_degrees ||
+      (whole_degrees == most_degrees && (whole_minutes > 0 || ten_thousandths > 0))) {
+    return false;
+  }
   const double minutes = (whole_minutes * 10000 + ten_thousandths) / 10000.0;
   const double value = whole_degrees + minutes / 60.0;
   degrees = letter == negative ? -value : value;

@@ -387,10 +387,13 @@ int parse_signal_quality(const char *reply, int *rssi, int *ber) {
     *ber = 0;
     return -1;
   }
-  // Indices beyond 99 are no level at all (and 2 x index would overflow).
+  // +CSQ: <rssi>,<ber>: the index is 0 to 31, or 99 when not known;
+  // anything else is no reading.
   Fields fields = Fields::after(line, "+CSQ:");
   int index = 0, rate = 0;
-  if (!fields.number(index, 0, 99) || !fields.number(rate)) return -1;
+  if (!fields.number(index, 0, 99) || (index > 31 && index != 99) || !fields.number(rate)) {
+    return -1;
+  }
   // 3GPP TS 27.007: 0 is -113 dBm or less, 31 is -51 dBm or more, and 99
   // means that the level is not known.
   *rssi = index == 99 ? NO_SERVICE_MARK : 2 * index - 113;

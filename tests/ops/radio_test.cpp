@@ -817,6 +817,26 @@ TEST_F(Radio, TemperaturesWithoutFinalResultCode) {
 
 // A reply cut inside its last number by a reboot: "3" may be the start of
 // "37", so the third temperature is not read.
+// Numbers out of their range are no reading: an index beyond the table of
+// levels (and one that would overflow the dBm arithmetic) fails.
+TEST_F(Radio, SignalIndexOutOfRangeIsNoLevel) {
+  const struct {
+    const char *line;
+    int result, rssi;
+  } cases[] = {
+      {"+CSQ: 31,99", 0, -51},        {"+CSQ: 99,99", 0, NO_SERVICE_MARK},
+      {"+CSQ: 32,99", -1, 7},         {"+CSQ: 98,99", -1, 7},
+      {"+CSQ: 100,99", -1, 7},        {"+CSQ: -1,99", -1, 7},
+      {"+CSQ: 2000000000,99", -1, 7}, {"+CSQ: 20x,99", -1, 7},
+  };
+  for (const auto &c : cases) {
+    sim().on("AT+CSQ", Reply().line(c.line).ok());
+    int rssi = 7, ber = 7;
+    EXPECT_EQ(quorvel_getSignalLevel2G_wRetry(&rssi, &ber, 0), c.result) << c.line;
+    EXPECT_EQ(rssi, c.rssi) << c.line;
+  }
+}
+
 TEST_F(Radio, TemperatureCutByARebootIsNotRead) {
   sim().on("AT+QTEMP", Reply().raw("\r\n+QTEMP: 36,35,3").reboot(300ms));
   int t1 = 7, t2 = 7, t3 = 7;
