@@ -44,28 +44,64 @@ std::optional<std::string_view> find_by_form(const char *reply, const char *key,
   return std::nullopt;
 }
 
-int scan_text(const Exchange &exchange, const char *reply, const char *key, const char *pattern,
-              char *out, const char *fallback, Fallback when) {
-  const char *field = exchange.completed() ? find_line(reply, key) : nullptr;
-  // An unsolicited line between the key and a value on a line of its own
-  // ("RING" after the echo of "AT+GSN") is not the value.
-  char cleaned[kRowReplyMax];
-  if (field != nullptr) {
-    const char *without = result_codes::without_unsolicited(field, cleaned, sizeof cleaned);
-    if (without != nullptr) field = without;
+namespace {
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n';
+}
+
+// The text that `field` names in `text`, which starts right after the key.
+std::optional<std::string_view> text_after_key(const char *text, const TextField &field) {
+  std::string_view value;
+  const char *at = text;
+  switch (field.kind) {
+    case TextField::Kind::word:
+    case TextField::Kind::rest: {
+      while (is_blank(*at))
+        ++at;
+      std::size_t length = 0;
+      const bool word = field.kind == TextField::Kind::word;
+      while (at[length] != '\0' && at[length] != '\n' && !(word && is_blank(at[length])))
+        ++length;
+      value = std::string_view(at, length);
+      break;
+    }
+    case TextField::Kind::field: {
+      Fields fields = Fields::at(text);
+      long long type = 0;
+      if (!fields.skip(field.skipped) || !fields.token(value) || fields.ended_by() != ',' ||
+          !fields.number(type)) {
+        return std::nullopt;
+      }
+      break;
+    }
+    case TextField::Kind::quoted:
+      if (!Fields::at(text).quoted(value) || value.empty()) return std::nullopt;
+      break;
   }
-  if (field != nullptr) {
-    // The pattern with "%n" after it tells where the value ended; the value
-    // is the run of characters before that. It reaches `out` only once it
-    // is known to be one.
-    char pattern_with_end[64];
-    const int written = std::snprintf(pattern_with_end, sizeof pattern_with_end, "%s%%n", pattern);
-    char value[kRowReplyMax] = {};
-    int end = -1;
-    if (written > 0 && written < static_cast<int>(sizeof pattern_with_end) &&
-        std::sscanf(field, pattern_with_end, value, &end) == 1 && end >= 0 &&
-        !is_result_code_line(field + end - std::strlen(value))) {
-      std::strcpy(out, value);
+  if (value.empty() || value.size() > field.longest) return std::nullopt;
+  // A line that is a final result code is the module's answer in place of
+  // the value ("+EGMR:" and then "OK").
+  if (is_result_code_line(value.data())) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+int scan_text(const Exchange &exchange, const char *reply, const char *key, const TextField &field,
+              char *out, const char *fallback, Fallback when) {
+  const char *line = exchange.completed() ? find_line(reply, key) : nullptr;
+  // An unsolicited line between the key and a value on a line of its own
+  // ("RING" after "+EGMR:") is not the value.
+  char cleaned[kRowReplyMax];
+  if (line != nullptr) {
+    const char *without = result_codes::without_unsolicited(line, cleaned, sizeof cleaned);
+    if (without != nullptr) line = without;
+  }
+  if (line != nullptr) {
+    if (const auto value = text_after_key(line + std::strlen(key), field)) {
+      std::memcpy(out, value->data(), value->size());
+      out[value->size()] = '\0';
       return 0;
     }
   }
@@ -79,8 +115,8 @@ int scan_text(const Exchange &exchange, const char *reply, const char *key, cons
 int query(const TextQuery &row, char *out) {
   char reply[kRowReplyMax];
   const Exchange exchange = transact(row.command, row.read, row.notice, reply, row.reply_size);
-  if (row.pattern != nullptr) {
-    return scan_text(exchange, reply, row.key, row.pattern, out, row.fallback, row.when);
+  if (row.form.matches == nullptr) {
+    return scan_text(exchange, reply, row.key, row.field, out, row.fallback, row.when);
   }
   if (exchange.completed()) {
     if (const auto value = find_by_form(reply, row.key, row.form)) {

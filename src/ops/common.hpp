@@ -93,19 +93,35 @@ consteval const char *checked_fallback(const char *fallback, Fallback when) {
   return fallback;
 }
 
-// A text taken from the reply at a key, straight into the caller's buffer:
-// `pattern` is applied at the key and holds one conversion (%Ns or %N[...])
-// bounded by the size the header names for that buffer. A field that is
-// empty, or whose line is a final result code ("AT+GSN" answered with
-// "+CME ERROR: 10"), is no value.
+// Where a text stands after its key, and how long it may be (shorter than
+// the caller's buffer the header names):
+//   word    the first word after the key, blanks and line ends stepped
+//           over ("+EGMR: QV2412AB0001");
+//   rest    the rest of the line after the key and its blanks, or of the
+//           next line when the key ends its own ("+CPIN: SIM PIN");
+//   field   the field after `skipped` fields, up to its comma and with its
+//           quotes, followed by a numeric field ("+CNUM: \"\",\"+55...\",145");
+//   quoted  a text in double quotes, not empty ("+QNVR: \"0102\"").
+// A text whose line is a final result code ("+EGMR:" and then "OK") is no
+// value.
+struct TextField {
+  enum class Kind : unsigned char { word, rest, field, quoted };
+  Kind kind = Kind::word;
+  std::size_t longest = 0;
+  int skipped = 0;
+};
+
+// A text taken from the reply at a key, straight into the caller's buffer,
+// as `field` says. An unsolicited line between the key and a value on a
+// line of its own ("RING" after "+EGMR:") is not the value.
 //
 // A value with a form of its own (an IMEI is 15 digits) is found by it
 // instead: the first line from the key on (the rest of the key's line, then
 // each line after it, up to a final result code) that has the form is the
 // value, and lines of other forms ("RDY", "+CPIN: READY") are stepped over.
 struct ValueForm {
-  bool (*matches)(std::string_view line);
-  std::size_t longest;  // bytes; shorter than the caller's buffer
+  bool (*matches)(std::string_view line) = nullptr;
+  std::size_t longest = 0;  // bytes; shorter than the caller's buffer
 };
 
 // The first line of `reply` from `key` on that has `form`, if any.
@@ -113,13 +129,13 @@ std::optional<std::string_view> find_by_form(const char *reply, const char *key,
                                              const ValueForm &form);
 
 struct TextQuery {
-  consteval TextQuery(const char *command_, int reply_size_, const char *key_, const char *pattern_,
+  consteval TextQuery(const char *command_, int reply_size_, const char *key_, TextField field_,
                       PortNotice notice_ = PortNotice::standard, const char *fallback_ = nullptr,
                       Fallback when_ = Fallback::never, Read read_ = read_reply())
       : command(command_),
         reply_size(checked_reply_size(reply_size_)),
         key(key_),
-        pattern(pattern_),
+        field(field_),
         notice(notice_),
         fallback(checked_fallback(fallback_, when_)),
         when(when_),
@@ -127,14 +143,14 @@ struct TextQuery {
   consteval TextQuery(const char *command_, int reply_size_, const char *key_, ValueForm form_,
                       PortNotice notice_ = PortNotice::standard, const char *fallback_ = nullptr,
                       Fallback when_ = Fallback::never, Read read_ = read_reply())
-      : TextQuery(command_, reply_size_, key_, nullptr, notice_, fallback_, when_, read_) {
+      : TextQuery(command_, reply_size_, key_, TextField{}, notice_, fallback_, when_, read_) {
     form = form_;
   }
 
   const char *command;
   int reply_size;
   const char *key;
-  const char *pattern;  // or null, for a value found by its form
+  TextField field;  // unless the value is found by its form
   PortNotice notice;
   const char *fallback;  // the default text, or null
   Fallback when;
@@ -146,8 +162,8 @@ struct TextQuery {
 // the fallback applied as the row says.
 int query(const TextQuery &row, char *out);
 
-// The same scan over a reply already read (`completed`: the exchange's).
-int scan_text(const Exchange &exchange, const char *reply, const char *key, const char *pattern,
+// The same over a reply already read (`completed`: the exchange's).
+int scan_text(const Exchange &exchange, const char *reply, const char *key, const TextField &field,
               char *out, const char *fallback = nullptr, Fallback when = Fallback::never);
 
 // Where a number stands in a reply: on the first line that begins with

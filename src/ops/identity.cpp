@@ -57,14 +57,14 @@ constexpr ValueForm kIccidForm{is_iccid, 21};
 // clang-format off
 constexpr TextQuery kImei        {"AT+GSN",      255, "AT+GSN",    kImeiForm,
                                   PortNotice::none,     "----",           Fallback::when_value_missing};
-constexpr TextQuery kSerialNumber{"AT+EGMR=0,5", 255, "+EGMR:",    "+EGMR: %255s",
+constexpr TextQuery kSerialNumber{"AT+EGMR=0,5", 255, "+EGMR:",    {TextField::Kind::word, 255},
                                   PortNotice::standard, "----",           Fallback::when_value_missing};
 constexpr TextQuery kIccid       {"AT+QCCID",    200, "+QCCID:",   kIccidForm,
                                   PortNotice::none};
-constexpr TextQuery kRevision    {"ATI",         200, "Revision:", "Revision: %199s",
+constexpr TextQuery kRevision    {"ATI",         200, "Revision:", {TextField::Kind::word, 199},
                                   PortNotice::standard, "----",           Fallback::on_any_failure};
 // +CNUM: <alpha>,<number>,<type>: the number keeps its double quotes.
-constexpr TextQuery kOwnNumber   {"AT+CNUM",     255, "+CNUM:",    "+CNUM:%*[^','],%255[^','],%*d",
+constexpr TextQuery kOwnNumber   {"AT+CNUM",     255, "+CNUM:",    {TextField::Kind::field, 255, 1},
                                   PortNotice::standard, "Não disponível", Fallback::when_value_missing};
 // clang-format on
 

@@ -57,7 +57,7 @@ constexpr Setting kEmergencyWithSim    {"AT+QECCNUM=1,1,\"190\",\"192\"",      1
 constexpr Setting kEmergencyWithoutSim {"AT+QECCNUM=1,0,\"190\",\"192\"",      100, Success::completed};
 constexpr Setting kVoiceItemWrite      {"AT+QNVW=5280,0,\"0102000000000000\"", 500, Success::ok};
 // +QNVR: "<hex>": the closing quote must be there too.
-constexpr TextQuery kVoiceItemRead     {"AT+QNVR=5280,0", 500, "+QNVR:", "+QNVR: \"%499[^\"\n]\"",
+constexpr TextQuery kVoiceItemRead     {"AT+QNVR=5280,0", 500, "+QNVR:", {TextField::Kind::quoted, 499},
                                         PortNotice::english};
 // clang-format on
 
