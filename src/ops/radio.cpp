@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <span>
 
 #include "ops/common.hpp"
@@ -89,22 +90,17 @@ CellWords words_filled(std::span<const int> order, int fields) {
 // How a numeric field of the report is written.
 enum class Form : unsigned char { decimal, hexadecimal, band };
 
-// One numeric field of a layout.
-struct Field {
-  Form form;
-};
-
 // Reads the numeric fields of a report in order, each into its word, until
 // one is malformed; returns how many were read. A hexadecimal field is read
 // as an unsigned number and kept in its signed word as it stands. The GSM
 // band field is one character; 1 means the PCS 1900 band.
-int read_fields(Fields &fields, std::span<const Field> layout,
+int read_fields(Fields &fields, std::span<const Form> layout,
                 std::span<std::int32_t *const> words) {
   int read = 0;
-  for (std::size_t i = 0; i < layout.size(); ++i) {
+  for (std::size_t i = 0; i < layout.size() && i < words.size(); ++i) {
     std::int32_t &out = *words[i];
     bool ok = false;
-    switch (layout[i].form) {
+    switch (layout[i]) {
       case Form::decimal:
         ok = fields.number(out);
         break;
@@ -142,12 +138,14 @@ CellWords scan_lte(const char *line, ServingCellInfo &cell, char (&state)[16]) {
   auto &lte = cell.lte;
   Fields fields = Fields::after(line, kReport);
   if (read_text_fields(fields, 4, state) < 2) return 0;
-  constexpr Field d{Form::decimal}, x{Form::hexadecimal};
-  constexpr Field kLayout[] = {d, d, x, d, d, d, d, d, x, d, d, d, d, d};
+  constexpr Form d = Form::decimal, x = Form::hexadecimal;
+  constexpr Form kLayout[] = {d, d, x, d, d, d, d, d, x, d, d, d, d, d};
   std::int32_t *const words[] = {&cell.mcc,   &cell.mnc,        &cell.cellId,     &lte.pcid,
                                  &lte.earfcn, &lte.freqBandInd, &lte.ulBandwidth, &lte.dlBandwidth,
                                  &lte.tac,    &lte.rsrp,        &lte.rsrq,        &lte.rssi,
                                  &lte.sinr,   &lte.srxlev};
+  static_assert(std::size(kLayout) == std::size(kLteWords) &&
+                std::size(words) == std::size(kLteWords));
   return words_filled(kLteWords, read_fields(fields, kLayout, words));
 }
 
@@ -155,12 +153,14 @@ CellWords scan_wcdma(const char *line, ServingCellInfo &cell, char (&state)[16])
   auto &wcdma = cell.wcdma;
   Fields fields = Fields::after(line, kReport);
   if (read_text_fields(fields, 3, state) < 2) return 0;
-  constexpr Field d{Form::decimal}, x{Form::hexadecimal};
-  constexpr Field kLayout[] = {d, d, x, x, d, d, d, d, d, d, d, d, d, d};
+  constexpr Form d = Form::decimal, x = Form::hexadecimal;
+  constexpr Form kLayout[] = {d, d, x, x, d, d, d, d, d, d, d, d, d, d};
   std::int32_t *const words[] = {&cell.mcc,         &cell.mnc,    &wcdma.lac, &cell.cellId,
                                  &wcdma.uarfcn,     &wcdma.psc,   &wcdma.rac, &wcdma.rscp,
                                  &wcdma.ecio,       &wcdma.phych, &wcdma.sf,  &wcdma.slot,
                                  &wcdma.speechCode, &wcdma.comMod};
+  static_assert(std::size(kLayout) == std::size(kWcdmaWords) &&
+                std::size(words) == std::size(kWcdmaWords));
   return words_filled(kWcdmaWords, read_fields(fields, kLayout, words));
 }
 
@@ -168,14 +168,16 @@ CellWords scan_gsm(const char *line, ServingCellInfo &cell, char (&state)[16]) {
   auto &gsm = cell.gsm;
   Fields fields = Fields::after(line, kReport);
   if (read_text_fields(fields, 3, state) < 2) return 0;
-  constexpr Field d{Form::decimal}, x{Form::hexadecimal}, b{Form::band};
-  constexpr Field kLayout[] = {d, d, x, x, d, d, b, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d};
+  constexpr Form d = Form::decimal, x = Form::hexadecimal, b = Form::band;
+  constexpr Form kLayout[] = {d, d, x, x, d, d, b, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d};
   std::int32_t *const words[] = {&cell.mcc,      &cell.mnc,      &gsm.lac,           &cell.cellId,
                                  &gsm.bsic,      &gsm.arfcn,     &gsm.bandIndicator, &gsm.rxlev,
                                  &gsm.txp,       &gsm.rla,       &gsm.drx,           &gsm.c1,
                                  &gsm.c2,        &gsm.gprs,      &gsm.tch,           &gsm.ts,
                                  &gsm.ta,        &gsm.maio,      &gsm.hsn,           &gsm.rxlevSub,
                                  &gsm.rxlevFull, &gsm.rxqualSub, &gsm.rxqualFull};
+  static_assert(std::size(kLayout) == std::size(kGsmWords) &&
+                std::size(words) == std::size(kGsmWords));
   return words_filled(kGsmWords, read_fields(fields, kLayout, words));
 }
 
