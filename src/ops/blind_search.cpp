@@ -27,8 +27,9 @@
 namespace quorvel::ops {
 namespace {
 
-// The scan reply: about forty station lines.
-constexpr int kScanReplySize = 2000;
+// The scan reply: the echo, as many station lines as the caller's record
+// takes (each under 128 bytes with its line ends) and the final OK.
+constexpr int kScanReplySize = BLIND_SEARCH_MAX_ENTRIES * 128 + 256;
 // How long the scan may be silent, per read (about 144 s).
 constexpr int kScanIdleTicks = 240;
 
@@ -199,11 +200,13 @@ int scan_stations(const Read &how, BlindSearchResults *results) {
         "Invalid freq_technology.SEARCH_MODE value!!\nBlind Search continues with AT_QCOPS_AUTO\n");
   }
   auto reply = session.exchange<kScanReplySize>(scan.command, how);
-  if (!reply.written) return -1;
   // A scan that went quiet for the reader's whole limit may still be going
   // on: read once more, after what has arrived.
-  if (reply.read == -1) session.read_on(reply, how);
-  if (reply.read == -1) return -1;
+  if (reply.ended_in(Outcome::cut_off)) session.read_on(reply, how);
+  // The scan is whole only at its final OK: one cut short (the module
+  // rebooted, went quiet for good, filled the buffer) or refused has no
+  // list to report.
+  if (!reply.is_ok()) return -1;
 
   // Parsed while the lock is held, as strtok_new keeps one position per
   // process.

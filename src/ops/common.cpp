@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "ops/fields.hpp"
 #include "transport/result_codes.hpp"
 
 namespace quorvel::ops {
@@ -24,28 +25,83 @@ int apply(const Setting &row) {
   return done ? 0 : -1;
 }
 
-int scan_text(const Exchange &exchange, const char *reply, const char *key, const char *pattern,
-              char *out, const char *fallback, Fallback when) {
-  const char *field = exchange.completed() ? std::strstr(reply, key) : nullptr;
-  // An unsolicited line between the key and a value on a line of its own
-  // ("RING" after the echo of "AT+GSN") is not the value.
-  char cleaned[kRowReplyMax];
-  if (field != nullptr) {
-    const char *without = result_codes::without_unsolicited(field, cleaned, sizeof cleaned);
-    if (without != nullptr) field = without;
+std::optional<std::string_view> find_by_form(const char *reply, const char *key,
+                                             const ValueForm &form) {
+  const char *at = find_line(reply, key);
+  if (at == nullptr) return std::nullopt;
+  at += std::strlen(key);
+  for (bool first = true; *at != '\0'; first = false) {
+    const char *end = std::strchr(at, '\n');
+    // A line that the reply did not close may have been cut.
+    if (end == nullptr) return std::nullopt;
+    std::string_view line(at, static_cast<std::size_t>(end - at));
+    while (!line.empty() && line.front() == ' ')
+      line.remove_prefix(1);
+    if (!first && result_codes::final_code(line)) return std::nullopt;
+    if (line.size() <= form.longest && form.matches(line)) return line;
+    at = end + 1;
   }
-  if (field != nullptr) {
-    // The pattern with "%n" after it tells where the value ended; the value
-    // is the run of characters before that. It reaches `out` only once it
-    // is known to be one.
-    char pattern_with_end[64];
-    const int written = std::snprintf(pattern_with_end, sizeof pattern_with_end, "%s%%n", pattern);
-    char value[kRowReplyMax] = {};
-    int end = -1;
-    if (written > 0 && written < static_cast<int>(sizeof pattern_with_end) &&
-        std::sscanf(field, pattern_with_end, value, &end) == 1 && end >= 0 &&
-        !is_result_code_line(field + end - std::strlen(value))) {
-      std::strcpy(out, value);
+  return std::nullopt;
+}
+
+namespace {
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n';
+}
+
+// The text that `field` names in `text`, which starts right after the key.
+std::optional<std::string_view> text_after_key(const char *text, const TextField &field) {
+  std::string_view value;
+  const char *at = text;
+  switch (field.kind) {
+    case TextField::Kind::word:
+    case TextField::Kind::rest: {
+      while (is_blank(*at))
+        ++at;
+      std::size_t length = 0;
+      const bool word = field.kind == TextField::Kind::word;
+      while (at[length] != '\0' && at[length] != '\n' && !(word && is_blank(at[length])))
+        ++length;
+      value = std::string_view(at, length);
+      break;
+    }
+    case TextField::Kind::field: {
+      Fields fields = Fields::at(text);
+      long long type = 0;
+      if (!fields.skip(field.skipped) || !fields.token(value) || fields.ended_by() != ',' ||
+          !fields.number(type)) {
+        return std::nullopt;
+      }
+      break;
+    }
+    case TextField::Kind::quoted:
+      if (!Fields::at(text).quoted(value) || value.empty()) return std::nullopt;
+      break;
+  }
+  if (value.empty() || value.size() > field.longest) return std::nullopt;
+  // A line that is a final result code is the module's answer in place of
+  // the value ("+EGMR:" and then "OK").
+  if (is_result_code_line(value.data())) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+int scan_text(const Exchange &exchange, const char *reply, const char *key, const TextField &field,
+              char *out, const char *fallback, Fallback when) {
+  const char *line = exchange.completed() ? find_line(reply, key) : nullptr;
+  // An unsolicited line between the key and a value on a line of its own
+  // ("RING" after "+EGMR:") is not the value.
+  char cleaned[kRowReplyMax];
+  if (line != nullptr) {
+    const char *without = result_codes::without_unsolicited(line, cleaned, sizeof cleaned);
+    if (without != nullptr) line = without;
+  }
+  if (line != nullptr) {
+    if (const auto value = text_after_key(line + std::strlen(key), field)) {
+      std::memcpy(out, value->data(), value->size());
+      out[value->size()] = '\0';
       return 0;
     }
   }
@@ -59,12 +115,53 @@ int scan_text(const Exchange &exchange, const char *reply, const char *key, cons
 int query(const TextQuery &row, char *out) {
   char reply[kRowReplyMax];
   const Exchange exchange = transact(row.command, row.read, row.notice, reply, row.reply_size);
-  return scan_text(exchange, reply, row.key, row.pattern, out, row.fallback, row.when);
+  if (row.form.matches == nullptr) {
+    return scan_text(exchange, reply, row.key, row.field, out, row.fallback, row.when);
+  }
+  if (exchange.completed()) {
+    if (const auto value = find_by_form(reply, row.key, row.form)) {
+      std::memcpy(out, value->data(), value->size());
+      out[value->size()] = '\0';
+      return 0;
+    }
+  }
+  if (row.when == Fallback::on_any_failure ||
+      (row.when == Fallback::when_value_missing && exchange.completed())) {
+    put_text(out, row.fallback);
+  }
+  return -1;
 }
 
-int parse_setting_value(const char *reply, const char *key, const char *pattern, int *value) {
-  if (std::strstr(reply, key) == nullptr) return -1;
-  if (scan_at(reply, key, pattern, *value)) return 0;
+bool read_number(const char *reply, const NumberField &field, int *value) {
+  // An unsolicited line may begin with the same key ("+CREG: 1" beside the
+  // answer "+CREG: 0,1"): the answer is the line whose fields are there.
+  for (const char *line = find_line(reply, field.key); line != nullptr;
+       line = find_line(line + 1, field.key)) {
+    Fields fields = Fields::after(line, field.key);
+    bool skipped = true;
+    for (int i = 0; i < field.skipped && skipped; ++i) {
+      long long number = 0;
+      skipped = field.skipped_are_texts ? fields.skip() : fields.number(number);
+    }
+    if (skipped && fields.number(*value)) return true;
+  }
+  return false;
+}
+
+int query(const NumberQuery &row, int *out) {
+  char reply[kRowReplyMax];
+  const Exchange exchange = transact(row.command, row.read, row.notice, reply, row.reply_size);
+  if (exchange.completed() && read_number(reply, row.field, out)) return 0;
+  if (row.when == Fallback::on_any_failure ||
+      (row.when == Fallback::when_value_missing && exchange.completed())) {
+    *out = row.missing;
+  }
+  return -1;
+}
+
+int parse_setting_value(const char *reply, const NumberField &field, int *value) {
+  if (find_line(reply, field.key) == nullptr) return -1;
+  if (read_number(reply, field, value)) return 0;
   *value = -1;
   return -1;
 }

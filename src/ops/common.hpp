@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <tuple>
-#include <utility>
+#include <optional>
+#include <string_view>
 
 #include "base/refusal.hpp"
 #include "transport/session.hpp"
@@ -93,70 +93,104 @@ consteval const char *checked_fallback(const char *fallback, Fallback when) {
   return fallback;
 }
 
-// A text taken from the reply at a key, straight into the caller's buffer:
-// `pattern` is applied at the key and holds one conversion (%Ns or %N[...])
-// bounded by the size the header names for that buffer. A field that is
-// empty, or whose line is a final result code ("AT+GSN" answered with
-// "+CME ERROR: 10"), is no value.
+// Where a text stands after its key, and how long it may be (shorter than
+// the caller's buffer the header names):
+//   word    the first word after the key, blanks and line ends stepped
+//           over ("+EGMR: QV2412AB0001");
+//   rest    the rest of the line after the key and its blanks, or of the
+//           next line when the key ends its own ("+CPIN: SIM PIN");
+//   field   the field after `skipped` fields, up to its comma and with its
+//           quotes, followed by a numeric field ("+CNUM: \"\",\"+55...\",145");
+//   quoted  a text in double quotes, not empty ("+QNVR: \"0102\"").
+// A text whose line is a final result code ("+EGMR:" and then "OK") is no
+// value.
+struct TextField {
+  enum class Kind : unsigned char { word, rest, field, quoted };
+  Kind kind = Kind::word;
+  std::size_t longest = 0;
+  int skipped = 0;
+};
+
+// A text taken from the reply at a key, straight into the caller's buffer,
+// as `field` says. An unsolicited line between the key and a value on a
+// line of its own ("RING" after "+EGMR:") is not the value.
+//
+// A value with a form of its own (an IMEI is 15 digits) is found by it
+// instead: the first line from the key on (the rest of the key's line, then
+// each line after it, up to a final result code) that has the form is the
+// value, and lines of other forms ("RDY", "+CPIN: READY") are stepped over.
+struct ValueForm {
+  bool (*matches)(std::string_view line) = nullptr;
+  std::size_t longest = 0;  // bytes; shorter than the caller's buffer
+};
+
+// The first line of `reply` from `key` on that has `form`, if any.
+std::optional<std::string_view> find_by_form(const char *reply, const char *key,
+                                             const ValueForm &form);
+
 struct TextQuery {
-  consteval TextQuery(const char *command_, int reply_size_, const char *key_, const char *pattern_,
+  consteval TextQuery(const char *command_, int reply_size_, const char *key_, TextField field_,
                       PortNotice notice_ = PortNotice::standard, const char *fallback_ = nullptr,
                       Fallback when_ = Fallback::never, Read read_ = read_reply())
       : command(command_),
         reply_size(checked_reply_size(reply_size_)),
         key(key_),
-        pattern(pattern_),
+        field(field_),
         notice(notice_),
         fallback(checked_fallback(fallback_, when_)),
         when(when_),
         read(read_) {}
+  consteval TextQuery(const char *command_, int reply_size_, const char *key_, ValueForm form_,
+                      PortNotice notice_ = PortNotice::standard, const char *fallback_ = nullptr,
+                      Fallback when_ = Fallback::never, Read read_ = read_reply())
+      : TextQuery(command_, reply_size_, key_, TextField{}, notice_, fallback_, when_, read_) {
+    form = form_;
+  }
 
   const char *command;
   int reply_size;
   const char *key;
-  const char *pattern;
+  TextField field;  // unless the value is found by its form
   PortNotice notice;
   const char *fallback;  // the default text, or null
   Fallback when;
   Read read;
+  ValueForm form{};
 };
 
 // Runs the row's transaction and scans its text into `out`: 0, or -1 with
 // the fallback applied as the row says.
 int query(const TextQuery &row, char *out);
 
-// The same scan over a reply already read (`completed`: the exchange's).
-int scan_text(const Exchange &exchange, const char *reply, const char *key, const char *pattern,
+// The same over a reply already read (`completed`: the exchange's).
+int scan_text(const Exchange &exchange, const char *reply, const char *key, const TextField &field,
               char *out, const char *fallback = nullptr, Fallback when = Fallback::never);
 
-// Applies `pattern` at the first `key` of `reply` and stores its values in
-// `out...` only when every conversion was filled; true then. The pattern's
-// conversions are numbers (%d, %x, %f, %llu ...), one per output, in order.
-template <typename... T>
-bool scan_at(const char *reply, const char *key, const char *pattern, T &...out) {
-  static_assert(sizeof...(T) > 0);
-  const char *field = std::strstr(reply, key);
-  if (field == nullptr) return false;
-  std::tuple<T...> values{};
-  const int filled =
-      std::apply([&](auto &...value) { return std::sscanf(field, pattern, &value...); }, values);
-  if (filled != static_cast<int>(sizeof...(T))) return false;
-  std::tie(out...) = values;
-  return true;
-}
+// Where a number stands in a reply: on the first line that begins with
+// `key` and carries it, after the key and `skipped` fields, each of them a
+// number (or, with `skipped_are_texts`, any text that is not empty).
+//   "+CREG: 0,1"                   {"+CREG:", 1}           ->  1
+//   "+QCFG: \"servicedomain\",2"   {"+QCFG:", 1, true}     ->  2
+struct NumberField {
+  const char *key;
+  int skipped = 0;
+  bool skipped_are_texts = false;
+};
 
-// Numbers taken from the reply at a key; see scan_at. The outputs are
-// written only when the reply completed and carried all of them; otherwise
-// each gets `missing` as `when` says, and the result is -1.
+// The number that `field` names in `reply`, checked against the range of
+// int: true with it in *value, false with *value untouched.
+bool read_number(const char *reply, const NumberField &field, int *value);
+
+// A number taken from the reply; see NumberField. The output is written
+// only when the reply completed and carried it; otherwise it gets `missing`
+// as `when` says, and the result is -1.
 struct NumberQuery {
-  consteval NumberQuery(const char *command_, int reply_size_, const char *key_,
-                        const char *pattern_, PortNotice notice_ = PortNotice::standard,
-                        int missing_ = -1, Fallback when_ = Fallback::never,
-                        Read read_ = read_reply())
+  consteval NumberQuery(const char *command_, int reply_size_, NumberField field_,
+                        PortNotice notice_ = PortNotice::standard, int missing_ = -1,
+                        Fallback when_ = Fallback::never, Read read_ = read_reply())
       : command(command_),
         reply_size(checked_reply_size(reply_size_)),
-        key(key_),
-        pattern(pattern_),
+        field(field_),
         notice(notice_),
         missing(missing_),
         when(when_),
@@ -164,33 +198,21 @@ struct NumberQuery {
 
   const char *command;
   int reply_size;
-  const char *key;
-  const char *pattern;
+  NumberField field;
   PortNotice notice;
   int missing;
   Fallback when;
   Read read;
 };
 
-template <typename... Int>
-int query(const NumberQuery &row, Int *...out) {
-  char reply[kRowReplyMax];
-  const Exchange exchange = transact(row.command, row.read, row.notice, reply, row.reply_size);
-  if (exchange.completed() && scan_at(reply, row.key, row.pattern, *out...)) return 0;
-  if (row.when == Fallback::on_any_failure ||
-      (row.when == Fallback::when_value_missing && exchange.completed())) {
-    ((*out = static_cast<Int>(row.missing)), ...);
-  }
-  return -1;
-}
+int query(const NumberQuery &row, int *out);
 
-// The number that a setting or NV item reply carries at `key`, scanned with
-// `pattern` (one %d):
-//   "+QNVFR: 01"                     with "+QNVFR: %d"                 ->  1
-//   "+QCFG: \"servicedomain\",2"     with "+QCFG: \"%*[^\"]\",%d"      ->  2
+// The number that a setting or NV item reply carries at `field`:
+//   "+QNVFR: 01"                     with {"+QNVFR:"}           ->  1
+//   "+QCFG: \"servicedomain\",2"     with {"+QCFG:", 1, true}   ->  2
 // 0 with the number in *value; -1 with *value untouched when the reply has
-// no `key`; -1 with *value = -1 when `key` is there without its number.
-int parse_setting_value(const char *reply, const char *key, const char *pattern, int *value);
+// no key; -1 with *value = -1 when the key is there without its number.
+int parse_setting_value(const char *reply, const NumberField &field, int *value);
 
 // Whether caller text may stand between the double quotes of a command
 // field: at most `longest` bytes, and no double quote or control character

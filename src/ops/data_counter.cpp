@@ -9,31 +9,19 @@
 #include <cstring>
 
 #include "ops/common.hpp"
+#include "ops/fields.hpp"
 #include "ops/ops.hpp"
 #include "quorvel.h"
 #include "transport/session.hpp"
 
 namespace quorvel::ops {
-namespace {
-
-// One number at `*at`, after any blanks; moves `*at` past it.
-bool take_number(const char **at, std::uint64_t *value) {
-  while (**at == ' ')
-    ++*at;
-  return scan_decimal(at, value);
-}
-
-}  // namespace
 
 int parse_data_count(const char *reply, std::uint64_t *first, std::uint64_t *second) {
-  constexpr char kKey[] = "+QGDCNT: ";
-  const char *at = std::strstr(reply, kKey);
-  if (at == nullptr) return -1;
-  at += sizeof kKey - 1;
-
+  const char *line = find_line(reply, "+QGDCNT:");
+  if (line == nullptr) return -1;
+  Fields fields = Fields::after(line, "+QGDCNT:");
   std::uint64_t a = 0, b = 0;
-  if (!take_number(&at, &a) || *at++ != ',') return -1;
-  if (!take_number(&at, &b) || *at != '\n') return -1;
+  if (!fields.number(a) || !fields.number(b) || !fields.at_end()) return -1;
   *first = a;
   *second = b;
   return 0;

@@ -8,6 +8,7 @@
 #include "ops/gps.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 #include "ops/ops.hpp"
 #include "quorvel.h"
 #include "transport/session.hpp"
+#include "transport/text.hpp"
 
 namespace quorvel::ops {
 namespace {
@@ -76,8 +78,8 @@ bool parse_coordinate(std::string_view field, std::size_t degree_digits, char po
   const std::size_t minutes_at = degree_digits;
   const std::size_t letter_at = minutes_at + 7;
   if (field.size() != letter_at + 1) return false;
-  const std::string_view whole = field.substr(0, minutes_at + 2);
-  const std::string_view fraction = field.substr(minutes_at + 3, 4);
+  const std::string_view whole = slice(field, 0, minutes_at + 2);
+  const std::string_view fraction = slice(field, minutes_at + 3, 4);
   if (!all_digits(whole) || field[minutes_at + 2] != '.' || !all_digits(fraction)) return false;
   const char letter = field[letter_at];
   if (letter != positive && letter != negative) return false;
@@ -85,9 +87,16 @@ bool parse_coordinate(std::string_view field, std::size_t degree_digits, char po
   // The minutes in ten-thousandths, divided once: the quotient is the double
   // nearest to the minutes as written, whatever the caller's locale.
   int whole_degrees = 0, whole_minutes = 0, ten_thousandths = 0;
-  read_number(field.substr(0, degree_digits), whole_degrees);
-  read_number(field.substr(minutes_at, 2), whole_minutes);
+  read_number(slice(field, 0, degree_digits), whole_degrees);
+  read_number(slice(field, minutes_at, 2), whole_minutes);
   read_number(fraction, ten_thousandths);
+  // Minutes are below 60, and a latitude reaches 90 degrees, a longitude
+  // 180, at most.
+  const int most_degrees = degree_digits == 2 ? 90 : 180;
+  if (whole_minutes >= 60 || whole_degrees > most_degrees ||
+      (whole_degrees == most_degrees && (whole_minutes > 0 || ten_thousandths > 0))) {
+    return false;
+  }
   const double minutes = (whole_minutes * 10000 + ten_thousandths) / 10000.0;
   const double value = whole_degrees + minutes / 60.0;
   degrees = letter == negative ? -value : value;
@@ -106,7 +115,8 @@ int days_in_month(int month, int year) {
 // The fix of the module's answer, as far as the answer carried one.
 FixRead read_fix(Fix &fix) {
   const auto reply = transact<kReplySize>(kFixQuery, kFixRead);
-  if (!reply.completed()) return FixRead::no_line;
+  // A module that says nothing at all leaves an empty reply to parse.
+  if (!reply.ended_well_or_silent()) return FixRead::no_line;
   return parse_fix(reply.text, fix);
 }
 
@@ -127,22 +137,23 @@ FixRead parse_fix(std::string_view reply, Fix &fix) {
     at = reply.find(kFixKey, at + 1);
   if (at == std::string_view::npos) return FixRead::no_line;
 
-  std::string_view rest = reply.substr(at + kFixKey.size());
-  rest = rest.substr(0, rest.find('\n'));
-  while (rest.starts_with(' '))
+  std::string_view rest = slice(reply, at + kFixKey.size());
+  rest = slice(rest, 0, rest.find('\n'));
+  while (starts_with(rest, ' '))
     rest.remove_prefix(1);
 
   for (std::size_t i = 0; i < std::size(kFixFields); ++i) {
     if (i > 0) {
-      if (!rest.starts_with(',')) return FixRead::partial;
+      if (!starts_with(rest, ',')) return FixRead::partial;
       rest.remove_prefix(1);
     }
-    const std::string_view field = rest.substr(0, rest.find(','));
+    const std::string_view field = slice(rest, 0, rest.find(','));
     rest.remove_prefix(field.size());
     if (kFixFields[i].text != nullptr) {
       char(&text)[Fix::kFieldSize] = fix.*kFixFields[i].text;
       if (field.size() >= sizeof text) return FixRead::partial;
-      text[field.copy(text, field.size())] = '\0';
+      std::memcpy(text, field.data(), field.size());
+      text[field.size()] = '\0';
     } else if (!read_number(field, fix.*kFixFields[i].number)) {
       return FixRead::partial;
     }
@@ -159,7 +170,7 @@ bool parse_longitude(std::string_view field, double &degrees) {
 }
 
 bool parse_fix_time(std::string_view utc, std::string_view date, GpsTime &time) {
-  if (utc.size() < 6 || !all_digits(utc.substr(0, 6))) return false;
+  if (utc.size() < 6 || !all_digits(slice(utc, 0, 6))) return false;
   if (date.size() != 6 || !all_digits(date)) return false;
   GpsTime local{.year = 2000 + two_digits(date, 4),
                 .month = two_digits(date, 2),
@@ -197,7 +208,7 @@ int disableGPS() {
 
 int cloneNmeaSentence() {
   const auto reply = transact<kReplySize>(kNmeaOutputOff, read_reply());
-  if (!reply.written) return -1;
+  if (!reply.written()) return -1;
   std::printf("lBuffer close_nmea_sentence: %s \n", reply.text);
   return reply.completed() ? 0 : -1;
 }

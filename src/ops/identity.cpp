@@ -27,19 +27,44 @@ static_assert(QUORVEL_SIM_NUMBER_SIZE == 256);
 constexpr int kTwoDigitMncCountries[] = {724, 334, 363, 368, 372, 704, 706, 708,
                                          710, 712, 714, 716, 730, 736, 744};
 
+bool all_digits(std::string_view text) {
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// An IMEI: 15 digits.
+bool is_imei(std::string_view line) {
+  return line.size() == 15 && all_digits(line);
+}
+// An IMSI: 6 to 15 digits (MCC, MNC and at least the start of the MSIN).
+bool is_imsi(std::string_view line) {
+  return line.size() >= 6 && line.size() <= 15 && all_digits(line);
+}
+// An ICCID: 19 or 20 digits, the 19 of a short one optionally padded with F.
+bool is_iccid(std::string_view line) {
+  if (!line.empty() && (line.back() == 'F' || line.back() == 'f')) line.remove_suffix(1);
+  return line.size() >= 19 && line.size() <= 20 && all_digits(line);
+}
+
+constexpr ValueForm kImeiForm{is_imei, 15};
+constexpr ValueForm kImsiForm{is_imsi, 15};
+constexpr ValueForm kIccidForm{is_iccid, 21};
+
 // Each query is one command whose value is one field of the reply, scanned
-// at a key straight into the caller's buffer.
+// at a key straight into the caller's buffer, or found there by its form.
 // clang-format off
-constexpr TextQuery kImei        {"AT+GSN",      255, "AT+GSN",    "AT+GSN   %255s",
+constexpr TextQuery kImei        {"AT+GSN",      255, "AT+GSN",    kImeiForm,
                                   PortNotice::none,     "----",           Fallback::when_value_missing};
-constexpr TextQuery kSerialNumber{"AT+EGMR=0,5", 255, "+EGMR:",    "+EGMR: %255s",
+constexpr TextQuery kSerialNumber{"AT+EGMR=0,5", 255, "+EGMR:",    {TextField::Kind::word, 255},
                                   PortNotice::standard, "----",           Fallback::when_value_missing};
-constexpr TextQuery kIccid       {"AT+QCCID",    200, "+QCCID:",   "+QCCID: %199s",
+constexpr TextQuery kIccid       {"AT+QCCID",    200, "+QCCID:",   kIccidForm,
                                   PortNotice::none};
-constexpr TextQuery kRevision    {"ATI",         200, "Revision:", "Revision: %199s",
+constexpr TextQuery kRevision    {"ATI",         200, "Revision:", {TextField::Kind::word, 199},
                                   PortNotice::standard, "----",           Fallback::on_any_failure};
 // +CNUM: <alpha>,<number>,<type>: the number keeps its double quotes.
-constexpr TextQuery kOwnNumber   {"AT+CNUM",     255, "+CNUM:",    "+CNUM:%*[^','],%255[^','],%*d",
+constexpr TextQuery kOwnNumber   {"AT+CNUM",     255, "+CNUM:",    {TextField::Kind::field, 255, 1},
                                   PortNotice::standard, "Não disponível", Fallback::when_value_missing};
 // clang-format on
 
@@ -62,23 +87,13 @@ bool has_two_digit_mnc(int mcc) {
 int parse_home_network(const char *reply, int *mcc, int *mnc) {
   *mcc = -1;
   *mnc = -1;
-  const char *echo = std::strstr(reply, "AT+CIMI");
-  if (echo == nullptr) return -1;
-  // An unsolicited line ("RING") may stand between the echo and the IMSI.
-  char cleaned[512];
-  const char *without = result_codes::without_unsolicited(echo, cleaned, sizeof cleaned);
-  const char *imsi = (without != nullptr ? without : echo) + std::strlen("AT+CIMI");
-  while (std::isspace(static_cast<unsigned char>(*imsi)))
-    ++imsi;
-
-  // Without a SIM the module answers "+CME ERROR: 10" in place of the IMSI.
-  int digits = 0;
-  while (digits < 6 && std::isdigit(static_cast<unsigned char>(imsi[digits])))
-    ++digits;
-  if (digits < 5) return -1;
-
-  *mcc = digits_value(imsi, 3);
-  *mnc = digits_value(imsi + 3, has_two_digit_mnc(*mcc) ? 2 : digits - 3);
+  if (std::strstr(reply, "AT+CIMI") == nullptr) return -1;
+  // Lines of other forms ("RING", "+CPIN: READY") may stand between the echo
+  // and the IMSI; without a SIM the module answers "+CME ERROR: 10" instead.
+  const std::optional<std::string_view> imsi = find_by_form(reply, "AT+CIMI", kImsiForm);
+  if (!imsi) return -1;
+  *mcc = digits_value(imsi->data(), 3);
+  *mnc = digits_value(imsi->data() + 3, has_two_digit_mnc(*mcc) ? 2 : 3);
   return 0;
 }
 

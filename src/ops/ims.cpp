@@ -19,6 +19,7 @@
 
 #include "base/settings.hpp"
 #include "ops/common.hpp"
+#include "ops/fields.hpp"
 #include "ops/ops.hpp"
 #include "quorvel.h"
 #include "transport/session.hpp"
@@ -71,15 +72,14 @@ constexpr Setting kDataOnly       {"AT+QCFG=\"servicedomain\",2,1", 100, Success
 struct ValueRead {
   const char *command;
   int reply_size;
-  const char *key;
-  const char *pattern;
+  NumberField field;
   PortNotice notice;
 };
 // clang-format off
-constexpr ValueRead kNvIms        {"AT+QNVFR=\"/nv/item_files/ims/IMS_enable\"",               255, "+QNVFR:", "+QNVFR: %d", PortNotice::english};
-constexpr ValueRead kNvSmsOnly    {"AT+QNVFR=\"/nv/item_files/modem/mmode/sms_only\"",         255, "+QNVFR:", "+QNVFR: %d", PortNotice::english};
-constexpr ValueRead kNvUeUsage    {"AT+QNVFR=\"/nv/item_files/modem/mmode/ue_usage_setting\"", 255, "+QNVFR:", "+QNVFR: %d", PortNotice::english};
-constexpr ValueRead kServiceDomain{"AT+QCFG=\"servicedomain\"", 500, "+QCFG:", "+QCFG: \"%*[^\"]\",%d", PortNotice::standard};
+constexpr ValueRead kNvIms        {"AT+QNVFR=\"/nv/item_files/ims/IMS_enable\"",               255, {"+QNVFR:"}, PortNotice::english};
+constexpr ValueRead kNvSmsOnly    {"AT+QNVFR=\"/nv/item_files/modem/mmode/sms_only\"",         255, {"+QNVFR:"}, PortNotice::english};
+constexpr ValueRead kNvUeUsage    {"AT+QNVFR=\"/nv/item_files/modem/mmode/ue_usage_setting\"", 255, {"+QNVFR:"}, PortNotice::english};
+constexpr ValueRead kServiceDomain{"AT+QCFG=\"servicedomain\"", 500, {"+QCFG:", 1, true}, PortNotice::standard};
 // clang-format on
 
 int read_value(const ValueRead &row, int *value) {
@@ -87,7 +87,7 @@ int read_value(const ValueRead &row, int *value) {
   char reply[kRowReplyMax];
   const Exchange exchange = transact(row.command, read_reply(), row.notice, reply, row.reply_size);
   if (!exchange.completed()) return -1;
-  return parse_setting_value(reply, row.key, row.pattern, value);
+  return parse_setting_value(reply, row.field, value);
 }
 
 // Defines a context from a command format with one quoted APN field.
@@ -98,7 +98,7 @@ int define_context(const char (&format)[N], const char *apn, std::size_t longest
   std::snprintf(command, sizeof command, format, apn);
   if (trace) std::printf("*************CMD: %s\n", command);
   const auto reply = transact<kContextReply>(command, read_reply());
-  if (trace && reply.written) std::printf("lBuffer: %s\n", reply.text);
+  if (trace && reply.written()) std::printf("lBuffer: %s\n", reply.text);
   return reply.completed() ? 0 : -1;
 }
 
@@ -193,18 +193,17 @@ void parse_profile_list(const char *reply, const char *quoted_profile, int *sele
 }
 
 int parse_ims_setting(const char *reply, int *config, int *state) {
-  const char *line = std::strstr(reply, "+QCFG:");
+  const char *line = find_line(reply, "+QCFG:");
   if (line == nullptr) return -1;
-  int first = 0, second = 0;
-  const int numbers = std::sscanf(line, "+QCFG: %*[^,\n],%d,%d", &first, &second);
-  if (numbers < 1) return -1;
-  *config = first;
-  if (numbers == 2) *state = second;
+  // +QCFG: "ims",<config>[,<state>]
+  Fields fields = Fields::after(line, "+QCFG:");
+  if (!fields.skip() || !fields.number(*config)) return -1;
+  fields.number(*state);
   return 0;
 }
 
 int parse_ims_address(const char *reply, char *address) {
-  const char *line = std::strstr(reply, "+CGPADDR: 2");
+  const char *line = find_line(reply, "+CGPADDR: 2");
   if (line == nullptr) return -1;
   constexpr char kOpening[] = "+CGPADDR: 2,\"";
   if (std::strncmp(line, kOpening, sizeof kOpening - 1) != 0) return -1;
@@ -266,14 +265,13 @@ int uploadMbn(const char *name, const char *size) {
   std::snprintf(command, sizeof command, kUploadFormat, name, size);
   Session session;
   if (!session.is_open()) return -1;
-  const auto answer = session.exchange<500>(command, read_reply());
-  if (!answer.written) {
+  const auto answer = session.exchange<500>(command, read_reply().until_connect());
+  if (!answer.written()) {
     std::printf("lRes 1 = -1\n");
     return -1;
   }
-  // The module says "CONNECT" and then waits for the bytes without a final
-  // result code, so the reader's slices run out on an upload that goes well.
-  if (answer.read == -1) {
+  // The module says "CONNECT" and then waits for the bytes.
+  if (!answer.completed()) {
     std::printf("lRes = -1\n");
   } else {
     std::printf("lBuffer: %s\n", answer.text);
@@ -289,9 +287,8 @@ int uploadMbn(const char *name, const char *size) {
   // The module confirms the file once it has all of it ("+QFUPL: <size>,
   // <checksum>" and OK); read here, so that no later command takes the
   // confirmation for its own answer.
-  if (answer.completed()) return answer.is_ok() ? 0 : -1;
+  if (answer.completed() && !answer.ended_in(Outcome::connect)) return answer.is_ok() ? 0 : -1;
   Reply<500> confirmation;
-  confirmation.written = true;  // what it answers, the file, went out whole
   session.read_on(confirmation, read_reply());
   return confirmation.is_ok() ? 0 : -1;
 }

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "ops/common.hpp"
+#include "ops/fields.hpp"
 #include "ops/ops.hpp"
 #include "quorvel.h"
 #include "transport/session.hpp"
@@ -133,9 +134,8 @@ bool message_field(const char *text, char (&field)[kMessageFieldSize]) {
 }
 
 int parse_ussd_answer(const Exchange &answer, const char *reply, char *result) {
-  if (answer.read == -1) {
-    if (answer.ending != Ending::cme_error) return -1;
-    switch (answer.error_code) {
+  if (answer.ended_in(Outcome::cme_error)) {
+    switch (answer.error_code()) {
       case 30:
         return error_text(result, "Sem conexão com a operadora.");
       case 100:
@@ -148,7 +148,7 @@ int parse_ussd_answer(const Exchange &answer, const char *reply, char *result) {
   }
   // Only the network's "+CUSD: " line is an answer; a reply that ended
   // without one has nothing to report.
-  if (!answer.completed() || answer.ending != Ending::ussd) return -1;
+  if (!answer.ended_in(Outcome::ussd)) return -1;
   if (std::strstr(reply, "UNKNOWN APPLICATION") != nullptr) {
     return error_text(result, "Sua sessão expirou.");
   }
@@ -184,18 +184,18 @@ int sendSMS(const char *number, const char *text, int *result) {
   // Without the prompt the text is never written: the module would take it
   // for the start of a command line.
   const auto prompt = session.exchange<kPromptReplySize>(command, read_response(kPromptIdleLimit));
-  if (prompt.ending != Ending::prompt) {
+  if (!prompt.ended_in(Outcome::prompt)) {
     // A module that shows its prompt after the reader gave up waits for the
     // text and would take the next commands for it: ESC leaves the text
     // phase. After an error result code there is none to leave.
     constexpr char kEscape = 27;
-    if (prompt.written && !prompt.is_error()) session.write_bytes(&kEscape, 1);
+    if (prompt.written() && !prompt.is_error()) session.write_bytes(&kEscape, 1);
     return -1;
   }
   const auto sent = session.send_text<kSentReplySize>(message, read_response(kSentIdleLimit));
   // No answer, or an error result code: whether the network took the text
   // is not known, and `result` stays as it was.
-  if (!sent.completed()) return -1;
+  if (!sent.ended_well_or_silent()) return -1;
   *result = sent.is_ok() ? 1 : 0;
   return sent.is_ok() ? 0 : -1;
 }
@@ -215,11 +215,12 @@ int getNumSMS(int *used) {
   if (used == nullptr) return refuse();
   const auto reply = transact<200>("AT+CPMS?", read_reply());
   // +CPMS: "SM",<used>,<total>,...: the count of the first memory.
+  const char *line = find_line(reply.text, "+CPMS: ");
+  if (!reply.is_ok() || line == nullptr) return -1;
+  Fields fields = Fields::after(line, "+CPMS:");
+  char memory[3];
   int stored = -1;
-  if (!reply.is_ok() || !scan_at(reply.text, "+CPMS: ", "+CPMS: \"%*2s\",%d", stored) ||
-      stored < 0) {
-    return -1;
-  }
+  if (!fields.quoted(memory, sizeof memory) || !fields.number(stored) || stored < 0) return -1;
   *used = 0;
   return stored;
 }

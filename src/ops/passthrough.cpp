@@ -45,8 +45,9 @@ int sendCommand(const char *command, const char *path, int length) {
 
   char reply[QUORVEL_SEND_COMMAND_MAX_LENGTH];
   Session session;
-  // -2 from the reader (no data at all) is a complete, empty reply.
-  if (!session.exchange(command, read_response(20), reply, length).completed()) return -1;
+  // A reply without any data at all is complete, and empty.
+  const Exchange answer = session.exchange(command, read_response(20), reply, length);
+  if (!answer.ended_well_or_silent()) return -1;
   return store(path, reply) ? 0 : -1;
 }
 

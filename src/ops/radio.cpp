@@ -13,9 +13,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <span>
 
 #include "ops/common.hpp"
+#include "ops/fields.hpp"
 #include "ops/ops.hpp"
 #include "quorvel.h"
 #include "transport/session.hpp"
@@ -45,12 +47,20 @@ static_assert(word_of(offsetof(ServingCellInfo, gsm.rxqualFull)) == 24);
 
 constexpr char kServingCell[] = "AT+QENG=\"servingcell\"";
 constexpr char kReport[] = "+QENG:";
+
 constexpr char kNullStat[] = "Erro: parametro stat invalido: ponteiro NULL";
+
+// The serving-cell report's line, or null. Only this line is read: an
+// unsolicited line (+QIND: "act","LTE") is no part of the report.
+const char *report_line(const char *reply) {
+  return find_line(reply, kReport);
+}
 
 // A module that searches for a network, or has limited service, says so in
 // the report's state field.
-bool without_service(const char *reply) {
-  return std::strstr(reply, "\"SEARCH\"") != nullptr || std::strstr(reply, "\"LIMSRV\"") != nullptr;
+bool without_service(const char *line) {
+  return line != nullptr &&
+         (line_contains(line, "\"SEARCH\"") || line_contains(line, "\"LIMSRV\""));
 }
 
 std::int32_t word(const ServingCellInfo &cell, int index) {
@@ -77,49 +87,98 @@ CellWords words_filled(std::span<const int> order, int fields) {
   return filled;
 }
 
+// How a numeric field of the report is written.
+enum class Form : unsigned char { decimal, hexadecimal, band };
+
+// Reads the numeric fields of a report in order, each into its word, until
+// one is malformed; returns how many were read. A hexadecimal field is read
+// as an unsigned number and kept in its signed word as it stands. The GSM
+// band field is one character; 1 means the PCS 1900 band.
+int read_fields(Fields &fields, std::span<const Form> layout,
+                std::span<std::int32_t *const> words) {
+  int read = 0;
+  for (std::size_t i = 0; i < layout.size() && i < words.size(); ++i) {
+    std::int32_t &out = *words[i];
+    bool ok = false;
+    switch (layout[i]) {
+      case Form::decimal:
+        ok = fields.number(out);
+        break;
+      case Form::hexadecimal: {
+        std::uint32_t value = 0;
+        ok = fields.hex(value);
+        if (ok) out = static_cast<std::int32_t>(value);
+        break;
+      }
+      case Form::band: {
+        std::string_view band;
+        ok = fields.token(band) && band.size() == 1;
+        if (ok) out = band == "1" ? 1 : 0;
+        break;
+      }
+    }
+    if (!ok) break;
+    ++read;
+  }
+  return read;
+}
+
+// The report's leading text fields: the "servingcell" word, the state
+// (kept, at most 15 bytes), the technology and, for LTE, the duplex mode.
+// 0 when the state field was not read, 1 when it was, 2 when the text
+// fields before the numbers all were.
+int read_text_fields(Fields &fields, int text_fields, char (&state)[16]) {
+  if (!fields.skip() || !fields.token(state, sizeof state)) return 0;
+  return fields.skip(text_fields - 2) ? 2 : 1;
+}
+
 // Scan a report at `line` into `cell` and its state field into `state`,
 // and return the words that the numeric fields filled.
 CellWords scan_lte(const char *line, ServingCellInfo &cell, char (&state)[16]) {
   auto &lte = cell.lte;
-  unsigned cell_id = 0, tac = 0;
-  const int read = std::sscanf(
-      line, "+QENG: %*[^','],%15[^','],%*[^','],%*[^','],%d,%d,%x,%d,%d,%d,%d,%d,%x,%d,%d,%d,%d,%d",
-      state, &cell.mcc, &cell.mnc, &cell_id, &lte.pcid, &lte.earfcn, &lte.freqBandInd,
-      &lte.ulBandwidth, &lte.dlBandwidth, &tac, &lte.rsrp, &lte.rsrq, &lte.rssi, &lte.sinr,
-      &lte.srxlev);
-  cell.cellId = static_cast<std::int32_t>(cell_id);
-  lte.tac = static_cast<std::int32_t>(tac);
-  return words_filled(kLteWords, read - 1);
+  Fields fields = Fields::after(line, kReport);
+  if (read_text_fields(fields, 4, state) < 2) return 0;
+  constexpr Form d = Form::decimal, x = Form::hexadecimal;
+  constexpr Form kLayout[] = {d, d, x, d, d, d, d, d, x, d, d, d, d, d};
+  std::int32_t *const words[] = {&cell.mcc,   &cell.mnc,        &cell.cellId,     &lte.pcid,
+                                 &lte.earfcn, &lte.freqBandInd, &lte.ulBandwidth, &lte.dlBandwidth,
+                                 &lte.tac,    &lte.rsrp,        &lte.rsrq,        &lte.rssi,
+                                 &lte.sinr,   &lte.srxlev};
+  static_assert(std::size(kLayout) == std::size(kLteWords) &&
+                std::size(words) == std::size(kLteWords));
+  return words_filled(kLteWords, read_fields(fields, kLayout, words));
 }
 
 CellWords scan_wcdma(const char *line, ServingCellInfo &cell, char (&state)[16]) {
   auto &wcdma = cell.wcdma;
-  unsigned lac = 0, cell_id = 0;
-  const int read = std::sscanf(
-      line, "+QENG: %*[^','],%15[^','],%*[^','],%d,%d,%x,%x,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d", state,
-      &cell.mcc, &cell.mnc, &lac, &cell_id, &wcdma.uarfcn, &wcdma.psc, &wcdma.rac, &wcdma.rscp,
-      &wcdma.ecio, &wcdma.phych, &wcdma.sf, &wcdma.slot, &wcdma.speechCode, &wcdma.comMod);
-  wcdma.lac = static_cast<std::int32_t>(lac);
-  cell.cellId = static_cast<std::int32_t>(cell_id);
-  return words_filled(kWcdmaWords, read - 1);
+  Fields fields = Fields::after(line, kReport);
+  if (read_text_fields(fields, 3, state) < 2) return 0;
+  constexpr Form d = Form::decimal, x = Form::hexadecimal;
+  constexpr Form kLayout[] = {d, d, x, x, d, d, d, d, d, d, d, d, d, d};
+  std::int32_t *const words[] = {&cell.mcc,         &cell.mnc,    &wcdma.lac, &cell.cellId,
+                                 &wcdma.uarfcn,     &wcdma.psc,   &wcdma.rac, &wcdma.rscp,
+                                 &wcdma.ecio,       &wcdma.phych, &wcdma.sf,  &wcdma.slot,
+                                 &wcdma.speechCode, &wcdma.comMod};
+  static_assert(std::size(kLayout) == std::size(kWcdmaWords) &&
+                std::size(words) == std::size(kWcdmaWords));
+  return words_filled(kWcdmaWords, read_fields(fields, kLayout, words));
 }
 
-// The GSM band field is one character; 1 means the PCS 1900 band.
 CellWords scan_gsm(const char *line, ServingCellInfo &cell, char (&state)[16]) {
   auto &gsm = cell.gsm;
-  unsigned lac = 0, cell_id = 0;
-  char band = '\0';
-  const int read = std::sscanf(
-      line,
-      "+QENG: %*[^','],%15[^','],%*[^','],%d,%d,%x,%x,%d,%d,%c,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,"
-      "%d,%d,%d,%d",
-      state, &cell.mcc, &cell.mnc, &lac, &cell_id, &gsm.bsic, &gsm.arfcn, &band, &gsm.rxlev,
-      &gsm.txp, &gsm.rla, &gsm.drx, &gsm.c1, &gsm.c2, &gsm.gprs, &gsm.tch, &gsm.ts, &gsm.ta,
-      &gsm.maio, &gsm.hsn, &gsm.rxlevSub, &gsm.rxlevFull, &gsm.rxqualSub, &gsm.rxqualFull);
-  gsm.lac = static_cast<std::int32_t>(lac);
-  cell.cellId = static_cast<std::int32_t>(cell_id);
-  gsm.bandIndicator = band == '1' ? 1 : 0;
-  return words_filled(kGsmWords, read - 1);
+  Fields fields = Fields::after(line, kReport);
+  if (read_text_fields(fields, 3, state) < 2) return 0;
+  constexpr Form d = Form::decimal, x = Form::hexadecimal, b = Form::band;
+  constexpr Form kLayout[] = {d, d, x, x, d, d, b, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d};
+  std::int32_t *const words[] = {&cell.mcc,      &cell.mnc,      &gsm.lac,           &cell.cellId,
+                                 &gsm.bsic,      &gsm.arfcn,     &gsm.bandIndicator, &gsm.rxlev,
+                                 &gsm.txp,       &gsm.rla,       &gsm.drx,           &gsm.c1,
+                                 &gsm.c2,        &gsm.gprs,      &gsm.tch,           &gsm.ts,
+                                 &gsm.ta,        &gsm.maio,      &gsm.hsn,           &gsm.rxlevSub,
+                                 &gsm.rxlevFull, &gsm.rxqualSub, &gsm.rxqualFull};
+  static_assert(std::size(kLayout) == std::size(kGsmWords) &&
+                std::size(words) == std::size(kGsmWords));
+  return words_filled(kGsmWords, read_fields(fields, kLayout, words));
 }
 
 // ------------------------------------------------------ frequency band --
@@ -238,17 +297,17 @@ void parse_cell_state(const char *stateToken, ServingCellInfo *info) {
 int parse_serving_cell(const char *reply, ServingCellInfo *info, CellWords *carried) {
   info->technology = 0;
   ServingCellInfo cell{};
-  if (std::strstr(reply, "\"LTE\"") != nullptr) {
+  const char *line = report_line(reply);
+  if (line == nullptr) return -1;
+  if (line_contains(line, "\"LTE\"")) {
     cell.technology = 3;
-  } else if (std::strstr(reply, "\"WCDMA\"") != nullptr) {
+  } else if (line_contains(line, "\"WCDMA\"")) {
     cell.technology = 2;
-  } else if (std::strstr(reply, "\"GSM\"") != nullptr) {
+  } else if (line_contains(line, "\"GSM\"")) {
     cell.technology = 1;
   } else {
     return -1;
   }
-  const char *line = std::strstr(reply, kReport);
-  if (line == nullptr) return -1;
 
   char state[16] = {};
   CellWords filled = cell.technology == 3   ? scan_lte(line, cell, state)
@@ -274,11 +333,11 @@ int parse_serving_cell(const char *reply, ServingCellInfo *info, CellWords *carr
 }
 
 int parse_3g_level(const char *reply, int *rssi) {
-  if (without_service(reply)) {
+  const char *line = report_line(reply);
+  if (without_service(line)) {
     *rssi = 0;
     return 0;
   }
-  const char *line = std::strstr(reply, kReport);
   if (line == nullptr) {
     *rssi = 0;
     return -1;
@@ -286,36 +345,37 @@ int parse_3g_level(const char *reply, int *rssi) {
   // The eleventh field: rscp after mcc, mnc, lac, cell id, uarfcn, psc and
   // rac in WCDMA; rxlev after mcc, mnc, lac, cell id, bsic, arfcn and the
   // band in GSM. LTE has a text field (the duplex mode) in their place.
+  Fields fields = Fields::after(line, kReport);
   char name[16] = {};
+  if (!fields.skip(2) || !fields.token(name, sizeof name)) return -1;
+  int number = 0;
+  std::uint32_t code = 0;
   int level = 0;
-  const int read = std::sscanf(
-      line, "+QENG: %*[^','],%*[^','],%15[^','],%*d,%*d,%*x,%*x,%*d,%*d,%*d,%d", name, &level);
-  if (read == 2) {
+  if (fields.number(number) && fields.number(number) && fields.hex(code) && fields.hex(code) &&
+      fields.number(number) && fields.number(number) && fields.number(number) &&
+      fields.number(level)) {
     *rssi = level;
     return 0;
   }
-  return read == 1 && std::strcmp(name, "\"LTE\"") == 0 ? 0 : -1;
+  return std::strcmp(name, "\"LTE\"") == 0 ? 0 : -1;
 }
 
 int parse_technology(const char *reply, char *rat) {
-  if (without_service(reply)) {
+  const char *line = report_line(reply);
+  if (without_service(line)) {
     put_text(rat, "buSc");
     return 0;
   }
-  const char *line = std::strstr(reply, kReport);
   if (line == nullptr) return -1;
-  if (std::strstr(reply, "\"4G\"") != nullptr) {
+  if (line_contains(line, "\"4G\"")) {
     put_text(rat, "\"4G\"");
     return 0;
   }
   // The third field, whole: a name that does not end in a comma within the
   // buffer is longer than any the module gives, or its report is cut short.
+  Fields fields = Fields::after(line, kReport);
   char name[QUORVEL_TECHNOLOGY_SIZE] = {};
-  int end = -1;
-  if (std::sscanf(line, "+QENG: %*[^','],%*[^','],%15[^',']%n", name, &end) != 1 || end < 0 ||
-      line[end] != ',') {
-    return -1;
-  }
+  if (!fields.skip(2) || !fields.token(name, sizeof name) || fields.ended_by() != ',') return -1;
   std::memcpy(rat, name, std::strlen(name) + 1);
   return 0;
 }
@@ -323,14 +383,19 @@ int parse_technology(const char *reply, char *rat) {
 // ----------------------------------------------------- signal, network --
 
 int parse_signal_quality(const char *reply, int *rssi, int *ber) {
-  const char *line = std::strstr(reply, "+CSQ:");
+  const char *line = find_line(reply, "+CSQ:");
   if (line == nullptr) {
     *rssi = 0;
     *ber = 0;
     return -1;
   }
+  // +CSQ: <rssi>,<ber>: the index is 0 to 31, or 99 when not known;
+  // anything else is no reading.
+  Fields fields = Fields::after(line, "+CSQ:");
   int index = 0, rate = 0;
-  if (std::sscanf(line, "+CSQ: %d,%d", &index, &rate) != 2) return -1;
+  if (!fields.number(index, 0, 99) || (index > 31 && index != 99) || !fields.number(rate)) {
+    return -1;
+  }
   // 3GPP TS 27.007: 0 is -113 dBm or less, 31 is -51 dBm or more, and 99
   // means that the level is not known.
   *rssi = index == 99 ? NO_SERVICE_MARK : 2 * index - 113;
@@ -340,10 +405,11 @@ int parse_signal_quality(const char *reply, int *rssi, int *ber) {
 
 int parse_context_state(const char *reply, int *status) {
   *status = -1;
-  for (const char *line = std::strstr(reply, "+CGACT:"); line != nullptr;
-       line = std::strstr(line + 1, "+CGACT:")) {
-    int state = 0;
-    if (std::sscanf(line, "+CGACT: 1,%d", &state) == 1) {
+  for (const char *line = find_line(reply, "+CGACT:"); line != nullptr;
+       line = find_line(line + 1, "+CGACT:")) {
+    Fields fields = Fields::after(line, "+CGACT:");
+    int context = 0, state = 0;
+    if (fields.number(context) && context == 1 && fields.number(state)) {
       *status = state;
       return 0;
     }
@@ -352,7 +418,7 @@ int parse_context_state(const char *reply, int *status) {
 }
 
 int parse_access_technology(const char *reply, char *tecnology) {
-  const char *line = std::strstr(reply, "+QNWINFO:");
+  const char *line = find_line(reply, "+QNWINFO:");
   if (line == nullptr) {
     put_text(tecnology, "-----");
     return -1;
@@ -360,7 +426,7 @@ int parse_access_technology(const char *reply, char *tecnology) {
   constexpr const char *kNames[] = {"GSM",   "GPRS",  "WCDMA",   "EDGE",   "HSDPA",
                                     "HSUPA", "HSPA+", "FDD LTE", "TDD LTE"};
   char field[30] = {};
-  std::sscanf(line, "+QNWINFO: \"%29[^'\"']", field);
+  Fields(Fields::after(line, "+QNWINFO:")).quoted(field, sizeof field);
   for (const char *name : kNames) {
     if (std::strcmp(field, name) == 0) {
       put_text(tecnology, name);
@@ -408,39 +474,49 @@ std::optional<Carrier> gsm_carrier(int arfcn, int band_indicator) {
 
 int parse_band_report(const char *reply, BandReport *report) {
   *report = BandReport{};
-  if (without_service(reply)) {
+  const char *line = report_line(reply);
+  if (without_service(line)) {
     report->band = NO_SERVICE_MARK;
     report->frequency = 3.0f;
     return 0;
   }
-  const bool wcdma = std::strstr(reply, "\"WCDMA\"") != nullptr;
-  const bool gsm = !wcdma && std::strstr(reply, "\"GSM\"") != nullptr;
-  const bool lte = !wcdma && !gsm && std::strstr(reply, "\"LTE\"") != nullptr;
-  const char *line = std::strstr(reply, kReport);
-  if (!(wcdma || gsm || lte) || line == nullptr) return -1;
+  if (line == nullptr) return -1;
+  const bool wcdma = line_contains(line, "\"WCDMA\"");
+  const bool gsm = !wcdma && line_contains(line, "\"GSM\"");
+  const bool lte = !wcdma && !gsm && line_contains(line, "\"LTE\"");
+  if (!(wcdma || gsm || lte)) return -1;
 
   std::optional<Carrier> carrier;
   if (wcdma) {
     // The eighth field: the UARFCN.
-    int uarfcn = 0;
-    if (std::sscanf(line, "+QENG: %*[^','],%*[^','],%*[^','],%*d,%*d,%*x,%*x,%d", &uarfcn) != 1) {
+    Fields fields = Fields::after(line, kReport);
+    int number = 0, uarfcn = 0;
+    std::uint32_t code = 0;
+    if (!fields.skip(3) || !fields.number(number) || !fields.number(number) || !fields.hex(code) ||
+        !fields.hex(code) || !fields.number(uarfcn)) {
       return -1;
     }
     carrier = wcdma_carrier(uarfcn);
   } else if (gsm) {
     // The ninth and tenth fields: the ARFCN and the band indicator.
-    int arfcn = 0, indicator = 0;
-    if (std::sscanf(line, "+QENG: %*[^','],%*[^','],%*[^','],%*d,%*d,%*x,%*x,%*d,%d,%d", &arfcn,
-                    &indicator) != 2) {
+    Fields fields = Fields::after(line, kReport);
+    int number = 0, arfcn = 0, indicator = 0;
+    std::uint32_t code = 0;
+    if (!fields.skip(3) || !fields.number(number) || !fields.number(number) || !fields.hex(code) ||
+        !fields.hex(code) || !fields.number(number) || !fields.number(arfcn) ||
+        !fields.number(indicator)) {
       return -1;
     }
     carrier = gsm_carrier(arfcn, indicator);
   } else {
     // The ninth field, the EARFCN, and the eleventh and twelfth, the uplink
     // and downlink bandwidths. A channel in no known band is no failure.
-    int earfcn = 0, ul = 0, dl = 0;
-    if (std::sscanf(line, "+QENG: %*[^','],%*[^','],%*[^','],%*[^','],%*d,%*d,%*x,%*d,%d,%*d,%d,%d",
-                    &earfcn, &ul, &dl) != 3) {
+    Fields fields = Fields::after(line, kReport);
+    int number = 0, earfcn = 0, ul = 0, dl = 0;
+    std::uint32_t code = 0;
+    if (!fields.skip(4) || !fields.number(number) || !fields.number(number) || !fields.hex(code) ||
+        !fields.number(number) || !fields.number(earfcn) || !fields.number(number) ||
+        !fields.number(ul) || !fields.number(dl)) {
       return -1;
     }
     report->ul_bandwidth = ul;
@@ -460,21 +536,27 @@ int parse_band_report(const char *reply, BandReport *report) {
 // ------------------------------------------------------- module health --
 
 int parse_temperatures(const char *reply, int *temperature1, int *temperature2, int *temperature3) {
-  const char *line = std::strstr(reply, "+QTEMP:");
+  const char *line = find_line(reply, "+QTEMP:");
   if (line == nullptr) return -1;
-  return std::sscanf(line, "+QTEMP: %d,%d,%d", temperature1, temperature2, temperature3) == 3 ? 0
-                                                                                              : -1;
+  // Each temperature is written as it is read, also when a later one is
+  // missing: callers see how far the line went.
+  Fields fields = Fields::after(line, "+QTEMP:");
+  return fields.number(*temperature1) && fields.number(*temperature2) &&
+                 fields.number(*temperature3)
+             ? 0
+             : -1;
 }
 
 int parse_voltage(const char *reply, float *voltage) {
-  const char *line = std::strstr(reply, "+QADC:");
+  const char *line = find_line(reply, "+QADC:");
   if (line == nullptr) {
     *voltage = 0.0f;
     return -1;
   }
   // +QADC: <status>,<value>; the status is not used.
+  Fields fields = Fields::after(line, "+QADC:");
   int status = -1, value = -1;
-  if (std::sscanf(line, "+QADC: %d,%d", &status, &value) != 2) return -1;
+  if (!fields.number(status) || !fields.number(value)) return -1;
   *voltage = static_cast<float>(value * 0.00734);
   return 0;
 }
@@ -484,9 +566,9 @@ int parse_voltage(const char *reply, float *voltage) {
 namespace {
 
 // clang-format off
-constexpr NumberQuery kRegistration    {"AT+CREG?",  200, "+CREG:",  "+CREG: %*d,%d",
+constexpr NumberQuery kRegistration    {"AT+CREG?",  200, {"+CREG:", 1},
                                         PortNotice::standard, -1, Fallback::when_value_missing};
-constexpr NumberQuery kDataRegistration{"AT+CGREG?", 200, "+CGREG:", "+CGREG: %*d,%d",
+constexpr NumberQuery kDataRegistration{"AT+CGREG?", 200, {"+CGREG:", 1},
                                         PortNotice::standard, -1, Fallback::when_value_missing};
 // clang-format on
 
@@ -620,7 +702,7 @@ int getStatusDataConnection(int *status) {
   if (status == nullptr) return refuse("Erro: parametro status invalido: ponteiro NULL");
   *status = -1;
   const auto reply = transact<500>("AT+CGACT?", read_response(30));
-  if (!reply.completed()) return -1;
+  if (!reply.ended_well_or_silent()) return -1;
   return parse_context_state(reply.text, status);
 }
 

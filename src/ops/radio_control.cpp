@@ -118,12 +118,12 @@ constexpr const char *kScanModes[] = {
 
 int parse_cfun_level(const char *reply) {
   int level = -1;
-  if (!scan_at(reply, "+CFUN:", "+CFUN: %d", level) || level < 0) return -1;
+  if (!read_number(reply, {"+CFUN:"}, &level) || level < 0) return -1;
   return level;
 }
 
 int parse_roaming_service(const char *reply, int *status) {
-  return parse_setting_value(reply, "+QCFG: \"roamservice\",", "+QCFG: \"roamservice\",%d", status);
+  return parse_setting_value(reply, {"+QCFG: \"roamservice\","}, status);
 }
 
 const char *scan_mode_command(unsigned int type) {
@@ -200,7 +200,7 @@ int setConnectionModem(unsigned int type) {
   // answer is not looked at; the roaming service is always set back to 1.
   Session session;
   if (!session.is_open()) return -1;
-  if (!session.exchange<100>(scan_mode, read_reply()).written) return -1;
+  if (!session.exchange<100>(scan_mode, read_reply()).written()) return -1;
   const auto roaming = session.exchange<100>("AT+QCFG=\"roamservice\",1,1", read_reply());
   std::printf("lBuffer AT_QCFG_ROAM_SERVICE: %s \n", roaming.text);
   return roaming.completed() ? 0 : -1;

@@ -56,14 +56,14 @@ int getPINStatus(char *code) {
   if (code == nullptr) return refuse("Erro: parametro code invalido: ponteiro NULL");
   const auto reply = transact<100>("AT+CPIN?", read_lines(5000));
   // Without a SIM the module answers "+CME ERROR: 10" and there is no state.
-  return scan_text(reply, reply.text, "+CPIN:", "+CPIN: %99[^'\n']", code, kNoInformation,
+  return scan_text(reply, reply.text, "+CPIN:", {TextField::Kind::rest, 99}, code, kNoInformation,
                    Fallback::on_any_failure);
 }
 
 int getSIMlockstatus(char *status) {
   if (status == nullptr) return refuse("Erro: parametro status invalido: ponteiro NULL");
   const auto reply = transact<100>("AT+CLCK=\"SC\",2", read_lines(5000));
-  return scan_text(reply, reply.text, "+CLCK:", "+CLCK: %99[^\n]", status, kNoInformation,
+  return scan_text(reply, reply.text, "+CLCK:", {TextField::Kind::rest, 99}, status, kNoInformation,
                    Fallback::on_any_failure);
 }
 
@@ -103,7 +103,7 @@ int getSimcardStatus(int *simState) {
 
   // +QSIMSTAT: <enable>,<inserted status>
   int inserted = -1;
-  if (!reply.completed() || !scan_at(reply.text, "+QSIMSTAT:", "+QSIMSTAT: %*d,%d", inserted)) {
+  if (!reply.completed() || !read_number(reply.text, {"+QSIMSTAT:", 1}, &inserted)) {
     return -1;
   }
   if (inserted < 0 || inserted > 2) return -1;

@@ -21,6 +21,7 @@
 #include "quorvel.h"
 #include "transport/result_codes.hpp"
 #include "transport/session.hpp"
+#include "transport/text.hpp"
 
 namespace quorvel::ops {
 namespace {
@@ -56,7 +57,7 @@ constexpr Setting kEmergencyWithSim    {"AT+QECCNUM=1,1,\"190\",\"192\"",      1
 constexpr Setting kEmergencyWithoutSim {"AT+QECCNUM=1,0,\"190\",\"192\"",      100, Success::completed};
 constexpr Setting kVoiceItemWrite      {"AT+QNVW=5280,0,\"0102000000000000\"", 500, Success::ok};
 // +QNVR: "<hex>": the closing quote must be there too.
-constexpr TextQuery kVoiceItemRead     {"AT+QNVR=5280,0", 500, "+QNVR:", "+QNVR: \"%499[^\"\n]\"",
+constexpr TextQuery kVoiceItemRead     {"AT+QNVR=5280,0", 500, "+QNVR:", {TextField::Kind::quoted, 499},
                                         PortNotice::english};
 // clang-format on
 
@@ -69,16 +70,6 @@ bool dialable(const char *number) {
   return fits_quotes(number, QUORVEL_DIAL_NUMBER_MAX) && std::strchr(number, ';') == nullptr;
 }
 
-// Whether the module answered the dial with `code` on a line of its own
-// (after the echo of `command`).
-bool answered_with(std::string_view reply, std::string_view command, std::string_view code) {
-  result_codes::Lines lines(reply, command);
-  while (const auto line = lines.next()) {
-    if (line->text == code) return true;
-  }
-  return false;
-}
-
 // The fields of one entry, read left to right.
 class Fields {
  public:
@@ -87,12 +78,12 @@ class Fields {
   explicit Fields(std::string_view text) : rest_(text) {}
 
   bool literal(std::string_view text) {
-    if (!rest_.starts_with(text)) return false;
+    if (!starts_with(rest_, text)) return false;
     rest_.remove_prefix(text.size());
     return true;
   }
   void blanks() {
-    while (rest_.starts_with(' '))
+    while (starts_with(rest_, ' '))
       rest_.remove_prefix(1);
   }
   // A field of the list is a decimal number without sign.
@@ -114,7 +105,7 @@ class Fields {
     if (!literal("\"")) return false;
     const std::size_t close = rest_.find('"');
     if (close == std::string_view::npos) return false;
-    value = rest_.substr(0, close);
+    value = slice(rest_, 0, close);
     rest_.remove_prefix(close + 1);
     return true;
   }
@@ -132,9 +123,9 @@ class EntryLines {
   std::optional<std::string_view> next() {
     while (!rest_.empty()) {
       const std::size_t end = rest_.find('\n');
-      const std::string_view line = rest_.substr(0, end);
+      const std::string_view line = slice(rest_, 0, end);
       rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
-      if (line.starts_with(kEntryKey)) return line;
+      if (starts_with(line, kEntryKey)) return line;
     }
     return std::nullopt;
   }
@@ -200,14 +191,12 @@ int startCall(const char *number) {
   char command[kDialFieldSize] = {};
   std::snprintf(command, sizeof command, "ATD%s;", number);
 
-  const auto reply = transact<200>(command, read_reply());
-  if (!reply.written) return -1;
+  const auto reply = transact<200>(command, read_reply().until_call_codes());
+  if (!reply.written()) return -1;
   std::printf("Buffer Returned: %s\n\n", reply.text);
-  // NO CARRIER and NO DIALTONE do not end the line reader's reply: it reads
-  // on to its limit, so such a reply is incomplete as well.
-  const bool failed = reply.is_error() || answered_with(reply.text, command, "NO CARRIER") ||
-                      answered_with(reply.text, command, "NO DIALTONE");
-  return reply.completed() && !failed ? 0 : -1;
+  // A call that cannot be set up ends at once in NO CARRIER, NO DIALTONE,
+  // BUSY or NO ANSWER; a voice call that goes out gets OK.
+  return reply.is_ok() ? 0 : -1;
 }
 
 int answerCall() {
@@ -243,7 +232,8 @@ int getPhoneNumber(char *Number) {
     put_text(Number, kUnknownNumber);
     return -1;
   }
-  const std::size_t length = call->number.copy(Number, call->number.size());
+  const std::size_t length = call->number.size();
+  std::memcpy(Number, call->number.data(), length);
   Number[length] = '\0';
   return 0;
 }

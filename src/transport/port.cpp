@@ -59,7 +59,7 @@ int write_at_bytes(int fd, const char *bytes, std::size_t size) {
   return write(fd, bytes, size) == static_cast<ssize_t>(size) ? 0 : -1;
 }
 
-Heard read_classified(int fd, char *buffer, int size, const Read &how, std::string_view echo) {
+Exchange read_classified(int fd, char *buffer, int size, const Read &how, std::string_view echo) {
   if (how.with == Read::With::lines) return read_lines_classified(fd, buffer, size, how, echo);
   return read_response_classified(fd, buffer, size, how, echo);
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "transport/reply.hpp"
+#include "transport/result_codes.hpp"
 
 namespace quorvel {
 
@@ -32,6 +33,9 @@ struct Read {
   // The scan of a blind search (isBlindSearch is 1 while it is read).
   bool blind_search = false;
   int pause_before_ms = 0;  // a sleep between writing the command and reading
+  // The final result codes that end this reply besides OK, ERROR, +CME
+  // ERROR and +CMS ERROR.
+  result_codes::Finals finals{};
 
   constexpr Read during_ussd() const {
     Read read = *this;
@@ -41,6 +45,18 @@ struct Read {
   constexpr Read during_blind_search() const {
     Read read = *this;
     read.blind_search = true;
+    return read;
+  }
+  // A dial: the call codes (NO CARRIER, BUSY, ...) end the reply.
+  constexpr Read until_call_codes() const {
+    Read read = *this;
+    read.finals.call = true;
+    return read;
+  }
+  // A command that opens a data phase: CONNECT ends the reply.
+  constexpr Read until_connect() const {
+    Read read = *this;
+    read.finals.connect = true;
     return read;
   }
   constexpr Read after_pause(int milliseconds) const {
@@ -63,13 +79,6 @@ constexpr Read read_reply() {
 constexpr Read read_response(int idle_limit, void (*idle_callback)(void) = nullptr) {
   return {Read::With::response, idle_limit, idle_callback};
 }
-
-// What a reader made of a reply: its own result (0, -1, -2) and the ending.
-struct Heard {
-  int result;
-  Ending ending;
-  int error_code = -1;
-};
 
 // Opens the port and configures it: 115200 baud, raw 8N1, no flow control,
 // CR read as LF, reads return after 0.5 s of silence. Pending input is
@@ -98,11 +107,12 @@ int write_at_bytes(int fd, const char *bytes, std::size_t size);
 // Reads a reply into `buffer` (size bytes, of which at most size - 1 are
 // stored, NUL-terminated) with the reader that `how` names. `echo` is what
 // was written: its echo at the start of the reply is never a result code.
-Heard read_classified(int fd, char *buffer, int size, const Read &how, std::string_view echo);
+Exchange read_classified(int fd, char *buffer, int size, const Read &how, std::string_view echo);
 // The two readers behind it.
-Heard read_lines_classified(int fd, char *buffer, int size, const Read &how, std::string_view echo);
-Heard read_response_classified(int fd, char *buffer, int size, const Read &how,
+Exchange read_lines_classified(int fd, char *buffer, int size, const Read &how,
                                std::string_view echo);
+Exchange read_response_classified(int fd, char *buffer, int size, const Read &how,
+                                  std::string_view echo);
 
 // The line reader: reads in chunks of two line feeds, one byte at a time,
 // during at most timeout_ms / 1000 + 1 slices (each a wait of up to 1 s for

@@ -46,24 +46,26 @@ bool ok_ends_reply(const Read &how) {
 
 }  // namespace
 
-Heard read_response_classified(int fd, char *buffer, int size, const Read &how,
-                               std::string_view echo) {
-  if (buffer == nullptr || size < 1) return {-1, Ending::buffer_full};
+Exchange read_response_classified(int fd, char *buffer, int size, const Read &how,
+                                  std::string_view echo) {
+  if (buffer == nullptr || size < 1) return {Outcome::buffer_full};
   switch (wait_first_byte(fd)) {
     case FirstByte::silent:
-      return {-1, Ending::no_answer};
+      return {Outcome::no_first_byte};
     case FirstByte::failed:
-      return {-1, Ending::port_failure};
+      return {Outcome::port_failure};
     case FirstByte::ready:
       break;
   }
 
   int length = static_cast<int>(strnlen(buffer, size - 1));
-  Heard heard{-2, Ending::no_answer};
+  // Silent until data comes, then cut off until the reply ends.
+  Exchange heard{Outcome::silent};
   bool answered = false;  // a whole "+CUSD: " answer has arrived in this call
   for (int ticks = 0;;) {
     if (length >= size - 1) {
-      heard.ending = Ending::buffer_full;
+      // A buffer that was full before anything came has heard nothing.
+      if (heard.outcome != Outcome::silent) heard.outcome = Outcome::buffer_full;
       break;
     }
     const ssize_t got = read(fd, buffer + length, size - 1 - length);
@@ -71,7 +73,7 @@ Heard read_response_classified(int fd, char *buffer, int size, const Read &how,
       length += static_cast<int>(got);
       buffer[length] = '\0';
     } else if ((got < 0 && errno != EINTR && errno != EAGAIN) || port_hung_up(fd)) {
-      heard.ending = Ending::port_failure;
+      heard.outcome = Outcome::port_failure;
       break;
     }
 
@@ -84,20 +86,20 @@ Heard read_response_classified(int fd, char *buffer, int size, const Read &how,
       usleep_until(tick + 100000);
     } else {
       const std::string_view text(buffer, length);
-      const result_codes::Survey survey = result_codes::survey(text, echo);
+      const result_codes::Survey survey = result_codes::survey(text, echo, how.finals);
       if (survey.error) {
-        heard = {-1, survey.error->ending, survey.error->code};
+        heard = {survey.error->outcome, survey.error->code};
         break;
       }
       if (survey.ussd) {
         answered = survey.ussd_complete;
         if (got <= 0 && answered) {
-          heard = {0, Ending::ussd};
+          heard = {Outcome::ussd};
           break;
         }
       } else if (survey.ok) {
         if (ok_ends_reply(how)) {
-          heard = {0, Ending::ok};
+          heard = {Outcome::ok};
           break;
         }
         // During a USSD request the command's own OK comes first: throw it
@@ -105,10 +107,10 @@ Heard read_response_classified(int fd, char *buffer, int size, const Read &how,
         std::memset(buffer, 0, size);
         length = 0;
       } else if (result_codes::has_sms_prompt(text)) {
-        heard = {0, Ending::prompt};
+        heard = {Outcome::prompt};
         break;
       }
-      heard.result = -1;  // data has come, but no ending yet
+      heard.outcome = Outcome::cut_off;  // data has come, but no ending yet
     }
     if (ticks >= how.limit) break;
   }
@@ -117,8 +119,9 @@ Heard read_response_classified(int fd, char *buffer, int size, const Read &how,
 }
 
 int read_at_response(int fd, char *buffer, int size, int idle_limit, void (*idle_callback)(void)) {
-  return read_response_classified(fd, buffer, size, read_response(idle_limit, idle_callback), {})
-      .result;
+  return response_reader_result(
+      read_response_classified(fd, buffer, size, read_response(idle_limit, idle_callback), {})
+          .outcome);
 }
 
 }  // namespace quorvel

@@ -2,27 +2,98 @@
 
 #include <cstring>
 
+#include "transport/text.hpp"
+
 namespace quorvel::result_codes {
 namespace {
 
-// The final result codes of 3GPP TS 27.007 and 27.005 that end a reply.
+// The final result codes of ITU-T V.250 and 3GPP TS 27.007 and 27.005.
 struct FinalCode {
+  enum class Form : unsigned char {
+    whole,     // the line is the code
+    numbered,  // the code, then an error number
+    text,      // the code alone, or the code, a blank and any text
+  };
+  enum class Group : unsigned char { every, call, connect };
   std::string_view text;
-  Ending ending;
-  bool numbered;  // followed by an error number
+  Outcome outcome;
+  Form form;
+  Group group;
 };
 constexpr FinalCode kFinalCodes[] = {
-    {"OK", Ending::ok, false},
-    {"ERROR", Ending::error, false},
-    {"+CME ERROR:", Ending::cme_error, true},
-    {"+CMS ERROR:", Ending::cms_error, true},
+    {"OK", Outcome::ok, FinalCode::Form::whole, FinalCode::Group::every},
+    {"ERROR", Outcome::error, FinalCode::Form::whole, FinalCode::Group::every},
+    {"+CME ERROR:", Outcome::cme_error, FinalCode::Form::numbered, FinalCode::Group::every},
+    {"+CMS ERROR:", Outcome::cms_error, FinalCode::Form::numbered, FinalCode::Group::every},
+    {"NO CARRIER", Outcome::no_carrier, FinalCode::Form::whole, FinalCode::Group::call},
+    {"NO DIALTONE", Outcome::no_dialtone, FinalCode::Form::whole, FinalCode::Group::call},
+    {"BUSY", Outcome::busy, FinalCode::Form::whole, FinalCode::Group::call},
+    {"NO ANSWER", Outcome::no_answer, FinalCode::Form::whole, FinalCode::Group::call},
+    {"CONNECT", Outcome::connect, FinalCode::Form::text, FinalCode::Group::connect},
 };
 
-// The unsolicited result codes of 3GPP TS 27.007 and 27.005 that reach the
-// AT port at any time, and the module's own indications.
+bool in_use(FinalCode::Group group, Finals also) {
+  switch (group) {
+    case FinalCode::Group::every:
+      return true;
+    case FinalCode::Group::call:
+      return also.call;
+    case FinalCode::Group::connect:
+      return also.connect;
+  }
+  return false;
+}
+
+// The unsolicited result codes that reach the AT port at any time: those
+// of 3GPP TS 27.007 (calls, supplementary services, registration, packet
+// domain events, indicators, time zone, SIM toolkit), those of TS 27.005
+// (message indications), and the module's own (start-up, SIM, indications,
+// power, GNSS, the data phase of the network stack).
 constexpr std::string_view kUnsolicited[] = {
-    "RING",   "+CRING:", "+CLIP:", "+CCWA:", "+CREG:", "+CGREG:", "+CEREG:",
-    "+CUSD:", "+CMTI:",  "+CMT:",  "+CDS:",  "+CBM:",  "+CGEV:",  "+QIND:",
+    // TS 27.007
+    "RING",
+    "+CRING:",
+    "+CLIP:",
+    "+CCWA:",
+    "+CSSI:",
+    "+CSSU:",
+    "+CUSD:",
+    "+CCCM:",
+    "+CREG:",
+    "+CGREG:",
+    "+CEREG:",
+    "+C5GREG:",
+    "+CGEV:",
+    "+CIEV:",
+    "+CTZV:",
+    "+CTZE:",
+    "+CTZEU:",
+    "+CUSATP:",
+    "+CUSATEND",
+    "+CDIP:",
+    "+CNAP:",
+    "+CMCCSI:",
+    // TS 27.005
+    "+CMTI:",
+    "+CMT:",
+    "+CDS:",
+    "+CDSI:",
+    "+CBM:",
+    "+CBMI:",
+    // the module
+    "RDY",
+    "+CPIN:",
+    "+CFUN:",
+    "+QIND:",
+    "+QUSIM:",
+    "+QSIMSTAT:",
+    "+QUSIMSTAT:",
+    "POWERED DOWN",
+    "+QGPSURC:",
+    "+QNETDEVSTATUS:",
+    "+QIURC:",
+    "+QSTK:",
+    "+QNITZ:",
 };
 
 // Lines that open the text of a stored message.
@@ -45,7 +116,7 @@ int error_number(std::string_view argument) {
 
 bool opens_message_text(std::string_view line) {
   for (const std::string_view header : kMessageHeaders) {
-    if (line.starts_with(header)) return true;
+    if (starts_with(line, header)) return true;
   }
   return false;
 }
@@ -67,12 +138,20 @@ bool ussd_answer_complete(std::string_view answer) {
 
 }  // namespace
 
-std::optional<Final> final_code(std::string_view line) {
+std::optional<Final> final_code(std::string_view line, Finals also) {
   for (const FinalCode &candidate : kFinalCodes) {
-    if (!candidate.numbered) {
-      if (line == candidate.text) return Final{candidate.ending, -1};
-    } else if (line.starts_with(candidate.text)) {
-      return Final{candidate.ending, error_number(line.substr(candidate.text.size()))};
+    if (!in_use(candidate.group, also) || !starts_with(line, candidate.text)) continue;
+    const std::string_view rest(line.data() + candidate.text.size(),
+                                line.size() - candidate.text.size());
+    switch (candidate.form) {
+      case FinalCode::Form::whole:
+        if (rest.empty()) return Final{candidate.outcome, -1};
+        break;
+      case FinalCode::Form::numbered:
+        return Final{candidate.outcome, error_number(rest)};
+      case FinalCode::Form::text:
+        if (rest.empty() || rest.front() == ' ') return Final{candidate.outcome, -1};
+        break;
     }
   }
   return std::nullopt;
@@ -80,7 +159,7 @@ std::optional<Final> final_code(std::string_view line) {
 
 bool is_unsolicited(std::string_view line) {
   for (const std::string_view code : kUnsolicited) {
-    if (line.starts_with(code)) return line.size() == code.size() || code.back() == ':';
+    if (starts_with(line, code)) return line.size() == code.size() || code.back() == ':';
   }
   return false;
 }
@@ -91,9 +170,9 @@ const char *without_unsolicited(const char *reply, char *out, std::size_t size) 
   for (std::size_t begin = 0; begin < text.size();) {
     std::size_t end = text.find('\n', begin);
     end = end == std::string_view::npos ? text.size() : end + 1;
-    const std::string_view line = text.substr(begin, end - begin);
+    const std::string_view line = slice(text, begin, end - begin);
     const bool unsolicited =
-        begin > 0 && text[begin - 1] == '\n' && is_unsolicited(line.substr(0, line.find('\n')));
+        begin > 0 && text[begin - 1] == '\n' && is_unsolicited(slice(line, 0, line.find('\n')));
     if (!unsolicited) {
       if (length + line.size() >= size) return nullptr;
       std::memcpy(out + length, line.data(), line.size());
@@ -109,11 +188,11 @@ Lines::Lines(std::string_view reply, std::string_view echo) : reply_(reply), pos
   // The text of a message is written with the Ctrl-Z that ends it; a module
   // may echo the text without it.
   constexpr char kCtrlZ = 26;
-  if (echo.ends_with(kCtrlZ) && !reply.starts_with(echo)) echo.remove_suffix(1);
+  if (ends_with(echo, kCtrlZ) && !starts_with(reply, echo)) echo.remove_suffix(1);
   if (echo.empty()) return;
-  if (reply.starts_with(echo)) {
+  if (starts_with(reply, echo)) {
     position_ = echo.size();
-  } else if (echo.starts_with(reply)) {
+  } else if (starts_with(echo, reply)) {
     position_ = reply.size();  // the echo is still arriving
   }
 }
@@ -127,7 +206,7 @@ std::optional<Line> Lines::next() {
   int line_feeds = 0;
   while (line_feeds < 2 && end + line_feeds < reply_.size() && reply_[end + line_feeds] == '\n')
     ++line_feeds;
-  const std::string_view text = reply_.substr(begin, end - begin);
+  const std::string_view text = slice(reply_, begin, end - begin);
   position_ = opens_message_text(text) ? skip_message_text(end) : end + 1;
   return Line{text, begin, line_feeds};
 }
@@ -145,27 +224,27 @@ std::size_t Lines::skip_message_text(std::size_t header_end) const {
 }
 
 std::optional<Final> find_final(std::string_view reply, std::size_t from, int line_feeds,
-                                std::string_view echo) {
+                                std::string_view echo, Finals also) {
   Lines lines(reply, echo);
   while (const std::optional<Line> line = lines.next()) {
     if (line->begin < from || line->line_feeds < line_feeds) continue;
-    if (const std::optional<Final> final = final_code(line->text)) return final;
+    if (const std::optional<Final> final = final_code(line->text, also)) return final;
   }
   return std::nullopt;
 }
 
-Survey survey(std::string_view reply, std::string_view echo) {
+Survey survey(std::string_view reply, std::string_view echo, Finals also) {
   Survey found;
   Lines lines(reply, echo);
   while (const std::optional<Line> line = lines.next()) {
-    if (line->text.starts_with("+CUSD: ") && !found.ussd) {
+    if (starts_with(line->text, "+CUSD: ") && !found.ussd) {
       found.ussd = true;
-      found.ussd_complete = ussd_answer_complete(reply.substr(line->begin));
+      found.ussd_complete = ussd_answer_complete(slice(reply, line->begin));
     }
     if (line->line_feeds < 2) continue;
-    const std::optional<Final> final = final_code(line->text);
+    const std::optional<Final> final = final_code(line->text, also);
     if (!final) continue;
-    if (final->ending == Ending::ok) {
+    if (final->outcome == Outcome::ok) {
       found.ok = true;
     } else if (!found.error) {
       found.error = final;

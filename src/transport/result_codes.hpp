@@ -2,8 +2,12 @@
 //
 // The port turns every CR into LF, so the module's "\r\nOK\r\n" arrives as
 // "\n\nOK\n\n" and each line of a reply ends in two line feeds. A final
-// result code ends a reply only as a line of its own: "OK", "ERROR",
-// "+CME ERROR: <n>" or "+CMS ERROR: <n>", never as the end of a longer line.
+// result code ends a reply only as a line of its own, never as the end of a
+// longer line. "OK", "ERROR", "+CME ERROR: <n>" and "+CMS ERROR: <n>" end
+// every reply; the call codes ("NO CARRIER", "NO DIALTONE", "BUSY", "NO
+// ANSWER") and "CONNECT [<text>]" only the replies of commands that can give
+// them (a dial; a command that opens a data phase), since a module also
+// sends "NO CARRIER" unsolicited when a call ends.
 // Two kinds of text are never result codes:
 //   - the module's echo of what was written (an SMS text "OK" comes back
 //     as "OK" before the module's answer, with or without its Ctrl-Z);
@@ -23,12 +27,18 @@ namespace quorvel::result_codes {
 // A final result code and its number (-1 for "OK" and "ERROR", and for a
 // code whose argument is not a number, such as a verbose +CME ERROR text).
 struct Final {
-  Ending ending;
+  Outcome outcome;
   int code;
 };
 
+// Which final result codes end a reply besides those that end every reply.
+struct Finals {
+  bool call = false;     // NO CARRIER, NO DIALTONE, BUSY, NO ANSWER
+  bool connect = false;  // CONNECT [<text>]
+};
+
 // The final result code that `line` (without its line feeds) is, if any.
-std::optional<Final> final_code(std::string_view line);
+std::optional<Final> final_code(std::string_view line, Finals also = {});
 
 // Whether `line` is one of the unsolicited result codes that a module may
 // send at any moment, also in the middle of a reply ("RING", "+CREG: 1",
@@ -70,10 +80,10 @@ class Lines {
 //   line reader:          from = start of the chunk, line_feeds = 1
 //   prompt-aware reader:  from = 0, line_feeds = 2 (its CR LF)
 std::optional<Final> find_final(std::string_view reply, std::size_t from, int line_feeds,
-                                std::string_view echo);
+                                std::string_view echo, Finals also = {});
 
 // What the prompt-aware reader looks for in everything gathered so far:
-// the first error result code, whether an "OK" arrived, and whether a line
+// the first final result code other than "OK", whether an "OK" arrived, and whether a line
 // begins "+CUSD: " (the network's answer to a USSD request) and whether
 // that answer is whole: its quoted text closed, if it has one, and the line
 // closed by its CR LF ("+CUSD: 1,\"1 Recarga\n2 Pacotes\",15" is one
@@ -84,7 +94,7 @@ struct Survey {
   bool ussd = false;
   bool ussd_complete = false;
 };
-Survey survey(std::string_view reply, std::string_view echo);
+Survey survey(std::string_view reply, std::string_view echo, Finals also = {});
 
 // The SMS text prompt: "\n\n>" in a reply that holds the echo "AT+CMGS=".
 bool has_sms_prompt(std::string_view reply);

@@ -74,8 +74,7 @@ void Session::run(const char *command, bool line_end, const Read &how, char *buf
   // A USSD request is written and read with notUssd at 0; it is 1 again
   // afterwards on every path.
   const FlagWindow<int16_t> ussd(notUssd, how.ussd, 0, 1);
-  out.written = write_at_command(fd_, command, line_end ? 1 : 0) == 0;
-  if (!out.written) return;
+  if (write_at_command(fd_, command, line_end ? 1 : 0) != 0) return;
   if (how.pause_before_ms > 0) sleep_ms(how.pause_before_ms);
   read_into(how, command, buffer, size, out);
 }
@@ -85,10 +84,7 @@ void Session::read_into(const Read &how, std::string_view echo, char *buffer, in
   if (!is_open()) return;
   // isBlindSearch is 1 exactly while the scan of a blind search is read.
   const FlagWindow<int32_t> blind_search(isBlindSearch, how.blind_search, 1, 0);
-  const Heard heard = read_classified(fd_, buffer, size, how, echo);
-  out.read = heard.result;
-  out.ending = heard.ending;
-  out.error_code = heard.error_code;
+  out = read_classified(fd_, buffer, size, how, echo);
 }
 
 bool Session::reopen(PortNotice notice) {

@@ -252,6 +252,22 @@ TEST_F(ScanTransaction, SecondReadAfterTheFirstGaveUp) {
   EXPECT_EQ(sim().commands(), std::vector<std::string>{"AT+QCOPS=7,0"});
 }
 
+// A scan is whole only at its final OK: one cut by a reboot, or whose second
+// read brings nothing more, reports no stations.
+TEST_F(ScanTransaction, CutScanFails) {
+  const Reply replies[] = {
+      Reply().line(k4G).pause(1700ms).line(k3G),
+      Reply().line(k4G).raw("\r\n+QCOPS: \"3G\",\"ZAV Telecom\",\"724").reboot(300ms),
+  };
+  for (const Reply &reply : replies) {
+    sim().on("AT+QCOPS=7,0", reply);
+    BlindSearchResults results = untouched_results();
+    EXPECT_EQ(ops::scan_stations(read_response(2).during_blind_search(), &results), -1);
+    EXPECT_EQ(results.entry_count, 2);
+    EXPECT_EQ(stations_of(results.entries, 2), (std::vector<Station>{{1, 1, 1, 1}, {1, 2, 2, 2}}));
+  }
+}
+
 TEST_F(ScanTransaction, RepliesWithoutAStationList) {
   const Reply replies[] = {Reply().ok(), Reply().cme_error(3), Reply().line(k4G)};
   for (const Reply &reply : replies) {
@@ -352,6 +368,28 @@ TEST_F(BlindSearch, RestartsScansOrdersAndReturnsToAutomaticSelection) {
   EXPECT_TRUE(model.registered);
   EXPECT_EQ(model.debug_control, 1);
   EXPECT_EQ(semaphore_value(lock_key_), 1);
+}
+
+// The record holds 64 stations, and the reply buffer holds a scan that
+// fills it.
+TEST_F(BlindSearch, SixtyFourStationsFitTheRecord) {
+  sim().model([](modemsim::Model &m) {
+    m.scan_silence_ms = 0;
+    m.stations.clear();
+    for (int i = 0; i < BLIND_SEARCH_MAX_ENTRIES; ++i) {
+      m.stations.push_back(
+          "+QCOPS: \"4G\",\"ZAV Telecom\",\"72405\",2850,123,\"3A1\",\"1A2B3C4\",7," +
+          std::to_string(-40 - i) + ",-10");
+    }
+  });
+  BlindSearchResults results{};
+  results.freq_technology = FreqTechnology{0, 0, 0, 1, 0, 3};
+  Captured out;
+  EXPECT_EQ(quorvel_startSearchERBs_wRetry(nullptr, &results, 0), 0);
+  ASSERT_EQ(results.entry_count, BLIND_SEARCH_MAX_ENTRIES);
+  for (int i = 0; i < BLIND_SEARCH_MAX_ENTRIES; ++i) {
+    EXPECT_EQ(results.entries[i].order_key, -40 - i) << i;
+  }
 }
 
 // A failed scan leaves the caller's results as they were (ordered over the

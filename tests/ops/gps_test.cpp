@@ -213,6 +213,32 @@ TEST_F(Gps, PositionOfTheFix) {
   EXPECT_DOUBLE_EQ(longitude, 46 + 37.5678 / 60.0);
 }
 
+// A coordinate whose minutes reach 60, or whose degrees go past the pole
+// or the antimeridian, is no position.
+TEST_F(Gps, ImpossibleCoordinatesAreNoPosition) {
+  const struct {
+    const char *latitude, *longitude;
+    int result;
+  } cases[] = {
+      {"9000.0000N", "18000.0000W", 0},  {"2360.0000S", "04637.5678W", -1},
+      {"2330.1234S", "04660.0000W", -1}, {"9500.0000N", "04637.5678W", -1},
+      {"9000.0001N", "04637.5678W", -1}, {"2330.1234S", "18100.0000E", -1},
+  };
+  for (const auto &c : cases) {
+    sim().model([&](modemsim::Model &m) {
+      engine_on(m);
+      m.fix.latitude = c.latitude;
+      m.fix.longitude = c.longitude;
+    });
+    double latitude = 1.5, longitude = 2.5;
+    EXPECT_EQ(quorvel_getLocal_wRetry(&latitude, &longitude, 0), c.result) << c.latitude;
+    if (c.result != 0) {
+      EXPECT_EQ(latitude, 1.5) << c.latitude;
+      EXPECT_EQ(longitude, 2.5) << c.latitude;
+    }
+  }
+}
+
 TEST_F(Gps, PositionFailuresLeaveBothOutputs) {
   const struct {
     const char *name;

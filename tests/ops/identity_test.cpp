@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -41,7 +42,11 @@ INSTANTIATE_TEST_SUITE_P(
                  260},
         ImsiCase{"ChileLeadingZero", "AT+CIMI\n\n\n730012345678901\n\n\n\nOK\n\n", 0, 730, 1},
         ImsiCase{"MexicoReadsTwoOfThree", "AT+CIMI\n\n\n334020123456789\n\n\n\nOK\n\n", 0, 334, 2},
-        ImsiCase{"ShortImsiThreeDigitCountry", "AT+CIMI\n\n\n31026\n\n\n\nOK\n\n", 0, 310, 26},
+        ImsiCase{"SixDigits", "AT+CIMI\n\n\n310260\n\n\n\nOK\n\n", 0, 310, 260},
+        ImsiCase{"FiveDigitsAreNoImsi", "AT+CIMI\n\n\n31026\n\n\n\nOK\n\n", -1, -1, -1},
+        ImsiCase{"OtherLinesFirst",
+                 "AT+CIMI\n\n\n+CPIN: READY\n\n\n\nRDY\n\n\n\n724051234567890\n\n\n\nOK\n\n", 0,
+                 724, 5},
         ImsiCase{"NoSim", "AT+CIMI\n\n\n+CME ERROR: 10\n\n", -1, -1, -1},
         ImsiCase{"TooFewDigits", "AT+CIMI\n\n\n7240\n\n\n\nOK\n\n", -1, -1, -1},
         ImsiCase{"NoEcho", "\n\n724051234567890\n\n\n\nOK\n\n", -1, -1, -1}),
@@ -99,6 +104,65 @@ TEST_F(Identity, RepliesWithoutTheirValue) {
     Captured quiet;
     EXPECT_EQ(c.query(text), -1) << c.command;
     EXPECT_STREQ(text, c.text) << c.command;
+  }
+}
+
+// Values are known by their form: a line of another form between the echo
+// and the value (an indication the module sends after it starts, or one the
+// library does not know) is stepped over, and a reply without a line of the
+// value's form has no value.
+TEST_F(Identity, LinesOfAnotherFormAreNotTheValue) {
+  const struct {
+    const char *name;
+    Reply imei;
+    int result;
+    const char *text;
+  } cases[] = {
+      {"Rdy", Reply().line("RDY").line("867698041234567").ok(), 0, "867698041234567"},
+      {"SimReady", Reply().line("+CPIN: READY").line("867698041234567").ok(), 0, "867698041234567"},
+      {"ModuleIndication", Reply().line("+QIND: SMS DONE").line("867698041234567").ok(), 0,
+       "867698041234567"},
+      {"OnlyAnIndication", Reply().line("RDY").ok(), -1, "----"},
+      {"TooShort", Reply().line("86769804123456").ok(), -1, "----"},
+      {"NotDigits", Reply().line("86769804123456X").ok(), -1, "----"},
+  };
+  for (const auto &c : cases) {
+    sim().on("AT+GSN", c.imei);
+    char imei[QUORVEL_IMEI_SIZE] = "untouched";
+    EXPECT_EQ(quorvel_getIMEI_wRetry(imei, 0), c.result) << c.name;
+    EXPECT_STREQ(imei, c.text) << c.name;
+  }
+
+  sim().on("AT+CIMI", Reply().line("+CPIN: READY").line("724051234567890").ok());
+  int mnc = 0, mcc = 0;
+  EXPECT_EQ(quorvel_getCIMI_IMSI_wRetry(&mnc, &mcc, 0), 0);
+  EXPECT_EQ(mcc, 724);
+  EXPECT_EQ(mnc, 5);
+  sim().on("AT+CIMI", Reply().line("RDY").ok());
+  mnc = mcc = 0;
+  EXPECT_EQ(quorvel_getCIMI_IMSI_wRetry(&mnc, &mcc, 0), -1);
+  EXPECT_EQ(mcc, -1);
+
+  const struct {
+    const char *line;
+    int result;
+  } iccids[] = {
+      {"+QCCID: 89550534000012345678", 0},
+      {"+QCCID: 8955053400001234567F", 0},  // 19 digits and the filler
+      {"+QCCID: 8955053400001234567", 0},
+      {"+QCCID: 895505340000123456", -1},
+      {"+QCCID: RDY", -1},
+      {"+QCCID: 8955053400001234567X", -1},
+  };
+  for (const auto &c : iccids) {
+    sim().on("AT+QCCID", Reply().line(c.line).ok());
+    char iccid[QUORVEL_ICCID_SIZE] = "untouched";
+    EXPECT_EQ(quorvel_getICCID_wRetry(iccid, 0), c.result) << c.line;
+    if (c.result == 0) {
+      EXPECT_STREQ(iccid, c.line + std::strlen("+QCCID: ")) << c.line;
+    } else {
+      EXPECT_STREQ(iccid, "untouched") << c.line;
+    }
   }
 }
 

@@ -157,8 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct ValueCase {
   std::string name;
   std::string reply;
-  const char *key;
-  const char *pattern;
+  ops::NumberField field;
   int result;
   int value;  // 7: untouched
 };
@@ -171,32 +170,26 @@ class SettingValue : public ::testing::TestWithParam<ValueCase> {};
 TEST_P(SettingValue, IsTheNumberAtTheKey) {
   const ValueCase &c = GetParam();
   int value = 7;
-  EXPECT_EQ(ops::parse_setting_value(c.reply.c_str(), c.key, c.pattern, &value), c.result);
+  EXPECT_EQ(ops::parse_setting_value(c.reply.c_str(), c.field, &value), c.result);
   EXPECT_EQ(value, c.value);
 }
 
-constexpr char kNv[] = "+QNVFR:";
-constexpr char kNvPattern[] = "+QNVFR: %d";
-constexpr char kDomain[] = "+QCFG:";
-constexpr char kDomainPattern[] = "+QCFG: \"%*[^\"]\",%d";
+constexpr ops::NumberField kNv{"+QNVFR:"};
+constexpr ops::NumberField kDomain{"+QCFG:", 1, true};
 
 INSTANTIATE_TEST_SUITE_P(
     Ops, SettingValue,
     ::testing::Values(
         ValueCase{"NvItem",
                   "AT+QNVFR=\"/nv/item_files/ims/IMS_enable\"\n\n\n\n+QNVFR: 01\n\n\n\nOK\n\n", kNv,
-                  kNvPattern, 0, 1},
-        ValueCase{"NvItemWithoutDigits", "\n\n+QNVFR: \n\n\n\nOK\n\n", kNv, kNvPattern, -1, -1},
-        ValueCase{"NvItemCutShort", "\n\n+QNVFR:", kNv, kNvPattern, -1, -1},
-        ValueCase{"NvItemMissing", "AT+QNVFR=\"/nv/x\"\n\n\n\n+CME ERROR: 4\n\n", kNv, kNvPattern,
-                  -1, 7},
-        ValueCase{"Domain", "\n\n+QCFG: \"servicedomain\",2\n\n\n\nOK\n\n", kDomain, kDomainPattern,
-                  0, 2},
-        ValueCase{"DomainNameOnly", "\n\n+QCFG: \"servicedomain\"\n\n\n\nOK\n\n", kDomain,
-                  kDomainPattern, -1, -1},
-        ValueCase{"DomainWithoutName", "\n\n+QCFG: 2\n\nOK\n\n", kDomain, kDomainPattern, -1, -1},
-        ValueCase{"DomainError", "AT+QCFG=\"servicedomain\"\n\n\n\nERROR\n\n", kDomain,
-                  kDomainPattern, -1, 7}),
+                  0, 1},
+        ValueCase{"NvItemWithoutDigits", "\n\n+QNVFR: \n\n\n\nOK\n\n", kNv, -1, -1},
+        ValueCase{"NvItemCutShort", "\n\n+QNVFR:", kNv, -1, -1},
+        ValueCase{"NvItemMissing", "AT+QNVFR=\"/nv/x\"\n\n\n\n+CME ERROR: 4\n\n", kNv, -1, 7},
+        ValueCase{"Domain", "\n\n+QCFG: \"servicedomain\",2\n\n\n\nOK\n\n", kDomain, 0, 2},
+        ValueCase{"DomainNameOnly", "\n\n+QCFG: \"servicedomain\"\n\n\n\nOK\n\n", kDomain, -1, -1},
+        ValueCase{"DomainWithoutName", "\n\n+QCFG: 2\n\nOK\n\n", kDomain, -1, -1},
+        ValueCase{"DomainError", "AT+QCFG=\"servicedomain\"\n\n\n\nERROR\n\n", kDomain, -1, 7}),
     [](const ::testing::TestParamInfo<ValueCase> &info) { return info.param.name; });
 
 // ------------------------------------------------------------ caller text --
@@ -378,7 +371,8 @@ TEST_F(Upload, SendsTheFileAfterConnect) {
   put("zav.mbn", contents);
   Captured out;
   EXPECT_EQ(quorvel_uploadMbn_wRetry("zav.mbn", "14", 0), 0);
-  EXPECT_EQ(out.text(), "lRes = -1\n");  // the module waits after CONNECT
+  // CONNECT ends the first read at once; the module then waits for the bytes.
+  EXPECT_EQ(out.text(), "lBuffer: AT+QFUPL=\"RAM:zav.mbn\",14\n\n\n\nCONNECT\n\n\n");
 
   const auto records = sim().records();
   ASSERT_EQ(records.size(), 2u);
@@ -398,9 +392,7 @@ TEST_F(Upload, EmptyFileIsOnlyTheCommand) {
   Captured out;
   EXPECT_EQ(quorvel_uploadMbn_wRetry("empty.mbn", "0", 0), 0);
   EXPECT_EQ(sim().commands(), std::vector<std::string>{"AT+QFUPL=\"RAM:empty.mbn\",0"});
-  EXPECT_EQ(
-      out.text(),
-      "lBuffer: AT+QFUPL=\"RAM:empty.mbn\",0\n\n\n\nCONNECT\n\n\n\n+QFUPL: 0,0\n\n\n\nOK\n\n\n");
+  EXPECT_EQ(out.text(), "lBuffer: AT+QFUPL=\"RAM:empty.mbn\",0\n\n\n\nCONNECT\n\n\n");
 }
 
 TEST_F(Upload, ModuleThatDoesNotTakeDataGetsNoFile) {

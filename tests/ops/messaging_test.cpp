@@ -119,13 +119,8 @@ void PrintTo(const UssdCase &c, std::ostream *out) {
   *out << c.name;
 }
 
-Exchange heard(int read, Ending ending, int code = -1) {
-  Exchange e;
-  e.written = true;
-  e.read = read;
-  e.ending = ending;
-  e.error_code = code;
-  return e;
+Exchange heard(Outcome outcome, int code = -1) {
+  return Exchange{outcome, code};
 }
 
 class UssdAnswers : public ::testing::TestWithParam<UssdCase> {};
@@ -142,36 +137,34 @@ const std::string kBalance = "\n\n+CUSD: 0,\"Saldo: R$ 10,00\",15\n\n";
 INSTANTIATE_TEST_SUITE_P(
     Ops, UssdAnswers,
     ::testing::Values(
-        UssdCase{"Answer", heard(0, Ending::ussd), kBalance, 0, kBalance},
-        UssdCase{"Menu", heard(0, Ending::ussd), "\n\n+CUSD: 1,\"1 Recarga\n2 Pacotes\",15\n\n", 0,
+        UssdCase{"Answer", heard(Outcome::ussd), kBalance, 0, kBalance},
+        UssdCase{"Menu", heard(Outcome::ussd), "\n\n+CUSD: 1,\"1 Recarga\n2 Pacotes\",15\n\n", 0,
                  "\n\n+CUSD: 1,\"1 Recarga\n2 Pacotes\",15\n\n"},
-        UssdCase{"LongestReply", heard(0, Ending::ussd),
+        UssdCase{"LongestReply", heard(Outcome::ussd),
                  "\n\n+CUSD: 0,\"" + std::string(481, 'x') + "\",15\n\n", 0,
                  "\n\n+CUSD: 0,\"" + std::string(481, 'x') + "\",15\n\n"},
-        UssdCase{"SessionExpired", heard(0, Ending::ussd),
+        UssdCase{"SessionExpired", heard(Outcome::ussd),
                  "\n\n+CUSD: 2,\"UNKNOWN APPLICATION\",15\n\n", -2, "Sua sessão expirou."},
-        UssdCase{"NoConnection", heard(-1, Ending::cme_error, 30), "\n\n+CME ERROR: 30\n\n", -2,
+        UssdCase{"NoConnection", heard(Outcome::cme_error, 30), "\n\n+CME ERROR: 30\n\n", -2,
                  "Sem conexão com a operadora."},
-        UssdCase{"InvalidMenu", heard(-1, Ending::cme_error, 100), "\n\n+CME ERROR: 100\n\n", -2,
+        UssdCase{"InvalidMenu", heard(Outcome::cme_error, 100), "\n\n+CME ERROR: 100\n\n", -2,
                  "Erro desconhecido. Verifique se o menu escolhido era válido."},
-        UssdCase{"InvalidCode", heard(-1, Ending::cme_error, 258), "\n\n+CME ERROR: 258\n\n", -2,
+        UssdCase{"InvalidCode", heard(Outcome::cme_error, 258), "\n\n+CME ERROR: 258\n\n", -2,
                  "Erro desconhecido. Verifique o número USSD escolhido."},
-        UssdCase{"OtherCode", heard(-1, Ending::cme_error, 3), "\n\n+CME ERROR: 3\n\n", -2,
+        UssdCase{"OtherCode", heard(Outcome::cme_error, 3), "\n\n+CME ERROR: 3\n\n", -2,
                  "Erro desconhecido."},
-        UssdCase{"CodeNotANumber", heard(-1, Ending::cme_error, -1), "\n\n+CME ERROR: unknown\n\n",
-                 -2, "Erro desconhecido."},
+        UssdCase{"CodeNotANumber", heard(Outcome::cme_error, -1), "\n\n+CME ERROR: unknown\n\n", -2,
+                 "Erro desconhecido."},
         // An error text wins over an answer that came before it.
-        UssdCase{"ErrorAfterAnswer", heard(-1, Ending::cme_error, 30),
-                 kBalance + "+CME ERROR: 30\n\n", -2, "Sem conexão com a operadora."},
-        UssdCase{"NeverAnswered", heard(-1, Ending::no_answer), "", -1, "untouched"},
-        UssdCase{"AnswerCutShort", heard(-1, Ending::no_answer), "\n\n+CUSD: 0,\"Sal", -1,
+        UssdCase{"ErrorAfterAnswer", heard(Outcome::cme_error, 30), kBalance + "+CME ERROR: 30\n\n",
+                 -2, "Sem conexão com a operadora."},
+        UssdCase{"NeverAnswered", heard(Outcome::no_first_byte), "", -1, "untouched"},
+        UssdCase{"AnswerCutShort", heard(Outcome::cut_off), "\n\n+CUSD: 0,\"Sal", -1, "untouched"},
+        UssdCase{"MessageError", heard(Outcome::cms_error, 500), "\n\n+CMS ERROR: 500\n\n", -1,
                  "untouched"},
-        UssdCase{"MessageError", heard(-1, Ending::cms_error, 500), "\n\n+CMS ERROR: 500\n\n", -1,
-                 "untouched"},
-        UssdCase{"PlainError", heard(-1, Ending::error), "\n\nERROR\n\n", -1, "untouched"},
-        UssdCase{"BufferFull", heard(-1, Ending::buffer_full), std::string(499, 'x'), -1,
-                 "untouched"},
-        UssdCase{"NothingAtAll", heard(-2, Ending::no_answer), "", -1, "untouched"},
+        UssdCase{"PlainError", heard(Outcome::error), "\n\nERROR\n\n", -1, "untouched"},
+        UssdCase{"BufferFull", heard(Outcome::buffer_full), std::string(499, 'x'), -1, "untouched"},
+        UssdCase{"NothingAtAll", heard(Outcome::silent), "", -1, "untouched"},
         UssdCase{"NotWritten", Exchange{}, "", -1, "untouched"}),
     [](const ::testing::TestParamInfo<UssdCase> &info) { return info.param.name; });
 

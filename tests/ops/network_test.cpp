@@ -77,11 +77,12 @@ TEST_F(Network, SearchingLteReportGivesNoCodes) {
   EXPECT_EQ(mnc, -1);
 }
 
+// A technology named outside the report's line is no report.
 TEST_F(Network, TechnologyWithoutReport) {
   int mnc = 7, mcc = 7;
   sim().on("AT+QENG=\"servingcell\"", Reply().line("\"GSM\"").ok());
   EXPECT_EQ(quorvel_getMNC_MCC_wRetry(&mnc, &mcc, 0), -1);
-  EXPECT_EQ(mcc, 7);  // a GSM reply leaves them as they were
+  EXPECT_EQ(mcc, -1);
   sim().on("AT+QENG=\"servingcell\"", Reply().line("\"LTE\"").ok());
   EXPECT_EQ(quorvel_getMNC_MCC_wRetry(&mnc, &mcc, 0), -1);
   EXPECT_EQ(mcc, -1);
@@ -106,6 +107,29 @@ TEST_F(Network, ErrorReplyNamesNoTechnology) {
   EXPECT_EQ(quorvel_getMNC_MCC_wRetry(&mnc, &mcc, 0), -1);
   EXPECT_EQ(mcc, -1);
   EXPECT_EQ(mnc, -1);
+}
+
+// An indication that arrives before the echo and names another technology
+// is not part of the report: the cell stays a WCDMA cell of 724/05.
+TEST_F(Network, IndicationBeforeTheEchoIsNotTheReport) {
+  const std::string cell =
+      "+QENG: "
+      "\"servingcell\",\"NOCONN\",\"WCDMA\",724,05,1F4A,1A2B3C4,10700,123,1,-85,-6,0,1,2,3,4";
+  sim().on("AT+QENG=\"servingcell\"", Reply()
+                                          .no_echo()
+                                          .line("+QIND: \"act\",\"LTE\"")
+                                          .raw("AT+QENG=\"servingcell\"\r\r\n")
+                                          .line(cell)
+                                          .ok());
+  int mnc = 7, mcc = 7;
+  EXPECT_EQ(quorvel_getMNC_MCC_wRetry(&mnc, &mcc, 0), 0);
+  EXPECT_EQ(mcc, 724);
+  EXPECT_EQ(mnc, 5);
+  ServingCellInfo info{};
+  EXPECT_EQ(quorvel_getInfoTdd_wRetry(&info, 0), 0);
+  EXPECT_EQ(info.technology, 2);
+  EXPECT_EQ(info.mcc, 724);
+  EXPECT_EQ(info.wcdma.rscp, -85);
 }
 
 }  // namespace

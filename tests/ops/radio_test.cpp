@@ -128,8 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                  changed(kGsmWords, {{1, 0}, {9, NO_SERVICE_MARK}})},
         CellCase{"GsmFieldsAfterTheLastAreNotRead", cell_reply(std::string(kGsm) + ",9,9"), 0,
                  kGsmWords},
-        CellCase{"LteNamedAnywhereWins", cell_reply(std::string(kWcdma) + "\n\"LTE\""), 0,
-                 Words{3, 3, 5, 1}},
+        // Only the report's line names the technology.
+        CellCase{"LteNamedOutsideTheReport", cell_reply(std::string(kWcdma) + "\n\"LTE\""), 0,
+                 kWcdmaWords},
         CellCase{"LteCutAfterTheCountryCode",
                  cell_reply("+QENG: \"servingcell\",\"NOCONN\",\"LTE\",\"FDD\",724"), 0,
                  Words{3, 2, 724}},
@@ -161,16 +162,22 @@ TEST(ServingCell, TellsWhichWordsTheReportCarried) {
   ASSERT_EQ(ops::parse_serving_cell(cell_reply(kGsm).c_str(), &info, &carried), 0);
   EXPECT_EQ(carried, (1u << 25) - 1);  // words 0 to 24
 
-  // Cut after the cell id (LTE) or the area code (WCDMA, which gives it first).
+  // Ending after the cell id (LTE) or the area code (WCDMA, which gives it
+  // first).
   ASSERT_EQ(
-      ops::parse_serving_cell("+QENG: \"servingcell\",\"NOCONN\",\"LTE\",\"FDD\",724,05,1A2B3C4",
+      ops::parse_serving_cell("+QENG: \"servingcell\",\"NOCONN\",\"LTE\",\"FDD\",724,05,1A2B3C4\n",
                               &info, &carried),
       0);
   EXPECT_EQ(carried, 0b11111u);
-  ASSERT_EQ(ops::parse_serving_cell("+QENG: \"servingcell\",\"NOCONN\",\"WCDMA\",724,05,1F4A",
+  ASSERT_EQ(ops::parse_serving_cell("+QENG: \"servingcell\",\"NOCONN\",\"WCDMA\",724,05,1F4A\n",
                                     &info, &carried),
             0);
   EXPECT_EQ(carried, 0b101111u);
+  // Cut inside the cell id, without its line end: the cell id may be cut too.
+  ASSERT_EQ(ops::parse_serving_cell("+QENG: \"servingcell\",\"NOCONN\",\"LTE\",\"FDD\",724,05,1A2B",
+                                    &info, &carried),
+            0);
+  EXPECT_EQ(carried, 0b1111u);
 
   // Without service the state carries the signal word.
   ASSERT_EQ(ops::parse_serving_cell("+QENG: \"servingcell\",\"LIMSRV\",\"LTE\"", &info, &carried),
@@ -806,6 +813,35 @@ TEST_F(Radio, TemperaturesWithoutFinalResultCode) {
   int t1 = 7, t2 = 7, t3 = 7;
   EXPECT_EQ(quorvel_getTemperature_wRetry(&t1, &t2, &t3, 0), 0);
   EXPECT_EQ((std::array{t1, t2, t3}), (std::array{36, 35, 37}));
+}
+
+// A reply cut inside its last number by a reboot: "3" may be the start of
+// "37", so the third temperature is not read.
+// Numbers out of their range are no reading: an index beyond the table of
+// levels (and one that would overflow the dBm arithmetic) fails.
+TEST_F(Radio, SignalIndexOutOfRangeIsNoLevel) {
+  const struct {
+    const char *line;
+    int result, rssi;
+  } cases[] = {
+      {"+CSQ: 31,99", 0, -51},        {"+CSQ: 99,99", 0, NO_SERVICE_MARK},
+      {"+CSQ: 32,99", -1, 7},         {"+CSQ: 98,99", -1, 7},
+      {"+CSQ: 100,99", -1, 7},        {"+CSQ: -1,99", -1, 7},
+      {"+CSQ: 2000000000,99", -1, 7}, {"+CSQ: 20x,99", -1, 7},
+  };
+  for (const auto &c : cases) {
+    sim().on("AT+CSQ", Reply().line(c.line).ok());
+    int rssi = 7, ber = 7;
+    EXPECT_EQ(quorvel_getSignalLevel2G_wRetry(&rssi, &ber, 0), c.result) << c.line;
+    EXPECT_EQ(rssi, c.rssi) << c.line;
+  }
+}
+
+TEST_F(Radio, TemperatureCutByARebootIsNotRead) {
+  sim().on("AT+QTEMP", Reply().raw("\r\n+QTEMP: 36,35,3").reboot(300ms));
+  int t1 = 7, t2 = 7, t3 = 7;
+  EXPECT_EQ(quorvel_getTemperature_wRetry(&t1, &t2, &t3, 0), -1);
+  EXPECT_EQ((std::array{t1, t2, t3}), (std::array{36, 35, 7}));
 }
 
 TEST_F(Radio, TechnologyWithoutFinalResultCode) {

@@ -152,21 +152,34 @@ TEST_F(Calls, DialRefusedWithErrorFails) {
   EXPECT_EQ(out.text(), "Buffer Returned: ATD190;\n\n\n\nERROR\n\n\n\n");
 }
 
-// NO CARRIER and NO DIALTONE do not end the reader's reply: the dial fails
-// after the reader's limit, with the trace line showing what came.
-TEST_F(Calls, NoCarrierFails) {
-  sim().model([](modemsim::Model &m) { m.dial_outcome = modemsim::DialOutcome::no_carrier; });
-  Captured out;
-  EXPECT_EQ(quorvel_startCall_wRetry("190", 0), -1);
-  EXPECT_EQ(out.text(), "Buffer Returned: ATD190;\n\n\n\nNO CARRIER\n\n\n\n");
-  EXPECT_TRUE(sim().model_snapshot().calls.empty());
+// A dial the module cannot complete ends at its call code: -1 at once, not
+// after the reader's limit. The code goes out 300 ms after the command
+// reached the simulator; the call must be over within 100 ms of that.
+TEST_F(Calls, DialEndsAtEachCallCode) {
+  for (const char *code : {"NO CARRIER", "BUSY", "NO ANSWER", "NO DIALTONE"}) {
+    sim().clear_records();
+    sim().on_prefix("ATD", Reply().pause(300ms).line(code));
+    Captured out;
+    EXPECT_EQ(quorvel_startCall_wRetry("190", 0), -1) << code;
+    const auto returned = modemsim::Clock::now();
+    EXPECT_EQ(out.text(), std::string("Buffer Returned: ATD190;\n\n\n\n") + code + "\n\n\n\n");
+    const auto records = sim().records();
+    ASSERT_EQ(records.size(), 1u) << code;  // no retry of a refused call
+    const auto answered = records[0].at + 300ms;
+    EXPECT_LT(ms_between(answered, returned), 100) << code;
+    EXPECT_TRUE(sim().model_snapshot().calls.empty());
+  }
 }
 
-TEST_F(Calls, NoDialtoneFails) {
-  sim().model([](modemsim::Model &m) { m.dial_outcome = modemsim::DialOutcome::no_dialtone; });
-  Captured out;
-  EXPECT_EQ(quorvel_startCall_wRetry("190", 0), -1);
-  EXPECT_EQ(out.text(), "Buffer Returned: ATD190;\n\n\n\nNO DIALTONE\n\n\n\n");
+// The dial outcomes of the module's own model end the same way.
+TEST_F(Calls, ModelDialOutcomesFail) {
+  for (const auto outcome :
+       {modemsim::DialOutcome::no_carrier, modemsim::DialOutcome::no_dialtone}) {
+    sim().model([outcome](modemsim::Model &m) { m.dial_outcome = outcome; });
+    Captured out;
+    EXPECT_EQ(quorvel_startCall_wRetry("190", 0), -1);
+    EXPECT_TRUE(sim().model_snapshot().calls.empty());
+  }
 }
 
 TEST_F(Calls, UnansweredDialFailsAfterPrintingTheTrace) {
@@ -230,12 +243,14 @@ TEST_F(Calls, ReportsFromTheCallList) {
        -1,
        -1,
        "1133334444"},
+      // The first voice call is looked for among the first three entries;
+      // asked by its index, the fourth is found.
       {"only the fourth voice",
        {other(1, 1), other(2, 2), other(3, 1), voice(4, 0, 0, "190")},
        4,
        -1,
-       -1,
-       -1,
+       0,
+       0,
        "DESCONHECIDO"},
       {"empty list", {}, 1, -1, -1, -1, "DESCONHECIDO"},
       {"index not in the list", {voice(2, 0, 0, "190")}, 3, 2, -1, -1, "190"},

@@ -178,21 +178,23 @@ TEST_F(Families, ACallRingingDuringTheCallListQueryIsReported) {
   EXPECT_STREQ(number, "+5511912345678");
 }
 
-// Two calls in the list and a RING before the OK are one chunk more than
-// the line reader has slices for: the reports then give no call, never a
-// wrong one.
-TEST_F(Families, ARingAfterTwoCallsUsesUpTheSlicesOfTheCallList) {
+// Two calls in the list and a RING before the OK: the RING uses up none of
+// the line reader's slices, and the reports are those without it.
+TEST_F(Families, ARingAfterTwoCallsLeavesTheCallListWhole) {
   scenario("call_ringing.scn");
   sim().control("set call 2,0,0,0,0,\"+5521987654321\",145");
   int status = 7, direction = 7, id = 7;
   EXPECT_EQ(quorvel_getIDCall_wRetry(&id, 0), 0);  // without the RING
   EXPECT_EQ(id, 1);
+  EXPECT_EQ(quorvel_getStatusCall_wRetry(1, &status, &direction, 0), 0);
+  const int quiet_status = status, quiet_direction = direction;
   quirks({"urc-before-ok=RING"});
-  EXPECT_EQ(quorvel_getStatusCall_wRetry(1, &status, &direction, 0), -1);
-  EXPECT_EQ(status, -1);
-  EXPECT_EQ(direction, -1);
-  EXPECT_EQ(quorvel_getIDCall_wRetry(&id, 0), -1);
-  EXPECT_EQ(id, -1);
+  status = direction = id = 7;
+  EXPECT_EQ(quorvel_getStatusCall_wRetry(1, &status, &direction, 0), 0);
+  EXPECT_EQ(status, quiet_status);
+  EXPECT_EQ(direction, quiet_direction);
+  EXPECT_EQ(quorvel_getIDCall_wRetry(&id, 0), 0);
+  EXPECT_EQ(id, 1);
 }
 
 TEST_F(Families, ARingingCallFromAScenarioIsAnsweredAndEnded) {
@@ -227,14 +229,13 @@ TEST_F(Families, WithoutTheNetworkEachFamilyFailsItsOwnWay) {
   EXPECT_TRUE(sim().model_snapshot().calls.empty());
 }
 
-// A registration report on the port before the reply: the query takes the
-// first "+CREG:" it finds, the report's single number, and reports no
-// state rather than the report's.
-TEST_F(Families, ARegistrationReportBeforeTheReplyGivesNoState) {
+// A registration report on the port before the reply is not the reply:
+// the state is the answer's, not the report's 5.
+TEST_F(Families, ARegistrationReportBeforeTheReplyIsNotTheState) {
   quirks({"urc-before-echo=+CREG: 5"});
   int stat = 7;
-  EXPECT_EQ(quorvel_getStatusRegister_wRetry(&stat, 0), -1);
-  EXPECT_EQ(stat, -1);
+  EXPECT_EQ(quorvel_getStatusRegister_wRetry(&stat, 0), 0);
+  EXPECT_EQ(stat, 1);
 }
 
 // ----------------------------------------------------------------- reboot --

@@ -92,20 +92,37 @@ TEST_F(Quirky, UnsolicitedLinesBeforeTheOkLeaveTheReplyWhole) {
             "AT+CGMI\n\n\n\nQuorvel Sim\n\n\n\n+CUSD: 0,\"Saldo R$ 5,00\",15\n\n\n\nOK\n\n");
 }
 
-// The line reader spends a slice on each chunk of two line feeds, and an
-// unsolicited line is two chunks: the SIM queries, read with six slices,
-// run out of them before the OK of a reply that carries one such line,
-// although the module answered at once. They then report no state, never a
-// wrong one.
-TEST_F(Quirky, OneUnsolicitedLineUsesUpTheSlicesOfTheSimQueries) {
+// An unsolicited line, and the line feeds around it, use up none of the
+// line reader's slices: the SIM queries, read with six slices, get their
+// answer although a line came with it.
+TEST_F(Quirky, UnsolicitedLinesLeaveTheSimQueriesTheirSlices) {
   for (const char *quirk : {"urc-before-echo=+CREG: 2", "urc-before-ok=RING"}) {
     quirks({quirk});
     char text[QUORVEL_PIN_STATUS_SIZE] = "";
-    EXPECT_EQ(quorvel_getPINStatus_wRetry(text, 0), -1) << quirk;
-    EXPECT_STREQ(text, "Sem informação") << quirk;
-    EXPECT_EQ(quorvel_getSIMlockstatus_wRetry(text, 0), -1) << quirk;
-    EXPECT_STREQ(text, "Sem informação") << quirk;
+    EXPECT_EQ(quorvel_getPINStatus_wRetry(text, 0), 0) << quirk;
+    EXPECT_STREQ(text, "READY") << quirk;
+    EXPECT_EQ(quorvel_getSIMlockstatus_wRetry(text, 0), 0) << quirk;
+    EXPECT_STREQ(text, "1") << quirk;
   }
+}
+
+// A reply of several lines with an unsolicited line inside it comes whole
+// within the line reader's slices, and a "+CREG:" indication is not taken
+// for the answer to "AT+CREG?".
+TEST_F(Quirky, UnsolicitedLinesInsideALongReply) {
+  sim().on("ATI",
+           Reply().line("Quorvel Sim").line("QV-1").line("RING").line("Revision: QVSIM01A01").ok());
+  char version[QUORVEL_VERSION_SIZE] = "";
+  EXPECT_EQ(quorvel_getVersionModule_wRetry(version, 0), 0);
+  EXPECT_STREQ(version, "QVSIM01A01");
+
+  sim().on("AT+CREG?", Reply().line("+CREG: 1").line("+CREG: 0,5").ok());
+  int stat = 7;
+  EXPECT_EQ(quorvel_getStatusRegister_wRetry(&stat, 0), 0);
+  EXPECT_EQ(stat, 5);
+  sim().on("AT+CREG?", Reply().line("+CREG: 1").ok());  // only the indication
+  EXPECT_EQ(quorvel_getStatusRegister_wRetry(&stat, 0), -1);
+  EXPECT_EQ(stat, -1);
 }
 
 TEST_F(Quirky, UnsolicitedLinesBetweenReplyLinesAreStepsOverWhereThereIsAPrefix) {

@@ -95,6 +95,19 @@ TEST_F(LineReader, SilenceEndsWithTheSlices) {
   EXPECT_LT(elapsed_ms_, 2600);
 }
 
+// Unsolicited lines use up no slice, but a module that sends nothing else
+// cannot keep the reader going: it ends one second after its slices.
+TEST_F(LineReader, EndlessIndicationsEndWithinTheLimitAndOneSecond) {
+  Reply rings;
+  for (int i = 0; i < 20; ++i)
+    rings.line("RING").pause(300ms);
+  sim().on("AT", rings);
+  char buffer[512];
+  EXPECT_EQ(exchange(500, buffer, sizeof buffer), -1);  // two slices
+  EXPECT_GE(elapsed_ms_, 2000);
+  EXPECT_LT(elapsed_ms_, 3500);
+}
+
 TEST_F(LineReader, FullBufferKeepsSizeMinusOneBytes) {
   sim().set_echo_line_feed(false);
   sim().on("AT", Reply().line("+LONG: 0123456789").ok());

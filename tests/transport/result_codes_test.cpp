@@ -14,18 +14,18 @@ namespace {
 TEST(FinalCodes, OnlyWholeLinesAreResultCodes) {
   const struct {
     const char *line;
-    std::optional<Ending> ending;
+    std::optional<Outcome> outcome;
     int code;
   } cases[] = {
-      {"OK", Ending::ok, -1},
-      {"ERROR", Ending::error, -1},
-      {"+CME ERROR: 10", Ending::cme_error, 10},
-      {"+CMS ERROR: 500", Ending::cms_error, 500},
-      {"+CME ERROR:58", Ending::cme_error, 58},  // without the blank
-      {"+CME ERROR: SIM not inserted", Ending::cme_error, -1},
-      {"+CME ERROR: 10 and more", Ending::cme_error, -1},
-      {"+CMS ERROR: 99999999999", Ending::cms_error, -1},
-      {"+CME ERROR:", Ending::cme_error, -1},
+      {"OK", Outcome::ok, -1},
+      {"ERROR", Outcome::error, -1},
+      {"+CME ERROR: 10", Outcome::cme_error, 10},
+      {"+CMS ERROR: 500", Outcome::cms_error, 500},
+      {"+CME ERROR:58", Outcome::cme_error, 58},  // without the blank
+      {"+CME ERROR: SIM not inserted", Outcome::cme_error, -1},
+      {"+CME ERROR: 10 and more", Outcome::cme_error, -1},
+      {"+CMS ERROR: 99999999999", Outcome::cms_error, -1},
+      {"+CME ERROR:", Outcome::cme_error, -1},
       {"Chego às 10, OK", std::nullopt, -1},
       {"OK?", std::nullopt, -1},
       {" OK", std::nullopt, -1},
@@ -35,12 +35,48 @@ TEST(FinalCodes, OnlyWholeLinesAreResultCodes) {
   };
   for (const auto &c : cases) {
     const std::optional<Final> final = final_code(c.line);
-    ASSERT_EQ(final.has_value(), c.ending.has_value()) << c.line;
+    ASSERT_EQ(final.has_value(), c.outcome.has_value()) << c.line;
     if (final) {
-      EXPECT_EQ(final->ending, *c.ending) << c.line;
+      EXPECT_EQ(final->outcome, *c.outcome) << c.line;
       EXPECT_EQ(final->code, c.code) << c.line;
     }
   }
+}
+
+// The call codes and CONNECT end only the replies that ask for them; each
+// is a whole line (CONNECT may carry a text after a blank).
+TEST(FinalCodes, CallCodesAndConnectOnlyWhereAskedFor) {
+  const Finals dial{.call = true}, data{.connect = true};
+  const struct {
+    const char *line;
+    Finals also;
+    std::optional<Outcome> outcome;
+  } cases[] = {
+      {"NO CARRIER", dial, Outcome::no_carrier},
+      {"NO DIALTONE", dial, Outcome::no_dialtone},
+      {"BUSY", dial, Outcome::busy},
+      {"NO ANSWER", dial, Outcome::no_answer},
+      {"CONNECT", data, Outcome::connect},
+      {"CONNECT 115200", data, Outcome::connect},
+      {"OK", dial, Outcome::ok},
+      {"+CME ERROR: 3", data, Outcome::cme_error},
+      {"NO CARRIER", {}, std::nullopt},  // unsolicited after a call ended
+      {"BUSY", data, std::nullopt},
+      {"CONNECT", dial, std::nullopt},
+      {"CONNECTED", data, std::nullopt},
+      {"NO CARRIER.", dial, std::nullopt},
+      {"BUSY 1", dial, std::nullopt},
+      {"BUS", dial, std::nullopt},
+  };
+  for (const auto &c : cases) {
+    const std::optional<Final> final = final_code(c.line, c.also);
+    ASSERT_EQ(final.has_value(), c.outcome.has_value()) << c.line;
+    if (final) {
+      EXPECT_EQ(final->outcome, *c.outcome) << c.line;
+    }
+  }
+  EXPECT_EQ(survey("ATD190;\n\n\n\nBUSY\n\n", "ATD190;", dial).error->outcome, Outcome::busy);
+  EXPECT_FALSE(survey("ATD190;\n\n\n\nBUSY\n\n", "ATD190;").error.has_value());
 }
 
 // A reply as the host reads it (every CR turned into LF), with what each
@@ -49,7 +85,7 @@ struct ReplyCase {
   std::string name;
   std::string reply;
   std::string echo;  // what was written
-  std::optional<Ending> ending;
+  std::optional<Outcome> outcome;
   int code = -1;
 };
 void PrintTo(const ReplyCase &c, std::ostream *out) {
@@ -57,43 +93,43 @@ void PrintTo(const ReplyCase &c, std::ostream *out) {
 }
 
 const ReplyCase kReplies[] = {
-    {"Ok", "AT+CSQ\n\n\n+CSQ: 20,99\n\n\n\nOK\n\n", "AT+CSQ", Ending::ok},
-    {"Error", "AT+QFOO\n\n\nERROR\n\n", "AT+QFOO", Ending::error},
-    {"CmeError", "AT+CIMI\n\n\n+CME ERROR: 10\n\n", "AT+CIMI", Ending::cme_error, 10},
-    {"CmsErrorAfterText", "Oi\n\n+CMS ERROR: 500\n\n", "Oi", Ending::cms_error, 500},
-    {"OkEndingALongerLine", "AT+X\n\n\n+X: tudo OK\n\n", "AT+X", std::nullopt},
+    {"Ok", "AT+CSQ\n\n\n+CSQ: 20,99\n\n\n\nOK\n\n", "AT+CSQ", Outcome::ok},
+    {"Error", "AT+QFOO\n\n\nERROR\n\n", "AT+QFOO", Outcome::error},
+    {"CmeError", "AT+CIMI\n\n\n+CME ERROR: 10\n\n", "AT+CIMI", Outcome::cme_error, 10},
+    {"CmsErrorAfterText", "Oi\n\n+CMS ERROR: 500\n\n", "Oi", Outcome::cms_error, 500},
+    {"OkOutcomeALongerLine", "AT+X\n\n\n+X: tudo OK\n\n", "AT+X", std::nullopt},
     {"ListingOfMessagesThatLookLikeCodes",
      "AT+CMGL=\"ALL\"\n\n\n"
      "+CMGL: 1,\"REC READ\",\"+5511987654321\",,\"24/01/05,10:00:00-12\"\n\nOK\n\n"
      "+CMGL: 2,\"REC READ\",\"+5511987654321\",,\"24/01/05,10:01:00-12\"\n\nERROR\n\n"
      "+CMGL: 3,\"REC UNREAD\",\"+5511987654321\",,\"24/01/05,10:02:00-12\"\n\nChego às 10\nOK\n\n"
      "\n\nOK\n\n",
-     "AT+CMGL=\"ALL\"", Ending::ok},
+     "AT+CMGL=\"ALL\"", Outcome::ok},
     {"ListingCutAfterAnOkMessage",
      "AT+CMGL=\"ALL\"\n\n\n+CMGL: 1,\"REC READ\",\"+55119\",,\"24/01/05,10:00:00-12\"\n\nOK\n\n",
      "AT+CMGL=\"ALL\"", std::nullopt},
     {"EmptyMessageBeforeOk",
      "AT+CMGL=\"ALL\"\n\n\n+CMGL: 1,\"REC "
      "READ\",\"+55119\",,\"24/01/05,10:00:00-12\"\n\n\n\n\n\nOK\n\n",
-     "AT+CMGL=\"ALL\"", Ending::ok},
+     "AT+CMGL=\"ALL\"", Outcome::ok},
     {"ReadMessage",
      "AT+CMGR=3\n\n\n+CMGR: \"REC READ\",\"+55119\",,\"24/01/05,10:00:00-12\"\n\nOK\n\n\n\nOK\n\n",
-     "AT+CMGR=3", Ending::ok},
-    {"EchoedTextOk", "OK\n\n+CMGS: 7\n\n\n\nOK\n\n", "OK", Ending::ok},
+     "AT+CMGR=3", Outcome::ok},
+    {"EchoedTextOk", "OK\n\n+CMGS: 7\n\n\n\nOK\n\n", "OK", Outcome::ok},
     {"EchoedTextOkWithoutReference", "OK", "OK", std::nullopt},
     {"TextWithAnOkLineEchoed", "Tudo bem?\nOK\n\n+CMGS: 8\n\n\n\nOK\n\n", "Tudo bem?\nOK",
-     Ending::ok},
+     Outcome::ok},
     // The text was written with the Ctrl-Z that ends it; the echo may lack it.
     {"TextEchoedWithoutItsCtrlZ", "Tudo bem?\nOK\n\n+CMGS: 8\n\n\n\nOK\n\n", "Tudo bem?\nOK\x1a",
-     Ending::ok},
+     Outcome::ok},
     {"TextEchoedWithItsCtrlZ", "Tudo bem?\nOK\x1a\n\n+CMGS: 8\n\n\n\nOK\n\n", "Tudo bem?\nOK\x1a",
-     Ending::ok},
+     Outcome::ok},
 };
 
 std::optional<Final> prompt_reader_sees(const std::string &text, const std::string &echo) {
   const Survey found = survey(text, echo);
   if (found.error) return found.error;
-  if (found.ok) return Final{Ending::ok, -1};
+  if (found.ok) return Final{Outcome::ok, -1};
   return std::nullopt;
 }
 
@@ -102,16 +138,16 @@ class Replies : public ::testing::TestWithParam<ReplyCase> {};
 TEST_P(Replies, EndOnlyAtTheirResultCode) {
   const ReplyCase &c = GetParam();
   const std::optional<Final> final = prompt_reader_sees(c.reply, c.echo);
-  ASSERT_EQ(final.has_value(), c.ending.has_value());
+  ASSERT_EQ(final.has_value(), c.outcome.has_value());
   if (final) {
-    EXPECT_EQ(final->ending, *c.ending);
+    EXPECT_EQ(final->outcome, *c.outcome);
     EXPECT_EQ(final->code, c.code);
   }
   // The line reader, which needs only the LF after the code, agrees.
   const std::optional<Final> by_lines = find_final(c.reply, 0, 1, c.echo);
-  ASSERT_EQ(by_lines.has_value(), c.ending.has_value());
+  ASSERT_EQ(by_lines.has_value(), c.outcome.has_value());
   if (by_lines) {
-    EXPECT_EQ(by_lines->ending, *c.ending);
+    EXPECT_EQ(by_lines->outcome, *c.outcome);
   }
 }
 
@@ -125,7 +161,7 @@ TEST_P(Replies, SplitAnywhereEndAtTheSameByte) {
     const std::optional<Final> early = prompt_reader_sees(c.reply.substr(0, cut), c.echo);
     EXPECT_FALSE(early.has_value()) << "ended after " << cut << " bytes";
   }
-  ASSERT_EQ(whole.has_value(), c.ending.has_value());
+  ASSERT_EQ(whole.has_value(), c.outcome.has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Transport, Replies, ::testing::ValuesIn(kReplies),
@@ -168,11 +204,13 @@ TEST(Survey, UssdAnswersAndErrors) {
 }
 
 TEST(Unsolicited, LinesThatMayComeAtAnyTime) {
-  for (const char *line : {"RING", "+CREG: 1", "+CGREG: 5,\"1F4A\",\"2B3C\"", "+CMTI: \"SM\",3",
-                           "+CUSD: 0,\"x\",15", "+QIND: SMS DONE"}) {
+  for (const char *line :
+       {"RING", "+CREG: 1", "+CGREG: 5,\"1F4A\",\"2B3C\"", "+CMTI: \"SM\",3", "+CUSD: 0,\"x\",15",
+        "+QIND: SMS DONE", "RDY", "+CPIN: READY", "+QIND: \"act\",\"LTE\"", "+CTZV: -12",
+        "+CDSI: \"SM\",2", "POWERED DOWN", "+QUSIM: 1"}) {
     EXPECT_TRUE(is_unsolicited(line)) << line;
   }
-  for (const char *line : {"RINGING", "867698041234567", "OK", "+CREGX: 1", ""})
+  for (const char *line : {"RINGING", "867698041234567", "OK", "+CREGX: 1", "RDY2", "POWERED", ""})
     EXPECT_FALSE(is_unsolicited(line)) << line;
 
   char out[64];

@@ -29,7 +29,7 @@ struct SplitCase {
   Read how;
   std::string answer;  // the module's bytes after its echo
   int read;            // the reader's own result
-  Ending ending;
+  Outcome outcome;
   int code;
 };
 void PrintTo(const SplitCase &c, std::ostream *out) {
@@ -51,15 +51,17 @@ TEST_P(SplitReplies, EndTheSameWhereverTheyAreCut) {
   sim().set_echo_line_feed(false);
   sim().on("AT+QTEST", Reply().raw(c.answer));
   const quorvel::Reply<512> whole = exchange();
-  ASSERT_EQ(whole.ending, c.ending) << whole.text;
-  EXPECT_EQ(whole.error_code, c.code);
-  EXPECT_EQ(whole.read, c.read);
+  ASSERT_EQ(whole.outcome, c.outcome) << whole.text;
+  EXPECT_EQ(whole.error_code(), c.code);
+  const int read = c.how.with == Read::With::lines ? line_reader_result(whole.outcome)
+                                                   : response_reader_result(whole.outcome);
+  EXPECT_EQ(read, c.read);
 
   for (std::size_t cut = 1; cut < c.answer.size(); ++cut) {
     sim().on("AT+QTEST",
              Reply().raw(c.answer.substr(0, cut)).pause(20ms).raw(c.answer.substr(cut)));
     const quorvel::Reply<512> split = exchange();
-    EXPECT_EQ(split.ending, whole.ending) << "cut after " << cut;
+    EXPECT_EQ(split.outcome, whole.outcome) << "cut after " << cut;
     EXPECT_STREQ(split.text, whole.text) << "cut after " << cut;
   }
 }
@@ -72,17 +74,17 @@ const std::string kListing =
 INSTANTIATE_TEST_SUITE_P(
     Transport, SplitReplies,
     ::testing::Values(
-        SplitCase{"LinesOk", read_reply(), "\r\n+CSQ: 20,99\r\n\r\nOK\r\n", 0, Ending::ok, -1},
-        SplitCase{"LinesCmeError", read_reply(), "\r\n+CME ERROR: 10\r\n", 0, Ending::cme_error,
+        SplitCase{"LinesOk", read_reply(), "\r\n+CSQ: 20,99\r\n\r\nOK\r\n", 0, Outcome::ok, -1},
+        SplitCase{"LinesCmeError", read_reply(), "\r\n+CME ERROR: 10\r\n", 0, Outcome::cme_error,
                   10},
-        SplitCase{"LinesCmsError", read_reply(), "\r\n+CMS ERROR: 321\r\n", 0, Ending::cms_error,
+        SplitCase{"LinesCmsError", read_reply(), "\r\n+CMS ERROR: 321\r\n", 0, Outcome::cms_error,
                   321},
-        SplitCase{"ResponseOk", read_response(3), "\r\n+CSQ: 20,99\r\n\r\nOK\r\n", 0, Ending::ok,
+        SplitCase{"ResponseOk", read_response(3), "\r\n+CSQ: 20,99\r\n\r\nOK\r\n", 0, Outcome::ok,
                   -1},
-        SplitCase{"ResponseError", read_response(3), "\r\nERROR\r\n", -1, Ending::error, -1},
+        SplitCase{"ResponseError", read_response(3), "\r\nERROR\r\n", -1, Outcome::error, -1},
         SplitCase{"ResponseCmsError", read_response(3), "\r\n+CMS ERROR: 500\r\n", -1,
-                  Ending::cms_error, 500},
-        SplitCase{"ResponseListing", read_response(3), kListing, 0, Ending::ok, -1}),
+                  Outcome::cms_error, 500},
+        SplitCase{"ResponseListing", read_response(3), kListing, 0, Outcome::ok, -1}),
     [](const ::testing::TestParamInfo<SplitCase> &info) { return info.param.name; });
 
 using Sessions = ModemTest;
@@ -91,7 +93,7 @@ TEST_F(Sessions, ListingWhoseMessagesLookLikeCodesComesBackWhole) {
   sim().set_echo_line_feed(false);
   sim().on("AT+CMGL=\"ALL\"", Reply().raw(kListing));
   const auto reply = transact<512>("AT+CMGL=\"ALL\"", read_response(3));
-  EXPECT_EQ(reply.ending, Ending::ok);
+  EXPECT_EQ(reply.outcome, Outcome::ok);
   EXPECT_NE(std::string(reply.text).find("Chego às 10, OK\n\n\n\nOK\n\n"), std::string::npos);
 }
 
@@ -116,8 +118,8 @@ TEST_F(Sessions, WithoutAPortNothingIsWritten) {
   sim_.reset();
   Captured out;
   const auto reply = transact<64>("AT", read_reply(), PortNotice::none);
-  EXPECT_FALSE(reply.written);
-  EXPECT_EQ(reply.ending, Ending::port_failure);
+  EXPECT_FALSE(reply.written());
+  EXPECT_EQ(reply.outcome, Outcome::not_written);
   EXPECT_FALSE(reply.completed());
   EXPECT_EQ(out.text(), "");
   EXPECT_EQ(semaphore_value(lock_key_), 1);
@@ -145,7 +147,7 @@ TEST_F(Sessions, EachNoticeOfAPortThatCannotBeOpened) {
 TEST_F(Sessions, TextIsWrittenWithoutALineEnd) {
   Session session;
   const auto prompt = session.exchange<64>("AT+CMGS=\"+5511987654321\"", read_response(3));
-  EXPECT_EQ(prompt.ending, Ending::prompt);
+  EXPECT_EQ(prompt.outcome, Outcome::prompt);
   const auto sent = session.send_text<64>("Oi\x1a", read_response(3));
   EXPECT_TRUE(sent.is_ok());
   EXPECT_EQ(sim().commands().back(), "Oi\x1a");
@@ -155,12 +157,13 @@ std::atomic<int> g_ussd_flag{-1};
 
 TEST_F(Sessions, UssdRequestIsReadWithNotUssdCleared) {
   sim().on("AT+CUSD=1,\"*222#\"", [](const std::string &, modemsim::Model &) {
-    g_ussd_flag = notUssd;  // the handler runs while the request is being read
+    // The handler runs on the simulator's thread while the request is being
+    // read; the library sets the flag through atomic stores.
+    g_ussd_flag = std::atomic_ref<int16_t>(notUssd).load();
     return Reply().ok().pause(100ms).line("+CUSD: 0,\"Saldo R$ 10,00\",15");
   });
   const auto reply = transact<256>("AT+CUSD=1,\"*222#\"", read_response(60).during_ussd());
-  EXPECT_EQ(reply.ending, Ending::ussd);
-  EXPECT_EQ(reply.read, 0);
+  EXPECT_EQ(reply.outcome, Outcome::ussd);
   EXPECT_STREQ(reply.text, "\n\n+CUSD: 0,\"Saldo R$ 10,00\",15\n\n");
   EXPECT_EQ(g_ussd_flag, 0);
   EXPECT_EQ(notUssd, 1);
@@ -176,7 +179,7 @@ TEST_F(Sessions, BlindSearchFlagIsSetOnlyWhileTheScanIsRead) {
   Session session;
   auto reply = session.exchange<256>("AT+QCOPS=7,0",
                                      read_response(10, note_scan_flag).during_blind_search());
-  EXPECT_EQ(reply.ending, Ending::ok);
+  EXPECT_EQ(reply.outcome, Outcome::ok);
   EXPECT_EQ(g_scan_flag, 1);
   EXPECT_EQ(isBlindSearch, 0);
 }
@@ -185,10 +188,9 @@ TEST_F(Sessions, ReadingOnKeepsWhatTheFirstReadGathered) {
   sim().on("AT+QCOPS=2,0", Reply().line("+QCOPS: \"3G\"").pause(1200ms).ok());
   Session session;
   auto reply = session.exchange<256>("AT+QCOPS=2,0", read_response(1));
-  EXPECT_EQ(reply.read, -1);
-  EXPECT_EQ(reply.ending, Ending::no_answer);
+  EXPECT_EQ(reply.outcome, Outcome::cut_off);
   session.read_on(reply, read_response(3));
-  EXPECT_EQ(reply.ending, Ending::ok);
+  EXPECT_EQ(reply.outcome, Outcome::ok);
   EXPECT_STREQ(reply.text, "AT+QCOPS=2,0\n\n\n\n+QCOPS: \"3G\"\n\n\n\nOK\n\n");
 }
 
@@ -206,7 +208,7 @@ TEST_F(Sessions, ModuleThatLeavesTheBusIsAPortFailure) {
     sim().on("AT+QGPSLOC?", Reply().pause(100ms).hang_up());
     const auto start = Clock::now();
     const auto reply = transact<64>("AT+QGPSLOC?", how);
-    EXPECT_EQ(reply.ending, Ending::port_failure);
+    EXPECT_EQ(reply.outcome, Outcome::port_failure);
     EXPECT_FALSE(reply.completed());
     EXPECT_LT(ms_since(start), 1000);
   }

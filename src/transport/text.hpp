@@ -1,0 +1,42 @@
+// Slices of reply text that cannot throw: std::string_view::substr checks
+// its start and throws, which would pull the C++ runtime into the library.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace quorvel {
+
+// The part of `text` that starts at `from` and is at most `count` bytes
+// long; empty when `from` lies beyond the text.
+constexpr std::string_view slice(std::string_view text, std::size_t from,
+                                 std::size_t count = std::string_view::npos) noexcept {
+  if (from >= text.size()) return {};
+  const std::size_t left = text.size() - from;
+  return {text.data() + from, count < left ? count : left};
+}
+
+}  // namespace quorvel
+
+namespace quorvel {
+
+// Whether `text` begins (or ends) with `part`, compared byte by byte: the
+// library's own string_view members compare through substr.
+constexpr bool starts_with(std::string_view text, std::string_view part) noexcept {
+  if (part.size() > text.size()) return false;
+  for (std::size_t i = 0; i < part.size(); ++i) {
+    if (text[i] != part[i]) return false;
+  }
+  return true;
+}
+constexpr bool starts_with(std::string_view text, char first) noexcept {
+  return !text.empty() && text.front() == first;
+}
+constexpr bool ends_with(std::string_view text, std::string_view part) noexcept {
+  return part.size() <= text.size() && starts_with(slice(text, text.size() - part.size()), part);
+}
+constexpr bool ends_with(std::string_view text, char last) noexcept {
+  return !text.empty() && text.back() == last;
+}
+
+}  // namespace quorvel
