@@ -4,7 +4,8 @@ namespace quorvel::cli {
 namespace {
 
 constexpr const char *kFooter =
-    "Options of every command: --json, --retries N, -q/--quiet (see quorvel --help).";
+    "Options of every command: --json, -K/--keys, --retries N, -q/--quiet, -v/--verbose (see "
+    "quorvel --help).";
 
 }  // namespace
 

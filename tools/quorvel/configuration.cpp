@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "checks.hpp"
 #include "commands.hpp"
 #include "names.hpp"
 #include "quorvel.h"
@@ -98,17 +99,22 @@ void profile_list(Tool &tool, const std::string &carrier) {
   report.add("/selected", "Profile selected", selected == 1, selected == 1 ? "yes" : "no");
 }
 
-void profile_upload(Tool &tool, const Profile &profile) {
-  long long size = profile.size;
-  if (size < 0) {
+// The size from /etc/NAME unless --size gives it, then both checked.
+void check_profile_upload(Profile &profile) {
+  if (profile.size < 0 && profile.name.find('/') == std::string::npos) {
     struct stat file;
     const std::string path = "/etc/" + profile.name;
     if (::stat(path.c_str(), &file) != 0) {
-      throw UsageError("cannot read the size of " + path + ": give it with --size");
+      throw UsageError("cannot read the size of " + path + ": give it with --size", "name");
     }
-    size = file.st_size;
+    profile.size = file.st_size;
   }
-  const std::string text = std::to_string(size);
+  check_upload("name", profile.name, std::to_string(profile.size));
+}
+
+void profile_upload(Tool &tool, const Profile &profile) {
+  tool.defer_signals("the module may hold part of the file in RAM:" + profile.name);
+  const std::string text = std::to_string(profile.size);
   done(tool,
        QUORVEL_CALL(tool, quorvel_uploadMbn_wRetry, profile.name.c_str(), text.c_str(),
                     tool.count()),
@@ -141,29 +147,53 @@ void usage(Tool &tool) {
   tool.report().add("/received_bytes", "Received", second, bytes_text(second));
 }
 
+// clang-format off
+constexpr Act kIms[] = {
+    {"on", "IMS on",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_setImsConfig_wRetry, t.count()); },
+     "the module did not take the setting", "ims_on", "IMS", "on"},
+    {"off", "IMS off (the ims setting)",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_setQCFGIMSoff_wRetry, t.count()); },
+     "the module did not take the setting", "ims_off", "IMS", "off"},
+};
+
+constexpr Act kNv[] = {
+    {"ims-off", "Write 00 into the IMS enable item",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_setQNVFWIMSoff_wRetry, t.count()); },
+     "the module did not take the item", "ims_enable_off", "IMS enable", "off"},
+    {"sms-only-off", "Write 00 into the SMS only item",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_setSMSDisable_wRetry, t.count()); },
+     "the module did not take the item", "sms_only_off", "SMS only", "off"},
+    {"data-only", "Service domain 2 (packet data and circuit switched)",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_setDATA_ONLY_wRetry, t.count()); },
+     "the module did not answer", "service_domain_set", "Service domain", "2"},
+};
+
+constexpr Act kData[] = {
+    {"reset", "Reset the counter",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_resetDataCount_wRetry, t.count()); },
+     "the module did not reset the counter", "counter_reset", "Counter", "reset"},
+};
+// clang-format on
+
 }  // namespace
 
 void add_configuration(Commands &commands, CLI::App &app) {
   CLI::App *ims = commands.group(app, "ims", "IMS for VoLTE");
-  commands.command(*ims, "on", "IMS on", [](Tool &tool) {
-    done(tool, QUORVEL_CALL(tool, quorvel_setImsConfig_wRetry, tool.count()),
-         "the module did not take the setting", "ims", "IMS", "on");
-  });
-  commands.command(*ims, "off", "IMS off (the ims setting)", [](Tool &tool) {
-    done(tool, QUORVEL_CALL(tool, quorvel_setQCFGIMSoff_wRetry, tool.count()),
-         "the module did not take the setting", "ims", "IMS", "off");
-  });
+  add_acts(commands, *ims, kIms);
   commands.command(*ims, "status", "IMS setting and state, and the VoLTE address", ims_status);
 
   CLI::App *apn = commands.group(app, "apn", "The packet data contexts");
   auto name = std::make_shared<std::string>();
   commands
-      .command(*apn, "volte", "Define context 2 (VoLTE) with this APN",
-               [name](Tool &tool) {
-                 done(tool,
-                      QUORVEL_CALL(tool, quorvel_setAPNtoVolte_wRetry, name->c_str(), tool.count()),
-                      "the module did not answer", "volte_apn", "VoLTE APN (context 2)", *name);
-               })
+      .command(
+          *apn, "volte", "Define context 2 (VoLTE) with this APN",
+          [name](Tool &tool) {
+            done(tool,
+                 QUORVEL_CALL(tool, quorvel_setAPNtoVolte_wRetry, name->c_str(), tool.count()),
+                 "the module did not answer", "volte_apn", "VoLTE APN (context 2)", *name);
+          },
+          [name] { check_command_text("apn", *name, QUORVEL_VOLTE_APN_MAX, "\"", true); })
       ->add_option("apn", *name, "The APN (at most 33 characters)")
       ->required();
   commands
@@ -174,7 +204,8 @@ void add_configuration(Commands &commands, CLI::App &app) {
                  QUORVEL_CALL(tool, quorvel_setAPNtoRegister_wRetry, name->c_str(), tool.count()),
                  "the module did not answer", "register_apn", "Registration APN (context 1)",
                  *name);
-          })
+          },
+          [name] { check_command_text("apn", *name, QUORVEL_REGISTER_APN_MAX, "\"", true); })
       ->add_option("apn", *name, "The APN (at most 57 characters)")
       ->required();
   auto cid = std::make_shared<int>(0);
@@ -207,19 +238,7 @@ void add_configuration(Commands &commands, CLI::App &app) {
       ->add_option("mode", *usage_mode, "1, 2 or data-centric")
       ->required()
       ->check(CLI::IsMember({"1", "2", "data-centric"}));
-  commands.command(*nv, "ims-off", "Write 00 into the IMS enable item", [](Tool &tool) {
-    done(tool, QUORVEL_CALL(tool, quorvel_setQNVFWIMSoff_wRetry, tool.count()),
-         "the module did not take the item", "ims_enable", "IMS enable", "off");
-  });
-  commands.command(*nv, "sms-only-off", "Write 00 into the SMS only item", [](Tool &tool) {
-    done(tool, QUORVEL_CALL(tool, quorvel_setSMSDisable_wRetry, tool.count()),
-         "the module did not take the item", "sms_only", "SMS only", "off");
-  });
-  commands.command(*nv, "data-only", "Service domain 2 (packet data and circuit switched)",
-                   [](Tool &tool) {
-                     done(tool, QUORVEL_CALL(tool, quorvel_setDATA_ONLY_wRetry, tool.count()),
-                          "the module did not answer", "service_domain", "Service domain", "2");
-                   });
+  add_acts(commands, *nv, kNv);
 
   CLI::App *profiles =
       commands.group(app, "profile", "The module's carrier configuration profiles");
@@ -247,22 +266,21 @@ void add_configuration(Commands &commands, CLI::App &app) {
             done(tool,
                  QUORVEL_CALL(tool, quorvel_addMbn_wRetry, profile->name.c_str(), tool.count()),
                  "the module did not add the profile", "added", "Added", "RAM:" + profile->name);
-          })
+          },
+          [profile] { check_command_text("name", profile->name, QUORVEL_MBN_NAME_MAX); })
       ->add_option("name", profile->name, "The file's name in the module's RAM area")
       ->required();
-  CLI::App *upload = commands.command(*profiles, "upload",
-                                      "Upload the host file /etc/NAME into the module as RAM:NAME",
-                                      [profile](Tool &tool) { profile_upload(tool, *profile); });
+  CLI::App *upload = commands.command(
+      *profiles, "upload", "Upload the host file /etc/NAME into the module as RAM:NAME",
+      [profile](Tool &tool) { profile_upload(tool, *profile); },
+      [profile] { check_profile_upload(*profile); });
   upload->add_option("name", profile->name, "A file of /etc")->required();
   upload->add_option("--size", profile->size, "The file's length (default: as /etc/NAME has it)")
       ->check(CLI::NonNegativeNumber);
 
   CLI::App *data = commands.group(app, "data", "The module's packet data counter");
   commands.command(*data, "usage", "Bytes sent and received", usage);
-  commands.command(*data, "reset", "Reset the counter", [](Tool &tool) {
-    done(tool, QUORVEL_CALL(tool, quorvel_resetDataCount_wRetry, tool.count()),
-         "the module did not reset the counter", "reset", "Counter", "reset");
-  });
+  add_acts(commands, *data, kData);
   auto seconds = std::make_shared<int>(0);
   commands
       .command(

@@ -45,27 +45,27 @@ void time(Tool &tool) {
   report.add("/time", "Time of the fix", iso, text.substr(0, 19) + " (UTC-03:00)");
 }
 
-void engine(Tool &tool, const Result &result, const char *text) {
-  tool.require(result, "the module did not answer");
-  tool.report().add("/gps", "GPS", text, text);
-}
+// clang-format off
+constexpr Act kEngine[] = {
+    {"on", "Switch the engine on",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_enableGPS_wRetry, t.count()); },
+     "the module did not answer", "gps_on", "GPS", "on"},
+    {"off", "Switch the engine off",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_disableGPS_wRetry, t.count()); },
+     "the module did not answer", "gps_off", "GPS", "off"},
+    {"nmea-off", "Stop the module's NMEA sentences",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_cloneNmeaSentence_wRetry, t.count()); },
+     "the module did not answer", "nmea_off", "GPS", "NMEA output off"},
+};
+// clang-format on
 
 }  // namespace
 
 void add_gps(Commands &commands, CLI::App &app) {
   CLI::App *gps = commands.group(app, "gps", "The module's GNSS engine");
-  commands.command(*gps, "on", "Switch the engine on", [](Tool &tool) {
-    engine(tool, QUORVEL_CALL(tool, quorvel_enableGPS_wRetry, tool.count()), "on");
-  });
-  commands.command(*gps, "off", "Switch the engine off", [](Tool &tool) {
-    engine(tool, QUORVEL_CALL(tool, quorvel_disableGPS_wRetry, tool.count()), "off");
-  });
-  commands.command(*gps, "fix", "Position of the current fix", fix);
+  add_acts(commands, *gps, kEngine);
+  commands.command(*gps, "fix", "Position of the current fix, its altitude and satellites", fix);
   commands.command(*gps, "time", "Date and time of the current fix", time);
-  commands.command(*gps, "nmea-off", "Stop the module's NMEA sentences", [](Tool &tool) {
-    engine(tool, QUORVEL_CALL(tool, quorvel_cloneNmeaSentence_wRetry, tool.count()),
-           "NMEA output off");
-  });
 }
 
 }  // namespace quorvel::cli

@@ -4,6 +4,7 @@
 
 #include "commands.hpp"
 #include "names.hpp"
+#include "operators.hpp"
 #include "quorvel.h"
 
 namespace quorvel::cli {
@@ -22,10 +23,15 @@ void text_value(Tool &tool, const Result &result, const char *value, const std::
   }
 }
 
+// The codes, and the provider's name for them when the database has it.
 void network_codes(Tool &tool, const std::string &pointer, const std::string &label, int mcc,
                    int mnc) {
-  tool.report().add(pointer, label, {{"mcc", mcc}, {"mnc", mnc}},
-                    "MCC " + std::to_string(mcc) + ", MNC " + std::to_string(mnc));
+  const std::string name = operator_name(mcc, mnc);
+  tool.report().add(
+      pointer, label,
+      {{"mcc", mcc}, {"mnc", mnc}, {"operator_name", name.empty() ? Json(nullptr) : Json(name)}},
+      "MCC " + std::to_string(mcc) + ", MNC " + std::to_string(mnc) +
+          (name.empty() ? "" : " (" + name + ")"));
 }
 
 void info(Tool &tool) {

@@ -1,11 +1,14 @@
 // signal, cell, band, health, status: what the module reports about the
 // radio, the serving cell, registration and its own condition.
 #include <climits>
+#include <cstdint>
 #include <string>
 
 #include "commands.hpp"
 #include "names.hpp"
+#include "operators.hpp"
 #include "quorvel.h"
+#include "radio_state.hpp"
 
 namespace quorvel::cli {
 namespace {
@@ -115,25 +118,85 @@ void signal(Tool &tool) {
   }
   report.add("/csq/rssi_dbm", "RSSI (+CSQ)", rssi == NO_SERVICE_MARK ? Json(nullptr) : Json(rssi),
              rssi == NO_SERVICE_MARK ? "not known" : with_unit(rssi, "dBm"));
-  report.add("/csq/ber", "Bit error rate", ber,
+  report.add("/csq/ber", "Bit error rate", ber == 99 ? Json(nullptr) : Json(ber),
              ber == 99 ? "99 (not known)" : std::to_string(ber) + " (RXQUAL)");
 }
 
 // ------------------------------------------------------------------ cell --
 
-void field(Report &report, const std::string &view, const char *name, int value,
-           const std::string &text = {}) {
-  report.add("/" + view + "/" + name, name, value, text.empty() ? std::to_string(value) : text);
-}
+// How a word of the serving-cell report is shown, and what unit its JSON
+// key names.
+enum class Shown {
+  number,     // as it is
+  dbm,        // a level in dBm
+  db,         // a ratio in dB
+  level,      // the view's signal level in dBm: none while searching or in limited service
+  hex,        // an area code or identity, in hexadecimal for people
+  bandwidth,  // an LTE bandwidth code, in MHz
+};
 
-void level_field(Report &report, const std::string &view, const char *name, int value, int state,
-                 const char *unit) {
-  if (state <= 1 && value == NO_SERVICE_MARK) {
-    report.add("/" + view + "/" + name, name, nullptr, "no service");
-  } else {
-    field(report, view, name, value, with_unit(value, unit));
-  }
-}
+template <class View>
+struct CellField {
+  const char *key;  // snake_case, with the unit
+  const char *label;
+  std::int32_t View::*word;
+  Shown shown;
+};
+
+using Lte = decltype(ServingCellInfo::lte);
+using Wcdma = decltype(ServingCellInfo::wcdma);
+using Gsm = decltype(ServingCellInfo::gsm);
+
+// clang-format off
+constexpr CellField<Lte> kLte[] = {
+    {"pcid", "Physical cell ID", &Lte::pcid, Shown::number},
+    {"earfcn", "EARFCN", &Lte::earfcn, Shown::number},
+    {"band_number", "Band", &Lte::freqBandInd, Shown::number},
+    {"ul_bandwidth_mhz", "UL bandwidth", &Lte::ulBandwidth, Shown::bandwidth},
+    {"dl_bandwidth_mhz", "DL bandwidth", &Lte::dlBandwidth, Shown::bandwidth},
+    {"tac", "TAC", &Lte::tac, Shown::hex},
+    {"rsrp_dbm", "RSRP", &Lte::rsrp, Shown::level},
+    {"rsrq_db", "RSRQ", &Lte::rsrq, Shown::db},
+    {"rssi_dbm", "RSSI", &Lte::rssi, Shown::dbm},
+    {"srxlev", "Srxlev", &Lte::srxlev, Shown::number},
+    {"sinr", "SINR", &Lte::sinr, Shown::number},
+};
+constexpr CellField<Wcdma> kWcdma[] = {
+    {"lac", "LAC", &Wcdma::lac, Shown::hex},
+    {"uarfcn", "UARFCN", &Wcdma::uarfcn, Shown::number},
+    {"psc", "PSC", &Wcdma::psc, Shown::number},
+    {"rac", "RAC", &Wcdma::rac, Shown::number},
+    {"rscp_dbm", "RSCP", &Wcdma::rscp, Shown::level},
+    {"ecio_db", "Ec/Io", &Wcdma::ecio, Shown::db},
+    {"phych", "Physical channel", &Wcdma::phych, Shown::number},
+    {"sf", "Spreading factor", &Wcdma::sf, Shown::number},
+    {"slot", "Slot", &Wcdma::slot, Shown::number},
+    {"speech_code", "Speech code", &Wcdma::speechCode, Shown::number},
+    {"com_mod", "Compressed mode", &Wcdma::comMod, Shown::number},
+};
+constexpr CellField<Gsm> kGsm[] = {
+    {"lac", "LAC", &Gsm::lac, Shown::hex},
+    {"bsic", "BSIC", &Gsm::bsic, Shown::number},
+    {"arfcn", "ARFCN", &Gsm::arfcn, Shown::number},
+    {"band_indicator", "Band indicator", &Gsm::bandIndicator, Shown::number},
+    {"rxlev_dbm", "RxLev", &Gsm::rxlev, Shown::level},
+    {"txp", "TX power", &Gsm::txp, Shown::number},
+    {"rla", "RLA", &Gsm::rla, Shown::number},
+    {"drx", "DRX", &Gsm::drx, Shown::number},
+    {"c1", "C1", &Gsm::c1, Shown::number},
+    {"c2", "C2", &Gsm::c2, Shown::number},
+    {"gprs", "GPRS", &Gsm::gprs, Shown::number},
+    {"tch", "TCH", &Gsm::tch, Shown::number},
+    {"ts", "Timeslot", &Gsm::ts, Shown::number},
+    {"ta", "Timing advance", &Gsm::ta, Shown::number},
+    {"maio", "MAIO", &Gsm::maio, Shown::number},
+    {"hsn", "HSN", &Gsm::hsn, Shown::number},
+    {"rxlev_sub", "RxLev sub", &Gsm::rxlevSub, Shown::number},
+    {"rxlev_full", "RxLev full", &Gsm::rxlevFull, Shown::number},
+    {"rxqual_sub", "RxQual sub", &Gsm::rxqualSub, Shown::number},
+    {"rxqual_full", "RxQual full", &Gsm::rxqualFull, Shown::number},
+};
+// clang-format on
 
 std::string hex_text(int value) {
   return hex(static_cast<unsigned>(value)) + " (" + std::to_string(value) + ")";
@@ -143,6 +206,54 @@ std::string bandwidth_text(int code) {
   const auto mhz = lte_bandwidth_mhz(code);
   if (!mhz) return "code " + std::to_string(code);
   return fixed(*mhz, *mhz < 2 ? 1 : 0) + " MHz (code " + std::to_string(code) + ")";
+}
+
+Json bandwidth_value(int code) {
+  const auto mhz = lte_bandwidth_mhz(code);
+  return mhz ? Json(*mhz) : Json(nullptr);
+}
+
+void cell_word(Report &report, const std::string &view, const char *key, const char *label,
+               int value, Shown shown, bool in_service) {
+  const std::string pointer = "/" + view + "/" + key;
+  switch (shown) {
+    case Shown::number:
+      report.add(pointer, label, value, std::to_string(value));
+      return;
+    case Shown::level:
+      if (!in_service && value == NO_SERVICE_MARK) {
+        report.add(pointer, label, nullptr, "no service");
+        return;
+      }
+      [[fallthrough]];
+    case Shown::dbm:
+      report.add(pointer, label, value, with_unit(value, "dBm"));
+      return;
+    case Shown::db:
+      report.add(pointer, label, value, with_unit(value, "dB"));
+      return;
+    case Shown::hex:
+      report.add(pointer, label, value, hex_text(value));
+      return;
+    case Shown::bandwidth:
+      report.add(pointer, label, bandwidth_value(value), bandwidth_text(value));
+      return;
+  }
+}
+
+template <class View, std::size_t N>
+void cell_view(Report &report, const char *view, const char *heading, const View &words,
+               const CellField<View> (&fields)[N], bool in_service) {
+  report.heading(heading);
+  for (const CellField<View> &field : fields) {
+    cell_word(report, view, field.key, field.label, words.*field.word, field.shown, in_service);
+  }
+}
+
+void network_name(Report &report, int mcc, int mnc) {
+  const std::string name = operator_name(mcc, mnc);
+  report.add("/operator_name", "Operator", name.empty() ? Json(nullptr) : Json(name),
+             name.empty() ? "not in the provider database" : name);
 }
 
 void cell(Tool &tool) {
@@ -165,72 +276,20 @@ void cell(Tool &tool) {
              cell_state_name(info.state));
   report.add("/mcc", "MCC", info.mcc, std::to_string(info.mcc));
   report.add("/mnc", "MNC", info.mnc, std::to_string(info.mnc));
-  report.add("/cellId", "Cell ID", info.cellId, hex_text(info.cellId));
+  network_name(report, info.mcc, info.mnc);
+  report.add("/cell_id", "Cell ID", info.cellId, hex_text(info.cellId));
 
-  if (info.technology == 3) {
-    const auto &c = info.lte;
-    report.heading("LTE");
-    field(report, "lte", "pcid", c.pcid);
-    field(report, "lte", "earfcn", c.earfcn);
-    field(report, "lte", "freqBandInd", c.freqBandInd, "band " + std::to_string(c.freqBandInd));
-    field(report, "lte", "ulBandwidth", c.ulBandwidth, bandwidth_text(c.ulBandwidth));
-    field(report, "lte", "dlBandwidth", c.dlBandwidth, bandwidth_text(c.dlBandwidth));
-    field(report, "lte", "tac", c.tac, hex_text(c.tac));
-    level_field(report, "lte", "rsrp", c.rsrp, info.state, "dBm");
-    field(report, "lte", "rsrq", c.rsrq, with_unit(c.rsrq, "dB"));
-    field(report, "lte", "rssi", c.rssi, with_unit(c.rssi, "dBm"));
-    field(report, "lte", "srxlev", c.srxlev);
-    field(report, "lte", "sinr", c.sinr);
-  } else if (info.technology == 2) {
-    const auto &c = info.wcdma;
-    report.heading("WCDMA");
-    field(report, "wcdma", "lac", c.lac, hex_text(c.lac));
-    field(report, "wcdma", "uarfcn", c.uarfcn);
-    field(report, "wcdma", "psc", c.psc);
-    field(report, "wcdma", "rac", c.rac);
-    level_field(report, "wcdma", "rscp", c.rscp, info.state, "dBm");
-    field(report, "wcdma", "ecio", c.ecio, with_unit(c.ecio, "dB"));
-    field(report, "wcdma", "phych", c.phych);
-    field(report, "wcdma", "sf", c.sf);
-    field(report, "wcdma", "slot", c.slot);
-    field(report, "wcdma", "speechCode", c.speechCode);
-    field(report, "wcdma", "comMod", c.comMod);
-  } else if (info.technology == 1) {
-    const auto &c = info.gsm;
-    report.heading("GSM");
-    field(report, "gsm", "lac", c.lac, hex_text(c.lac));
-    field(report, "gsm", "bsic", c.bsic);
-    field(report, "gsm", "arfcn", c.arfcn);
-    field(report, "gsm", "bandIndicator", c.bandIndicator,
-          c.bandIndicator == 1 ? "1 (PCS 1900)" : "0 (DCS 1800)");
-    level_field(report, "gsm", "rxlev", c.rxlev, info.state, "dBm");
-    const std::pair<const char *, int> rest[] = {
-        {"txp", c.txp},
-        {"rla", c.rla},
-        {"drx", c.drx},
-        {"c1", c.c1},
-        {"c2", c.c2},
-        {"gprs", c.gprs},
-        {"tch", c.tch},
-        {"ts", c.ts},
-        {"ta", c.ta},
-        {"maio", c.maio},
-        {"hsn", c.hsn},
-        {"rxlevSub", c.rxlevSub},
-        {"rxlevFull", c.rxlevFull},
-        {"rxqualSub", c.rxqualSub},
-        {"rxqualFull", c.rxqualFull},
-    };
-    for (const auto &[name, value] : rest)
-      field(report, "gsm", name, value);
-  }
+  const bool in_service = info.state > 1;
+  if (info.technology == 3) cell_view(report, "lte", "LTE", info.lte, kLte, in_service);
+  if (info.technology == 2) cell_view(report, "wcdma", "WCDMA", info.wcdma, kWcdma, in_service);
+  if (info.technology == 1) cell_view(report, "gsm", "GSM", info.gsm, kGsm, in_service);
 }
 
 void cell_id(Tool &tool) {
   int cell_id = 0, area = 0;
   tool.require(QUORVEL_CALL(tool, quorvel_getCellIdAndLac_wRetry, &cell_id, &area, tool.count()),
                "no serving-cell report in the module's answer");
-  tool.report().add("/cellId", "Cell ID", cell_id, hex_text(cell_id));
+  tool.report().add("/cell_id", "Cell ID", cell_id, hex_text(cell_id));
   tool.report().add("/area_code", "Area code", area,
                     hex_text(area) + " (LAC, or TAC of an LTE cell)");
 }
@@ -252,20 +311,22 @@ void band(Tool &tool) {
       "no band for the serving cell's channel");
   if (technology.searching || (label == NO_SERVICE_MARK && frequency == 3.0f)) {
     report.add("/frequency_mhz", "Frequency", nullptr, "no service (searching or limited service)");
-    report.set("/band", nullptr);
+    report.set("/band_label", nullptr);
     return;
   }
   report_technology(tool, technology);
   if (label == 0) {
     report.add("/frequency_mhz", "Frequency", nullptr, "channel outside the known bands");
-    report.set("/band", nullptr);
+    report.set("/band_label", nullptr);
   } else {
-    report.add("/frequency_mhz", "Downlink frequency", frequency, fixed(frequency, 1) + " MHz");
-    report.add("/band", "Band", label, band_label_text(label));
+    // The library computes the carrier in tenths of a megahertz.
+    report.add("/frequency_mhz", "Downlink frequency", rounded(frequency, 1),
+               fixed(frequency, 1) + " MHz");
+    report.add("/band_label", "Band", label, band_label_text(label));
   }
   if (technology.name == "LTE") {
-    report.add("/ulBandwidth", "UL bandwidth", ul, bandwidth_text(ul));
-    report.add("/dlBandwidth", "DL bandwidth", dl, bandwidth_text(dl));
+    report.add("/ul_bandwidth_mhz", "UL bandwidth", bandwidth_value(ul), bandwidth_text(ul));
+    report.add("/dl_bandwidth_mhz", "DL bandwidth", bandwidth_value(dl), bandwidth_text(dl));
   }
 }
 
@@ -285,7 +346,9 @@ void health(Tool &tool) {
   float voltage = 0;
   const Result supply = QUORVEL_CALL(tool, quorvel_getVoltageModule_wRetry, &voltage, tool.count());
   if (tool.expect(supply, "no supply reading in the module's answer")) {
-    report.add("/voltage_v", "Supply voltage", voltage, fixed(voltage, 2) + " V");
+    // The converter's reading times 0.00734 V: two decimals are what it
+    // resolves.
+    report.add("/voltage_v", "Supply voltage", rounded(voltage, 2), fixed(voltage, 2) + " V");
   } else {
     report.add("/voltage_v", "Supply voltage", nullptr, "not available");
   }
@@ -329,6 +392,39 @@ void status(Tool &tool) {
 
   report_technology(tool, serving_technology(tool));
 
+  int mnc = -1, mcc = -1;
+  const Result serving = QUORVEL_CALL(tool, quorvel_getMNC_MCC_wRetry, &mnc, &mcc, tool.count());
+  if (!tool.expect(serving, "no serving cell in the module's answer")) {
+    report.add("/serving_network", "Serving network", nullptr, "not available");
+  } else if (mcc == -1 && mnc == -1) {
+    report.add("/serving_network", "Serving network", nullptr,
+               "none (searching or limited service)");
+  } else {
+    const std::string name = operator_name(mcc, mnc);
+    report.add(
+        "/serving_network", "Serving network",
+        {{"mcc", mcc}, {"mnc", mnc}, {"operator_name", name.empty() ? Json(nullptr) : Json(name)}},
+        "MCC " + std::to_string(mcc) + ", MNC " + std::to_string(mnc) +
+            (name.empty() ? "" : " (" + name + ")"));
+  }
+
+  const auto level = functionality_level(tool);
+  if (level) {
+    report.add("/functionality", "Functionality",
+               {{"level", *level}, {"name", functionality_name(*level)}},
+               functionality_name(*level) + " (" + std::to_string(*level) + ")");
+  } else {
+    report.add("/functionality", "Functionality", nullptr, "not available");
+  }
+  const auto selection = selection_mode(tool);
+  if (selection) {
+    report.add("/operator_selection", "Operator selection",
+               {{"mode", *selection}, {"name", selection_mode_name(*selection)}},
+               selection_mode_name(*selection) + " (" + std::to_string(*selection) + ")");
+  } else {
+    report.add("/operator_selection", "Operator selection", nullptr, "not available");
+  }
+
   char access[QUORVEL_ACCESS_TECHNOLOGY_SIZE] = "";
   const Result result = QUORVEL_CALL(tool, quorvel_getAccessTecnology_wRetry, access, tool.count());
   if (!tool.expect(result, "no network information (+QNWINFO) in the module's answer")) {
@@ -351,7 +447,8 @@ void add_radio(Commands &commands, CLI::App &app) {
   commands.command(app, "band", "Downlink frequency and band of the serving cell", band);
   commands.command(app, "health", "The module's temperatures and supply voltage", health);
   commands.command(app, "status",
-                   "Whether the module answers, registration, data connection and technology",
+                   "Whether the module answers, registration, data connection, technology, "
+                   "serving network, functionality level and operator selection",
                    status);
 }
 

@@ -9,6 +9,8 @@
 #include "codes.hpp"
 #include "commands.hpp"
 #include "names.hpp"
+#include "parse.hpp"
+#include "passthrough.hpp"
 #include "quorvel.h"
 
 namespace quorvel::cli {
@@ -89,6 +91,22 @@ void status(Tool &tool) {
     report.add("/pin_lock", "PIN lock", lock, lock);
   }
 
+  // Not every module reports the attempts left; this one answers
+  // AT+QPINC="SC" with +QPINC: "SC",<PIN attempts>,<PUK attempts>.
+  const Passed counters = pass_through(tool, "AT+QPINC=\"SC\"", 0);
+  const auto attempts = counters.result.ok() && final_result(counters.reply) == "OK"
+                            ? pin_attempts(counters.reply)
+                            : std::nullopt;
+  if (attempts) {
+    report.add("/pin_attempts_left", "PIN attempts left", attempts->first,
+               std::to_string(attempts->first));
+    report.add("/puk_attempts_left", "PUK attempts left", attempts->second,
+               std::to_string(attempts->second));
+  } else {
+    report.set("/pin_attempts_left", nullptr);
+    report.set("/puk_attempts_left", nullptr);
+  }
+
   int card = -1;
   const Result inserted = QUORVEL_CALL(tool, quorvel_getSimcardStatus_wRetry, &card, tool.count());
   if (tool.expect(inserted, "no SIM insertion status in the module's answer")) {
@@ -99,8 +117,8 @@ void status(Tool &tool) {
   }
 }
 
-void done(Tool &tool, const std::string &what) {
-  tool.report().add("/done", "Done", what, what);
+void done(Tool &tool, const char *key, const std::string &what) {
+  tool.report().add(std::string("/") + key, "Done", true, what);
 }
 
 }  // namespace
@@ -132,7 +150,7 @@ void add_sim(Commands &commands, CLI::App &app) {
     const Code code = reader.read(CodeKind::pin, kPinVariable, "PIN: ");
     code_refused(tool, QUORVEL_CALL(tool, quorvel_setPIN_wRetry, code.c_str(), tool.count()),
                  "PIN");
-    done(tool, "PIN accepted");
+    done(tool, "pin_accepted", "PIN accepted");
   });
   with_codes(
       *sim, "puk", "Unblock the PIN with the PUK and set a new PIN (QUORVEL_PUK, QUORVEL_NEW_PIN)",
@@ -142,17 +160,22 @@ void add_sim(Commands &commands, CLI::App &app) {
         code_refused(
             tool, QUORVEL_CALL(tool, quorvel_setPUK_wRetry, puk.c_str(), pin.c_str(), tool.count()),
             "PUK");
-        done(tool, "PIN unblocked and set anew");
+        done(tool, "pin_unblocked", "PIN unblocked and set anew");
       });
   with_codes(*sim, "change-pin", "Change the PIN (QUORVEL_PIN, then QUORVEL_NEW_PIN)",
              [](Tool &tool, CodeReader &reader) {
                const Code old_pin = reader.read(CodeKind::pin, kPinVariable, "Current PIN: ");
                const Code new_pin = reader.read(CodeKind::pin, kNewPinVariable, "New PIN: ", true);
+               if (old_pin.size() + new_pin.size() > QUORVEL_OLD_AND_NEW_PIN_MAX) {
+                 throw UsageError("the current and the new PIN together at most " +
+                                      std::to_string(QUORVEL_OLD_AND_NEW_PIN_MAX) + " digits",
+                                  "PIN");
+               }
                code_refused(tool,
                             QUORVEL_CALL(tool, quorvel_changePIN_wRetry, old_pin.c_str(),
                                          new_pin.c_str(), tool.count()),
                             "PIN");
-               done(tool, "PIN changed");
+               done(tool, "pin_changed", "PIN changed");
              });
 
   CLI::App *lock_group =
@@ -167,7 +190,7 @@ void add_sim(Commands &commands, CLI::App &app) {
               on ? QUORVEL_CALL(tool, quorvel_setPINEnable_wRetry, code.c_str(), tool.count())
                  : QUORVEL_CALL(tool, quorvel_setPINDisable_wRetry, code.c_str(), tool.count());
           code_refused(tool, result, "PIN");
-          done(tool, on ? "PIN lock on" : "PIN lock off");
+          done(tool, on ? "pin_lock_on" : "pin_lock_off", on ? "PIN lock on" : "PIN lock off");
         });
   }
 
