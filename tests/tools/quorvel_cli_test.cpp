@@ -1028,6 +1028,86 @@ TEST_F(Cli, ScanForScriptsShowsNoProgress) {
   EXPECT_EQ(document["stations"][2]["technology"], "2G");
 }
 
+// Waits until `seen` holds, for fifteen seconds at most.
+bool wait_until(const std::function<bool()> &seen) {
+  for (int i = 0; i < 300; ++i) {
+    if (seen()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return seen();
+}
+
+// A scan interrupted at one of its steps: the signal, and a step of the
+// library's own restoring that the module refuses, if any.
+struct Interruption {
+  const char *step;  // the command after which the signal comes
+  int signal;
+  const char *refused;  // answered ERROR once (and the scan not retried), or nullptr
+  const char *name;
+};
+
+void PrintTo(const Interruption &interruption, std::ostream *out) {
+  *out << interruption.name;
+}
+
+class ScanInterrupted : public Cli, public ::testing::WithParamInterface<Interruption> {};
+
+TEST_P(ScanInterrupted, LeavesTheRadioOnWithAutomaticSelection) {
+  const Interruption &at = GetParam();
+  if (at.refused != nullptr) sim().once(at.refused, Reply().error());
+  const Options options;
+  const std::vector<std::string> args = at.refused == nullptr
+                                            ? std::vector<std::string>{"scan"}
+                                            : std::vector<std::string>{"--retries", "0", "scan"};
+  Program program(args, environment(options), options);
+  ASSERT_TRUE(wait_until([&] { return sim().received(at.step); })) << at.step;
+  ASSERT_EQ(::kill(program.pid(), at.signal), 0);
+  const Finished done = program.finish();
+  EXPECT_EQ(done.status, 128 + at.signal) << done.err;
+  const auto model = sim().model_snapshot();
+  EXPECT_EQ(model.functionality, 1);
+  EXPECT_EQ(model.selection_mode, 0);
+  const std::vector<std::string> lines = lines_of(done.err);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(contains(lines.front(), "stopping once the module has answered")) << done.err;
+  EXPECT_TRUE(contains(lines.back(), std::string("quorvel: scan: interrupted by ") +
+                                         (at.signal == SIGINT    ? "SIGINT"
+                                          : at.signal == SIGTERM ? "SIGTERM"
+                                                                 : "SIGHUP")))
+      << done.err;
+  if (at.refused == nullptr) {
+    EXPECT_TRUE(contains(lines.back(), "full functionality with automatic operator selection"))
+        << done.err;
+  } else {
+    EXPECT_TRUE(contains(lines.back(), "restored")) << done.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStep, ScanInterrupted,
+    ::testing::Values(Interruption{"AT+CFUN=0,0", SIGINT, nullptr, "RadioOff"},
+                      Interruption{"AT+CFUN=0,0", SIGHUP, "AT+CFUN=1,0", "RadioStaysOff"},
+                      Interruption{"AT+COPS=2", SIGTERM, nullptr, "Deregistered"},
+                      Interruption{"AT+QCOPS=7,0", SIGINT, "AT+COPS=0", "ScanningSelectionStays"}),
+    [](const ::testing::TestParamInfo<Interruption> &info) { return info.param.name; });
+
+TEST_F(Cli, SecondCtrlCStopsAtOnce) {
+  const Options options;
+  Program program({"scan"}, environment(options), options);
+  ASSERT_TRUE(wait_until([&] { return sim().received("AT+CFUN=0,0"); }));
+  ASSERT_EQ(::kill(program.pid(), SIGINT), 0);
+  std::this_thread::sleep_for(200ms);
+  const auto second = std::chrono::steady_clock::now();
+  ASSERT_EQ(::kill(program.pid(), SIGINT), 0);
+  const Finished done = program.finish();
+  EXPECT_LT(std::chrono::steady_clock::now() - second, 2s);
+  EXPECT_EQ(done.status, 130);
+  EXPECT_TRUE(contains(done.err, "stopped at once; the module may be left with its radio off"))
+      << done.err;
+  // The modem lock went with the process: the module answers the next run.
+  EXPECT_EQ(run({"status"}).status, 0);
+}
+
 // ------------------------------------------- IMS, APN, NV, profiles, data --
 
 TEST_F(Cli, ImsApnNvProfilesAndDataCounter) {
