@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -33,6 +34,7 @@ namespace {
 using nlohmann::json;
 using quorvel::testing::ModemTest;
 using quorvel::testing::Reply;
+using quorvel::testing::TempDir;
 using namespace std::chrono_literals;
 
 // The program, and before it the emulator of a cross build, if any.
@@ -1106,6 +1108,72 @@ TEST_F(Cli, SecondCtrlCStopsAtOnce) {
       << done.err;
   // The modem lock went with the process: the module answers the next run.
   EXPECT_EQ(run({"status"}).status, 0);
+}
+
+// ------------------------------------------------------ watch and metrics --
+
+// What `promtool check metrics` says of an exposition: its exit status and
+// its complaints.
+std::pair<int, std::string> promtool_check(const std::string &exposition, const TempDir &dir) {
+  const std::string input = dir.path() + "/metrics.prom", output = dir.path() + "/promtool.out";
+  std::ofstream(input) << exposition;
+  const int status =
+      std::system(("promtool check metrics < '" + input + "' > '" + output + "' 2>&1").c_str());
+  std::ifstream in(output);
+  std::stringstream text;
+  text << in.rdbuf();
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+}
+
+bool have_promtool() {
+  return std::system("command -v promtool > /dev/null 2>&1") == 0;
+}
+
+TEST_F(Cli, MetricsForTheTextfileCollector) {
+  if (!have_promtool()) GTEST_SKIP() << "promtool (Debian's prometheus) is not installed";
+  const Finished done = run({"metrics"});
+  EXPECT_EQ(done.status, 0) << done.err;
+  for (const char *line : {
+           "# TYPE quorvel_signal_level_dbm gauge\n",
+           "quorvel_signal_level_dbm{imei=\"867698041234567\",technology=\"LTE\"} -95\n",
+           "quorvel_registration_state{imei=\"867698041234567\",domain=\"ps\"} 1\n",
+           "quorvel_supply_voltage_volts{imei=\"867698041234567\"} 3.67\n",
+           "quorvel_data_sent_bytes_total{imei=\"867698041234567\"} 5368709120\n",
+           "quorvel_query_success{imei=\"867698041234567\",query=\"band\"} 1\n",
+       }) {
+    EXPECT_TRUE(contains(done.out, line)) << line << done.out;
+  }
+  const auto [status, complaints] = promtool_check(done.out, dir_);
+  EXPECT_EQ(status, 0) << complaints << done.out;
+
+  // A module that is gone: still a valid exposition, that says so.
+  sim_.reset();
+  const Finished gone = run({"--retries", "0", "metrics"});
+  EXPECT_EQ(gone.status, 3);
+  EXPECT_TRUE(contains(gone.out, "quorvel_up{imei=\"\"} 0\n")) << gone.out;
+  EXPECT_FALSE(contains(gone.out, "quorvel_last_success_timestamp_seconds{")) << gone.out;
+  EXPECT_EQ(promtool_check(gone.out, dir_).first, 0);
+}
+
+TEST_F(Cli, WatchRoundsUntilInterruptedWithTheLockFreeBetween) {
+  const Options options;
+  Program program({"--json", "watch", "--interval", "1", "status"}, environment(options), options);
+  ASSERT_TRUE(wait_until([&] { return sim().count("AT+COPS?") >= 1; }));
+  // Between rounds another program gets the module at once.
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(run({"sms", "count"}).status, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 900ms);
+  ASSERT_TRUE(wait_until([&] { return sim().count("AT+COPS?") >= 2; }));
+  ASSERT_EQ(::kill(program.pid(), SIGINT), 0);
+  const Finished done = program.finish();
+  EXPECT_EQ(done.status, 0) << done.err;  // interrupting is how a watch ends
+  const std::vector<std::string> rounds = lines_of(done.out);
+  ASSERT_GE(rounds.size(), 2u) << done.out;
+  for (const std::string &round : rounds) {
+    const json document = json::parse(round);
+    EXPECT_EQ(document["registration"]["state"], 1) << round;
+    EXPECT_EQ(document["time"].get<std::string>().size(), 20u) << round;
+  }
 }
 
 // ------------------------------------------- IMS, APN, NV, profiles, data --

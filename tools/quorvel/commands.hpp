@@ -71,6 +71,15 @@ void add_acts(Commands &commands, CLI::App &parent, const Act (&rows)[N]) {
   }
 }
 
+// The queries that watch and metrics run in rounds, as their commands run
+// them.
+void query_signal(Tool &tool);
+void query_cell(Tool &tool);
+void query_status(Tool &tool);
+void query_band(Tool &tool);
+void query_health(Tool &tool);
+void query_data_usage(Tool &tool);
+
 void add_identity(Commands &commands, CLI::App &app);
 void add_sim(Commands &commands, CLI::App &app);
 void add_radio(Commands &commands, CLI::App &app);
@@ -80,5 +89,6 @@ void add_gps(Commands &commands, CLI::App &app);
 void add_radio_control(Commands &commands, CLI::App &app);
 void add_configuration(Commands &commands, CLI::App &app);
 void add_passthrough(Commands &commands, CLI::App &app);
+void add_monitoring(Commands &commands, CLI::App &app);
 
 }  // namespace quorvel::cli

@@ -178,6 +178,10 @@ constexpr Act kData[] = {
 
 }  // namespace
 
+void query_data_usage(Tool &tool) {
+  usage(tool);
+}
+
 void add_configuration(Commands &commands, CLI::App &app) {
   CLI::App *ims = commands.group(app, "ims", "IMS for VoLTE");
   add_acts(commands, *ims, kIms);

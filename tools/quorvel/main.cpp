@@ -120,6 +120,7 @@ int run(int argc, char **argv) {
   add_radio_control(commands, app);
   add_configuration(commands, app);
   add_passthrough(commands, app);
+  add_monitoring(commands, app);
 
   try {
     app.parse(argc, argv);

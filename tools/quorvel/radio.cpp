@@ -438,6 +438,22 @@ void status(Tool &tool) {
 
 }  // namespace
 
+void query_signal(Tool &tool) {
+  signal(tool);
+}
+void query_cell(Tool &tool) {
+  cell(tool);
+}
+void query_status(Tool &tool) {
+  status(tool);
+}
+void query_band(Tool &tool) {
+  band(tool);
+}
+void query_health(Tool &tool) {
+  health(tool);
+}
+
 void add_radio(Commands &commands, CLI::App &app) {
   commands.command(app, "signal", "Signal level and quality of the serving cell, and +CSQ", signal);
   CLI::App *cells = commands.command(

@@ -358,7 +358,9 @@ int Tool::finish() {
     }
   }
 
-  if (settings_.format == Format::text) {
+  if (output_written_) {
+    // the rounds were the output
+  } else if (settings_.format == Format::text) {
     write_all(out_fd_, report_.human());
   } else {
     Json document = report_.json();

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "watch.hpp"
@@ -160,6 +161,20 @@ class Tool {
 
   Report &report() { return report_; }
   bool failed() const { return !failures_.empty(); }
+  std::size_t failure_count() const { return failures_.size(); }
+  // For a command that runs queries in rounds (watch): the round's report
+  // and failures, handed over and begun anew.
+  Report take_report() { return std::exchange(report_, Report{}); }
+  std::vector<Failure> take_failures() { return std::exchange(failures_, {}); }
+  // Such a command writes its output as it goes: finish() writes no
+  // report.
+  void output_written() { output_written_ = true; }
+  // A signal that ends such a command is its normal end: exit status 0.
+  void accept_interruption() {
+    watch_.reset();
+    stopped_by_ = 0;
+    restoring_ = false;
+  }
   const Settings &settings() const { return settings_; }
 
   // Prints the report (and the failures) and gives the exit status.
@@ -189,6 +204,7 @@ class Tool {
   std::unique_ptr<Watch> watch_;
   std::function<void(Tool &)> restore_;
   bool restoring_ = false;
+  bool output_written_ = false;
   int stopped_by_ = 0;       // the signal that ended the command
   int silent_attempts_ = 0;  // attempts of "AT" that the module left unanswered
   int out_fd_ = -1;          // the original standard output: the tool's output
