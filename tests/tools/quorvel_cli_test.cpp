@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "json_schema.hpp"
 #include "quorvel.h"
 #include "support/modem_fixture.hpp"
 
@@ -1108,6 +1109,81 @@ TEST_F(Cli, SecondCtrlCStopsAtOnce) {
       << done.err;
   // The modem lock went with the process: the module answers the next run.
   EXPECT_EQ(run({"status"}).status, 0);
+}
+
+TEST_F(Cli, EveryDocumentValidatesAgainstTheInstalledSchema) {
+  std::ifstream in(QUORVEL_SCHEMA_FILE);
+  const quorvel::testing::SchemaValidator schema(json::parse(in));
+  const std::vector<std::vector<std::string>> runs = {
+      // Failures of the module and the network first, while it is as they
+      // need it.
+      {"--retries", "0", "gps", "fix"},
+      {"sms", "list"},
+      {"call", "hangup"},
+      {"--retries", "0", "at", "AT+NOPE"},
+      {"ussd", "*999#"},
+      // Usage errors.
+      {"frobnicate"},
+      {"sms", "send", "", "oi"},
+      {"sim", "pin", "1234"},
+      // Every kind of success.
+      {"--version"},
+      {"info"},
+      {"signal"},
+      {"cell"},
+      {"cell", "id"},
+      {"band"},
+      {"health"},
+      {"status"},
+      {"sim", "status"},
+      {"sms", "count"},
+      {"sms", "send", "+5511912345678", "oi"},
+      {"sms", "delete", "1"},
+      {"ussd", "*144#"},
+      {"call", "dial", "+5511988887777"},
+      {"call", "list"},
+      {"audio", "setup"},
+      {"gps", "on"},
+      {"gps", "fix"},
+      {"gps", "time"},
+      {"radio", "off"},
+      {"radio", "on"},
+      {"net", "roaming"},
+      {"net", "home"},
+      {"ims", "status"},
+      {"nv", "show"},
+      {"profile", "list", "zav"},
+      {"data", "usage"},
+      {"at", "ATI"},
+      {"metrics"},
+  };
+  std::set<std::string> causes;
+  auto check = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "--json");
+    const Finished done = run(args);
+    std::string line;
+    for (const std::string &arg : args)
+      line += arg + " ";
+    json document;
+    try {
+      document = json::parse(done.out);
+    } catch (const json::exception &e) {
+      ADD_FAILURE() << line << ": not one JSON document: " << done.out;
+      return;
+    }
+    EXPECT_EQ(schema.check(document), "") << line << "\n" << document.dump(1);
+    if (document.contains("error")) {
+      causes.insert(document["error"]["cause"].get<std::string>());
+      EXPECT_EQ(document["error"]["exit_status"], done.status) << line;
+    } else {
+      EXPECT_EQ(done.status, 0) << line << done.err;
+    }
+  };
+  for (const auto &args : runs)
+    check(args);
+  sim_.reset();
+  check({"--retries", "0", "info"});
+  EXPECT_EQ(causes, (std::set<std::string>{"module", "network", "usage", "no_port"}));
 }
 
 // ------------------------------------------------------ watch and metrics --
