@@ -926,6 +926,8 @@ TEST_F(Cli, GpsEngineFixAndTime) {
   const json fix = run_json({"gps", "fix"});
   EXPECT_NEAR(fix["latitude"].get<double>(), -(23 + 30.1234 / 60), 1e-9);
   EXPECT_NEAR(fix["longitude"].get<double>(), -(46 + 37.5678 / 60), 1e-9);
+  EXPECT_EQ(fix["altitude_m"], 62.2);
+  EXPECT_EQ(fix["satellites"], 9);
   EXPECT_TRUE(contains(run({"gps", "fix"}).out, "Latitude         23.502057° S\n"));
   const json time = run_json({"gps", "time"});
   EXPECT_EQ(time["time"], "2023-07-05T11:15:16-03:00");

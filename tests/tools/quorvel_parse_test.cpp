@@ -158,6 +158,20 @@ TEST(PassthroughReply, FinalResultAndNumbers) {
   }
 }
 
+TEST(FixLine, AltitudeAndSatellites) {
+  const auto extras = quorvel::cli::parse_fix_extras(
+      "AT+QGPSLOC?\n\n+QGPSLOC: 141516.000,2330.1234S,04637.5678W,0.7,62.2,2,0.00,0.0,0.0,050723,09"
+      "\n\nOK\n\n");
+  EXPECT_EQ(extras.altitude_m, 62.2);
+  EXPECT_EQ(extras.satellites, 9);
+  const auto none = quorvel::cli::parse_fix_extras(
+      "+QGPSLOC: 141516.000,2330.1234S,04637.5678W,0.7,,2,0.00,0.0,0.0,050723,x\n");
+  EXPECT_FALSE(none.altitude_m);
+  EXPECT_FALSE(none.satellites);
+  EXPECT_FALSE(quorvel::cli::parse_fix_extras("+CME ERROR: 516\n").altitude_m);
+  EXPECT_FALSE(quorvel::cli::parse_fix_extras("+QGPSLOC: 1,2,3,4,62.2\n").altitude_m);
+}
+
 TEST(ProviderDatabase, NameForTheNetworkCodes) {
   const std::string database =
       "<serviceproviders format=\"2.0\">\n<country code=\"br\">\n"

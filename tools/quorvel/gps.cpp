@@ -5,6 +5,8 @@
 
 #include "commands.hpp"
 #include "names.hpp"
+#include "parse.hpp"
+#include "passthrough.hpp"
 #include "quorvel.h"
 
 namespace quorvel::cli {
@@ -22,6 +24,21 @@ void fix(Tool &tool) {
   report.add("/latitude", "Latitude", latitude, degrees(latitude, 'N', 'S'));
   report.add("/longitude", "Longitude", longitude, degrees(longitude, 'E', 'W'));
   report.line("Decimal degrees", fixed(latitude, 6) + ", " + fixed(longitude, 6));
+  // The library reports the position only: the altitude and the
+  // satellites come from the module's fix line, read once more.
+  const Passed line = pass_through(tool, "AT+QGPSLOC?", 0);
+  const FixExtras extras = line.result.ok() ? parse_fix_extras(line.reply) : FixExtras{};
+  if (extras.altitude_m) {
+    report.add("/altitude_m", "Altitude", rounded(*extras.altitude_m, 1),
+               fixed(*extras.altitude_m, 1) + " m");
+  } else {
+    report.add("/altitude_m", "Altitude", nullptr, "not reported");
+  }
+  if (extras.satellites) {
+    report.add("/satellites", "Satellites", *extras.satellites, std::to_string(*extras.satellites));
+  } else {
+    report.add("/satellites", "Satellites", nullptr, "not reported");
+  }
 }
 
 void time(Tool &tool) {

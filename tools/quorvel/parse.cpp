@@ -215,6 +215,26 @@ std::optional<std::pair<int, int>> pin_attempts(std::string_view reply) {
   return std::pair{*pin, *puk};
 }
 
+FixExtras parse_fix_extras(std::string_view reply) {
+  FixExtras extras;
+  constexpr std::string_view kLine = "+QGPSLOC: ";
+  const std::size_t at = reply.find(kLine);
+  if (at == std::string_view::npos) return extras;
+  std::string_view line = reply.substr(at + kLine.size());
+  line = line.substr(0, line.find_first_of("\r\n"));
+  const auto fields = split_fields(line);
+  if (!fields || fields->size() != 11) return extras;
+  const std::string &altitude = (*fields)[4];
+  double metres = 0;
+  const auto [end, error] =
+      std::from_chars(altitude.data(), altitude.data() + altitude.size(), metres);
+  if (error == std::errc() && end == altitude.data() + altitude.size() && !altitude.empty()) {
+    extras.altitude_m = metres;
+  }
+  extras.satellites = to_int((*fields)[10]);
+  return extras;
+}
+
 std::vector<std::string> reply_lines(std::string_view reply, std::string_view command) {
   std::vector<std::string> lines;
   bool first = true;

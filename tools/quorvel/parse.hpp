@@ -68,6 +68,15 @@ std::optional<int> first_number(std::string_view reply, std::string_view prefix)
 // the reply holds no such line or its numbers are not whole.
 std::optional<std::pair<int, int>> pin_attempts(std::string_view reply);
 
+// The altitude (metres) and the satellites in use of the module's fix line
+// "+QGPSLOC: <utc>,<lat>,<lon>,<hdop>,<altitude>,<fix>,<cog>,<spkm>,<spkn>,
+// <date>,<nsat>", each when the line carries it as a number.
+struct FixExtras {
+  std::optional<double> altitude_m;
+  std::optional<int> satellites;
+};
+FixExtras parse_fix_extras(std::string_view reply);
+
 // The lines of a reply stored by the passthrough, without the echo of
 // `command` and without the empty lines that its line ends leave.
 std::vector<std::string> reply_lines(std::string_view reply, std::string_view command);
