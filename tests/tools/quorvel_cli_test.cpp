@@ -458,10 +458,17 @@ TEST_F(Cli, PinFromTheEnvironment) {
   const Finished entered = run({"sim", "pin"}, with_environment({"QUORVEL_PIN=1234"}));
   EXPECT_EQ(entered.status, 0) << entered.err;
   EXPECT_EQ(entered.out, "Done  PIN accepted\n");
-  const json status = run_json({"sim", "status"});
+  json status = run_json({"sim", "status"});
   EXPECT_EQ(status["pin_state"], "READY");
   EXPECT_EQ(status["pin_lock"], true);
   EXPECT_EQ(status["sim_card"]["name"], "inserted");
+  // A module that does not report the attempts left: null, and no failure.
+  EXPECT_EQ(status["pin_attempts_left"], nullptr);
+  EXPECT_FALSE(status.contains("errors"));
+  sim().on("AT+QPINC=\"SC\"", Reply().line("+QPINC: \"SC\",2,10").ok());
+  status = run_json({"sim", "status"});
+  EXPECT_EQ(status["pin_attempts_left"], 2);
+  EXPECT_EQ(status["puk_attempts_left"], 10);
 }
 
 TEST_F(Cli, RefusedPinIsSentOnceAndNeverShown) {
