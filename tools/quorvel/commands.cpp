@@ -36,10 +36,10 @@ CLI::App *Commands::group(CLI::App &parent, const std::string &name,
   return sub;
 }
 
-void done(Tool &tool, const Result &result, const std::string &failure, const std::string &key,
-          const std::string &label, const std::string &text) {
+void done(Tool &tool, const Result &result, const std::string &failure, const Field &field,
+          const std::string &text) {
   tool.require(result, failure);
-  tool.report().add("/" + key, label, text, text);
+  tool.report().add(field, text, text);
 }
 
 }  // namespace quorvel::cli

@@ -38,8 +38,8 @@ class Commands {
 
 // A command that only acts: ends the command with `failure` when the call
 // failed, otherwise reports `text` under /key.
-void done(Tool &tool, const Result &result, const std::string &failure, const std::string &key,
-          const std::string &label, const std::string &text);
+void done(Tool &tool, const Result &result, const std::string &failure, const Field &field,
+          const std::string &text);
 
 // A command that only acts, as one row of its family's table: its word and
 // help, the export it calls, the failure's text, and what the report says

@@ -15,6 +15,30 @@
 namespace quorvel::cli {
 namespace {
 
+// The JSON key (a path below the document) and the label of each value
+// this family reports.
+constexpr struct {
+  Field ims_setting{"ims_setting", "IMS setting"};
+  Field ims_state{"ims_state", "IMS state"};
+  Field volte_address{"volte_address", "VoLTE address"};
+  Field carrier{"carrier", "Carrier"};
+  Field present{"present", "Profile in the list"};
+  Field selected{"selected", "Profile selected"};
+  Field sent_bytes{"sent_bytes", "Sent"};
+  Field received_bytes{"received_bytes", "Received"};
+  Field ue_usage{"ue_usage", "UE usage"};
+  Field ims_enable{"ims_enable", "IMS enable"};
+  Field sms_only{"sms_only", "SMS only"};
+  Field service_domain{"service_domain", "Service domain"};
+  Field uploaded{"uploaded", "Uploaded"};
+  Field volte_apn{"volte_apn", "VoLTE APN (context 2)"};
+  Field register_apn{"register_apn", "Registration APN (context 1)"};
+  Field cleared{"cleared", "Cleared context"};
+  Field selected_for{"selected_for", "Selected for"};
+  Field added{"added", "Added"};
+  Field autosave_seconds{"autosave_seconds", "Autosave"};
+} kFields;
+
 // ------------------------------------------------------------------- IMS --
 
 std::string ims_setting_name(int value) {
@@ -34,49 +58,49 @@ void ims_status(Tool &tool) {
   int setting = -1, state = -1;
   tool.require(QUORVEL_CALL(tool, quorvel_getIms_wRetry, &setting, &state, tool.count()),
                "no IMS setting in the module's answer");
-  report.add("/ims_setting", "IMS setting", setting, ims_setting_name(setting));
+  report.add(kFields.ims_setting, setting, ims_setting_name(setting));
   if (state == -1) {
-    report.add("/ims_state", "IMS state", nullptr, "not reported");
+    report.add(kFields.ims_state, nullptr, "not reported");
   } else {
-    report.add("/ims_state", "IMS state", state,
+    report.add(kFields.ims_state, state,
                std::to_string(state) + (state == 1 ? " (registered)" : " (not registered)"));
   }
   char address[QUORVEL_IMS_ADDRESS_SIZE] = "";
   const Result volte = QUORVEL_CALL(tool, quorvel_getIPIms_wRetry, address, tool.count());
   // The module has just answered: no address means context 2 is not active.
   if (volte.ok()) {
-    report.add("/volte_address", "VoLTE address", address, address);
+    report.add(kFields.volte_address, address, address);
   } else {
-    report.add("/volte_address", "VoLTE address", nullptr, "none (context 2 not active)");
+    report.add(kFields.volte_address, nullptr, "none (context 2 not active)");
   }
 }
 
 // ------------------------------------------------------------------- NV --
 
-void nv_value(Tool &tool, const Result &result, int value, const std::string &key,
-              const std::string &label, const std::string &meaning) {
-  if (tool.expect(result, "no value of " + label + " in the module's answer")) {
-    tool.report().add("/" + key, label, value,
+void nv_value(Tool &tool, const Result &result, int value, const Field &field,
+              const std::string &meaning) {
+  if (tool.expect(result, std::string("no value of ") + field.label + " in the module's answer")) {
+    tool.report().add(field, value,
                       std::to_string(value) + (meaning.empty() ? "" : " (" + meaning + ")"));
   } else {
-    tool.report().add("/" + key, label, nullptr, "not available");
+    tool.report().add(field, nullptr, "not available");
   }
 }
 
 void nv_show(Tool &tool) {
   int value = -1;
   Result result = QUORVEL_CALL(tool, quorvel_getUeUsage_wRetry, &value, tool.count());
-  nv_value(tool, result, value, "ue_usage", "UE usage", value == 1 ? "data centric" : "");
+  nv_value(tool, result, value, kFields.ue_usage, value == 1 ? "data centric" : "");
   value = -1;
   result = QUORVEL_CALL(tool, quorvel_getQNVFRIMS_wRetry, &value, tool.count());
-  nv_value(tool, result, value, "ims_enable", "IMS enable", value == 0 ? "off" : "on");
+  nv_value(tool, result, value, kFields.ims_enable, value == 0 ? "off" : "on");
   value = -1;
   result = QUORVEL_CALL(tool, quorvel_getQNVFRSMS_wRetry, &value, tool.count());
-  nv_value(tool, result, value, "sms_only", "SMS only", value == 0 ? "off" : "on");
+  nv_value(tool, result, value, kFields.sms_only, value == 0 ? "off" : "on");
   value = -1;
   result = QUORVEL_CALL(tool, quorvel_getservicedomain_wRetry, &value, tool.count());
   const char *domains[] = {"CS only", "PS only", "CS and PS"};
-  nv_value(tool, result, value, "service_domain", "Service domain",
+  nv_value(tool, result, value, kFields.service_domain,
            value >= 0 && value <= 2 ? domains[value] : "");
 }
 
@@ -94,9 +118,9 @@ void profile_list(Tool &tool, const std::string &carrier) {
                             tool.count()),
                "the module did not list its profiles");
   Report &report = tool.report();
-  report.add("/carrier", "Carrier", carrier, carrier);
-  report.add("/present", "Profile in the list", present == 1, present == 1 ? "yes" : "no");
-  report.add("/selected", "Profile selected", selected == 1, selected == 1 ? "yes" : "no");
+  report.add(kFields.carrier, carrier, carrier);
+  report.add(kFields.present, present == 1, present == 1 ? "yes" : "no");
+  report.add(kFields.selected, selected == 1, selected == 1 ? "yes" : "no");
 }
 
 // The size from /etc/NAME unless --size gives it, then both checked.
@@ -118,8 +142,8 @@ void profile_upload(Tool &tool, const Profile &profile) {
   done(tool,
        QUORVEL_CALL(tool, quorvel_uploadMbn_wRetry, profile.name.c_str(), text.c_str(),
                     tool.count()),
-       "the module did not confirm the file (or the file does not have that size)", "uploaded",
-       "Uploaded", "RAM:" + profile.name + " (" + text + " bytes)");
+       "the module did not confirm the file (or the file does not have that size)",
+       kFields.uploaded, "RAM:" + profile.name + " (" + text + " bytes)");
 }
 
 // ------------------------------------------------------------ data usage --
@@ -143,8 +167,8 @@ void usage(Tool &tool) {
                "no data counter in the module's answer");
   // The module's counter gives the bytes sent first, then the bytes
   // received.
-  tool.report().add("/sent_bytes", "Sent", first, bytes_text(first));
-  tool.report().add("/received_bytes", "Received", second, bytes_text(second));
+  tool.report().add(kFields.sent_bytes, first, bytes_text(first));
+  tool.report().add(kFields.received_bytes, second, bytes_text(second));
 }
 
 // clang-format off
@@ -195,7 +219,7 @@ void add_configuration(Commands &commands, CLI::App &app) {
           [name](Tool &tool) {
             done(tool,
                  QUORVEL_CALL(tool, quorvel_setAPNtoVolte_wRetry, name->c_str(), tool.count()),
-                 "the module did not answer", "volte_apn", "VoLTE APN (context 2)", *name);
+                 "the module did not answer", kFields.volte_apn, *name);
           },
           [name] { check_command_text("apn", *name, QUORVEL_VOLTE_APN_MAX, "\"", true); })
       ->add_option("apn", *name, "The APN (at most 33 characters)")
@@ -206,8 +230,7 @@ void add_configuration(Commands &commands, CLI::App &app) {
           [name](Tool &tool) {
             done(tool,
                  QUORVEL_CALL(tool, quorvel_setAPNtoRegister_wRetry, name->c_str(), tool.count()),
-                 "the module did not answer", "register_apn", "Registration APN (context 1)",
-                 *name);
+                 "the module did not answer", kFields.register_apn, *name);
           },
           [name] { check_command_text("apn", *name, QUORVEL_REGISTER_APN_MAX, "\"", true); })
       ->add_option("apn", *name, "The APN (at most 57 characters)")
@@ -217,7 +240,7 @@ void add_configuration(Commands &commands, CLI::App &app) {
       .command(*apn, "clear", "Clear a PDP context",
                [cid](Tool &tool) {
                  done(tool, QUORVEL_CALL(tool, quorvel_clearPdpContent_wRetry, *cid, tool.count()),
-                      "the module did not clear the context", "cleared", "Cleared context",
+                      "the module did not clear the context", kFields.cleared,
                       std::to_string(*cid));
                })
       ->add_option("cid", *cid, "The context, 1 to 16")
@@ -236,7 +259,7 @@ void add_configuration(Commands &commands, CLI::App &app) {
                          ? QUORVEL_CALL(tool, quorvel_setUeDataCentric_wRetry, tool.count())
                          : QUORVEL_CALL(tool, quorvel_setUeUsage_wRetry,
                                         *usage_mode == "1" ? 1u : 2u, tool.count());
-                 done(tool, result, "the module did not take the item", "ue_usage", "UE usage",
+                 done(tool, result, "the module did not take the item", kFields.ue_usage,
                       *usage_mode);
                })
       ->add_option("mode", *usage_mode, "1, 2 or data-centric")
@@ -258,7 +281,7 @@ void add_configuration(Commands &commands, CLI::App &app) {
                  done(tool,
                       QUORVEL_CALL(tool, quorvel_selectMbn_wRetry, profile->carrier.c_str(),
                                    tool.count()),
-                      "the module did not select the profile", "selected_for", "Selected for",
+                      "the module did not select the profile", kFields.selected_for,
                       profile->carrier);
                })
       ->add_option("carrier", profile->carrier, "The carrier (operator) name")
@@ -269,7 +292,7 @@ void add_configuration(Commands &commands, CLI::App &app) {
           [profile](Tool &tool) {
             done(tool,
                  QUORVEL_CALL(tool, quorvel_addMbn_wRetry, profile->name.c_str(), tool.count()),
-                 "the module did not add the profile", "added", "Added", "RAM:" + profile->name);
+                 "the module did not add the profile", kFields.added, "RAM:" + profile->name);
           },
           [profile] { check_command_text("name", profile->name, QUORVEL_MBN_NAME_MAX); })
       ->add_option("name", profile->name, "The file's name in the module's RAM area")
@@ -292,7 +315,7 @@ void add_configuration(Commands &commands, CLI::App &app) {
           [seconds](Tool &tool) {
             done(tool,
                  QUORVEL_CALL(tool, quorvel_setAutoSaveDataCount_wRetry, *seconds, tool.count()),
-                 "the module did not take the setting", "autosave_seconds", "Autosave",
+                 "the module did not take the setting", kFields.autosave_seconds,
                  *seconds == 0 ? std::string("never") : std::to_string(*seconds) + " s");
           })
       ->add_option("seconds", *seconds, "0 (never), or 30 to 65535")

@@ -12,6 +12,16 @@
 namespace quorvel::cli {
 namespace {
 
+// The JSON key (a path below the document) and the label of each value
+// this family reports.
+constexpr struct {
+  Field latitude{"latitude", "Latitude"};
+  Field longitude{"longitude", "Longitude"};
+  Field altitude_m{"altitude_m", "Altitude"};
+  Field satellites{"satellites", "Satellites"};
+  Field time{"time", "Time of the fix"};
+} kFields;
+
 std::string degrees(double value, char positive, char negative) {
   return fixed(std::fabs(value), 6) + "° " + (value < 0 ? negative : positive);
 }
@@ -21,23 +31,23 @@ void fix(Tool &tool) {
   tool.require(QUORVEL_CALL(tool, quorvel_getLocal_wRetry, &latitude, &longitude, tool.count()),
                "no fix (is the engine on? quorvel gps on)");
   Report &report = tool.report();
-  report.add("/latitude", "Latitude", latitude, degrees(latitude, 'N', 'S'));
-  report.add("/longitude", "Longitude", longitude, degrees(longitude, 'E', 'W'));
+  report.add(kFields.latitude, latitude, degrees(latitude, 'N', 'S'));
+  report.add(kFields.longitude, longitude, degrees(longitude, 'E', 'W'));
   report.line("Decimal degrees", fixed(latitude, 6) + ", " + fixed(longitude, 6));
   // The library reports the position only: the altitude and the
   // satellites come from the module's fix line, read once more.
   const Passed line = pass_through(tool, "AT+QGPSLOC?", 0);
   const FixExtras extras = line.result.ok() ? parse_fix_extras(line.reply) : FixExtras{};
   if (extras.altitude_m) {
-    report.add("/altitude_m", "Altitude", rounded(*extras.altitude_m, 1),
+    report.add(kFields.altitude_m, rounded(*extras.altitude_m, 1),
                fixed(*extras.altitude_m, 1) + " m");
   } else {
-    report.add("/altitude_m", "Altitude", nullptr, "not reported");
+    report.add(kFields.altitude_m, nullptr, "not reported");
   }
   if (extras.satellites) {
-    report.add("/satellites", "Satellites", *extras.satellites, std::to_string(*extras.satellites));
+    report.add(kFields.satellites, *extras.satellites, std::to_string(*extras.satellites));
   } else {
-    report.add("/satellites", "Satellites", nullptr, "not reported");
+    report.add(kFields.satellites, nullptr, "not reported");
   }
 }
 
@@ -59,7 +69,7 @@ void time(Tool &tool) {
   report.set("/utc_offset", "-03:00");
   std::string text = iso;
   text[10] = ' ';
-  report.add("/time", "Time of the fix", iso, text.substr(0, 19) + " (UTC-03:00)");
+  report.add(kFields.time, iso, text.substr(0, 19) + " (UTC-03:00)");
 }
 
 // clang-format off

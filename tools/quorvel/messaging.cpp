@@ -15,6 +15,16 @@
 namespace quorvel::cli {
 namespace {
 
+// The JSON key (a path below the document) and the label of each value
+// this family reports.
+constexpr struct {
+  Field number{"number", "Sent to"};
+  Field count{"count", "Stored messages"};
+  Field deleted{"deleted", "Deleted"};
+  Field text_mode{"text_mode", "Text mode"};
+  Field urc_port{"urc_port", "Unsolicited results"};
+} kFields;
+
 // Room for the listing of a full SIM store: 255 messages of a header and
 // 160 characters each.
 constexpr int kListingBlocks = 256;
@@ -66,7 +76,7 @@ void send(Tool &tool, Send &message) {
     tool.stop(sent.operation, sent.value, "the message was not sent (refused, or no answer)");
   }
   tool.report().set("/sent", true);
-  tool.report().add("/number", "Sent to", message.number, message.number);
+  tool.report().add(kFields.number, message.number, message.number);
 }
 
 // Each header carries its text's length only after "AT+CSDH=1"; the
@@ -124,7 +134,7 @@ void count(Tool &tool) {
   int used = -1;
   const Result stored = QUORVEL_CALL(tool, quorvel_getNumSMS_wRetry, &used, tool.count());
   tool.require(stored, "no message count in the module's answer");
-  tool.report().add("/count", "Stored messages", stored.value, std::to_string(stored.value));
+  tool.report().add(kFields.count, stored.value, std::to_string(stored.value));
 }
 
 void remove(Tool &tool, const std::string &which) {
@@ -135,13 +145,13 @@ void remove(Tool &tool, const std::string &which) {
       QUORVEL_CALL(tool, quorvel_delSMS_wRetry, index.c_str(), &deleted, tool.count());
   tool.require(result, "the module did not delete " +
                            (index == "ALL" ? std::string("the messages") : "message " + index));
-  tool.report().add("/deleted", "Deleted", index == "ALL" ? Json("all") : Json(index),
+  tool.report().add(kFields.deleted, index == "ALL" ? Json("all") : Json(index),
                     index == "ALL" ? "all messages" : "message " + index);
 }
 
 void set_text_mode(Tool &tool) {
   text_mode(tool);
-  tool.report().add("/text_mode", "Text mode", true, "on, IRA character set");
+  tool.report().add(kFields.text_mode, true, "on, IRA character set");
 }
 
 // ------------------------------------------------------------------ USSD --
@@ -181,7 +191,7 @@ void urc_port(Tool &tool, const std::string &port) {
   const int value = port == "uart1" ? 1 : 2;
   tool.require(QUORVEL_CALL(tool, quorvel_changeToUrcPort_wRetry, value, tool.count()),
                "the module did not answer the routing");
-  tool.report().add("/urc_port", "Unsolicited results", port, "routed to " + port);
+  tool.report().add(kFields.urc_port, port, "routed to " + port);
 }
 
 }  // namespace

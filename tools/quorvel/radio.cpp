@@ -13,6 +13,39 @@
 namespace quorvel::cli {
 namespace {
 
+// The JSON key (a path below the document) and the label of each value
+// this family reports.
+constexpr struct {
+  Field technology{"technology", "Technology"};
+  Field level_dbm{"level_dbm", "Signal level"};
+  Field quality_db{"quality_db", "Quality"};
+  Field level_3g_dbm{"level_3g_dbm", "2G/3G level"};
+  Field csq{"csq", "RSSI (+CSQ)"};
+  Field csq_rssi_dbm{"csq/rssi_dbm", "RSSI (+CSQ)"};
+  Field csq_ber{"csq/ber", "Bit error rate"};
+  Field operator_name{"operator_name", "Operator"};
+  Field state{"state", "State"};
+  Field mcc{"mcc", "MCC"};
+  Field mnc{"mnc", "MNC"};
+  Field cell_id{"cell_id", "Cell ID"};
+  Field area_code{"area_code", "Area code"};
+  Field frequency_mhz{"frequency_mhz", "Frequency"};
+  Field downlink_frequency{"frequency_mhz", "Downlink frequency"};
+  Field band_label{"band_label", "Band"};
+  Field ul_bandwidth_mhz{"ul_bandwidth_mhz", "UL bandwidth"};
+  Field dl_bandwidth_mhz{"dl_bandwidth_mhz", "DL bandwidth"};
+  Field temperatures_celsius{"temperatures_celsius", "Temperatures"};
+  Field voltage_v{"voltage_v", "Supply voltage"};
+  Field module_answers{"module_answers", "Module"};
+  Field data_connection{"data_connection", "Data connection"};
+  Field serving_network{"serving_network", "Serving network"};
+  Field functionality{"functionality", "Functionality"};
+  Field operator_selection{"operator_selection", "Operator selection"};
+  Field access_technology{"access_technology", "Access technology"};
+  Field registration{"registration", "Registration (CS)"};
+  Field data_registration{"data_registration", "Registration (PS)"};
+} kFields;
+
 // An output the library leaves untouched when the cell has no such value.
 constexpr int kUntouched = INT_MIN;
 
@@ -41,11 +74,11 @@ Technology serving_technology(Tool &tool) {
 
 void report_technology(Tool &tool, const Technology &technology) {
   if (!technology.known) {
-    tool.report().add("/technology", "Technology", nullptr, "not available");
+    tool.report().add(kFields.technology, nullptr, "not available");
   } else if (technology.searching) {
-    tool.report().add("/technology", "Technology", nullptr, "none (searching or limited service)");
+    tool.report().add(kFields.technology, nullptr, "none (searching or limited service)");
   } else {
-    tool.report().add("/technology", "Technology", technology.name, technology.name);
+    tool.report().add(kFields.technology, technology.name, technology.name);
   }
 }
 
@@ -74,11 +107,11 @@ void signal(Tool &tool) {
   const Result serving =
       QUORVEL_CALL(tool, quorvel_getSignalLevel2G_3G_wRetry, &level, tool.count());
   if (!cell_answered(serving)) {
-    report.add("/level_dbm", "Signal level", nullptr, "not available");
+    report.add(kFields.level_dbm, nullptr, "not available");
   } else if (searching || level == NO_SERVICE_MARK) {
-    report.add("/level_dbm", "Signal level", nullptr, "no service (searching or limited service)");
+    report.add(kFields.level_dbm, nullptr, "no service (searching or limited service)");
   } else {
-    report.add("/level_dbm", "Signal level", level,
+    report.add(kFields.level_dbm, level,
                with_unit(level, "dBm") + " (" + level_measure(technology.name) + ")");
   }
 
@@ -86,39 +119,39 @@ void signal(Tool &tool) {
   const Result quality_result =
       QUORVEL_CALL(tool, quorvel_getLevelQuality_wRetry, &quality, tool.count());
   if (!cell_answered(quality_result)) {
-    report.add("/quality_db", "Quality", nullptr, "not available");
+    report.add(kFields.quality_db, nullptr, "not available");
   } else if (searching) {
-    report.add("/quality_db", "Quality", nullptr, "no service");
+    report.add(kFields.quality_db, nullptr, "no service");
   } else if (quality == kUntouched) {
-    report.add("/quality_db", "Quality", nullptr, "none reported for a GSM cell");
+    report.add(kFields.quality_db, nullptr, "none reported for a GSM cell");
   } else {
     const char *measure = technology.name == "WCDMA" ? "Ec/Io" : "RSRQ";
-    report.add("/quality_db", "Quality", quality, with_unit(quality, "dB") + " (" + measure + ")");
+    report.add(kFields.quality_db, quality, with_unit(quality, "dB") + " (" + measure + ")");
   }
 
   int level_3g = kUntouched;
   const Result result_3g =
       QUORVEL_CALL(tool, quorvel_getSignalLevel3G_wRetry, &level_3g, tool.count());
   if (!cell_answered(result_3g)) {
-    report.add("/level_3g_dbm", "2G/3G level", nullptr, "not available");
+    report.add(kFields.level_3g_dbm, nullptr, "not available");
   } else if (searching || level_3g == kUntouched || level_3g == 0) {
     // An LTE cell has none; 0 while the module searches or has limited
     // service.
     report.set("/level_3g_dbm", nullptr);
   } else {
-    report.add("/level_3g_dbm", "2G/3G level", level_3g,
+    report.add(kFields.level_3g_dbm, level_3g,
                with_unit(level_3g, "dBm") + " (" + level_measure(technology.name) + ")");
   }
 
   int rssi = kUntouched, ber = kUntouched;
   const Result csq = QUORVEL_CALL(tool, quorvel_getSignalLevel2G_wRetry, &rssi, &ber, tool.count());
   if (!tool.expect(csq, "no signal quality line (+CSQ) in the module's answer")) {
-    report.add("/csq", "RSSI (+CSQ)", nullptr, "not available");
+    report.add(kFields.csq, nullptr, "not available");
     return;
   }
-  report.add("/csq/rssi_dbm", "RSSI (+CSQ)", rssi == NO_SERVICE_MARK ? Json(nullptr) : Json(rssi),
+  report.add(kFields.csq_rssi_dbm, rssi == NO_SERVICE_MARK ? Json(nullptr) : Json(rssi),
              rssi == NO_SERVICE_MARK ? "not known" : with_unit(rssi, "dBm"));
-  report.add("/csq/ber", "Bit error rate", ber == 99 ? Json(nullptr) : Json(ber),
+  report.add(kFields.csq_ber, ber == 99 ? Json(nullptr) : Json(ber),
              ber == 99 ? "99 (not known)" : std::to_string(ber) + " (RXQUAL)");
 }
 
@@ -252,7 +285,7 @@ void cell_view(Report &report, const char *view, const char *heading, const View
 
 void network_name(Report &report, int mcc, int mnc) {
   const std::string name = operator_name(mcc, mnc);
-  report.add("/operator_name", "Operator", name.empty() ? Json(nullptr) : Json(name),
+  report.add(kFields.operator_name, name.empty() ? Json(nullptr) : Json(name),
              name.empty() ? "not in the provider database" : name);
 }
 
@@ -263,21 +296,20 @@ void cell(Tool &tool) {
   if (!result.ok()) {
     // A module that searches describes no cell.
     if (serving_technology(tool).searching) {
-      report.add("/technology", "Technology", nullptr, "none");
-      report.add("/state", "State", {{"code", 0}, {"name", cell_state_name(0)}},
-                 cell_state_name(0));
+      report.add(kFields.technology, nullptr, "none");
+      report.add(kFields.state, {{"code", 0}, {"name", cell_state_name(0)}}, cell_state_name(0));
       return;
     }
     tool.stop(result.operation, result.value, "no serving-cell report in the module's answer");
   }
   const std::string technology = cell_technology_name(info.technology);
-  report.add("/technology", "Technology", technology, technology);
-  report.add("/state", "State", {{"code", info.state}, {"name", cell_state_name(info.state)}},
+  report.add(kFields.technology, technology, technology);
+  report.add(kFields.state, {{"code", info.state}, {"name", cell_state_name(info.state)}},
              cell_state_name(info.state));
-  report.add("/mcc", "MCC", info.mcc, std::to_string(info.mcc));
-  report.add("/mnc", "MNC", info.mnc, std::to_string(info.mnc));
+  report.add(kFields.mcc, info.mcc, std::to_string(info.mcc));
+  report.add(kFields.mnc, info.mnc, std::to_string(info.mnc));
   network_name(report, info.mcc, info.mnc);
-  report.add("/cell_id", "Cell ID", info.cellId, hex_text(info.cellId));
+  report.add(kFields.cell_id, info.cellId, hex_text(info.cellId));
 
   const bool in_service = info.state > 1;
   if (info.technology == 3) cell_view(report, "lte", "LTE", info.lte, kLte, in_service);
@@ -289,9 +321,8 @@ void cell_id(Tool &tool) {
   int cell_id = 0, area = 0;
   tool.require(QUORVEL_CALL(tool, quorvel_getCellIdAndLac_wRetry, &cell_id, &area, tool.count()),
                "no serving-cell report in the module's answer");
-  tool.report().add("/cell_id", "Cell ID", cell_id, hex_text(cell_id));
-  tool.report().add("/area_code", "Area code", area,
-                    hex_text(area) + " (LAC, or TAC of an LTE cell)");
+  tool.report().add(kFields.cell_id, cell_id, hex_text(cell_id));
+  tool.report().add(kFields.area_code, area, hex_text(area) + " (LAC, or TAC of an LTE cell)");
 }
 
 // ------------------------------------------------------------------ band --
@@ -310,23 +341,22 @@ void band(Tool &tool) {
       QUORVEL_CALL(tool, quorvel_getFrequencyBand_wRetry, &frequency, &label, &ul, &dl, attempts),
       "no band for the serving cell's channel");
   if (technology.searching || (label == NO_SERVICE_MARK && frequency == 3.0f)) {
-    report.add("/frequency_mhz", "Frequency", nullptr, "no service (searching or limited service)");
+    report.add(kFields.frequency_mhz, nullptr, "no service (searching or limited service)");
     report.set("/band_label", nullptr);
     return;
   }
   report_technology(tool, technology);
   if (label == 0) {
-    report.add("/frequency_mhz", "Frequency", nullptr, "channel outside the known bands");
+    report.add(kFields.frequency_mhz, nullptr, "channel outside the known bands");
     report.set("/band_label", nullptr);
   } else {
     // The library computes the carrier in tenths of a megahertz.
-    report.add("/frequency_mhz", "Downlink frequency", rounded(frequency, 1),
-               fixed(frequency, 1) + " MHz");
-    report.add("/band_label", "Band", label, band_label_text(label));
+    report.add(kFields.downlink_frequency, rounded(frequency, 1), fixed(frequency, 1) + " MHz");
+    report.add(kFields.band_label, label, band_label_text(label));
   }
   if (technology.name == "LTE") {
-    report.add("/ul_bandwidth_mhz", "UL bandwidth", bandwidth_value(ul), bandwidth_text(ul));
-    report.add("/dl_bandwidth_mhz", "DL bandwidth", bandwidth_value(dl), bandwidth_text(dl));
+    report.add(kFields.ul_bandwidth_mhz, bandwidth_value(ul), bandwidth_text(ul));
+    report.add(kFields.dl_bandwidth_mhz, bandwidth_value(dl), bandwidth_text(dl));
   }
 }
 
@@ -338,55 +368,54 @@ void health(Tool &tool) {
   const Result temperatures =
       QUORVEL_CALL(tool, quorvel_getTemperature_wRetry, &t1, &t2, &t3, tool.count());
   if (tool.expect(temperatures, "no temperatures in the module's answer")) {
-    report.add("/temperatures_celsius", "Temperatures", {t1, t2, t3},
+    report.add(kFields.temperatures_celsius, {t1, t2, t3},
                with_unit(t1, "°C") + ", " + with_unit(t2, "°C") + ", " + with_unit(t3, "°C"));
   } else {
-    report.add("/temperatures_celsius", "Temperatures", nullptr, "not available");
+    report.add(kFields.temperatures_celsius, nullptr, "not available");
   }
   float voltage = 0;
   const Result supply = QUORVEL_CALL(tool, quorvel_getVoltageModule_wRetry, &voltage, tool.count());
   if (tool.expect(supply, "no supply reading in the module's answer")) {
     // The converter's reading times 0.00734 V: two decimals are what it
     // resolves.
-    report.add("/voltage_v", "Supply voltage", rounded(voltage, 2), fixed(voltage, 2) + " V");
+    report.add(kFields.voltage_v, rounded(voltage, 2), fixed(voltage, 2) + " V");
   } else {
-    report.add("/voltage_v", "Supply voltage", nullptr, "not available");
+    report.add(kFields.voltage_v, nullptr, "not available");
   }
 }
 
 // ---------------------------------------------------------------- status --
 
-void registration(Tool &tool, const Result &result, int state, const std::string &pointer,
-                  const std::string &label) {
+void registration(Tool &tool, const Result &result, int state, const Field &field) {
   if (tool.expect(result, "no registration state in the module's answer")) {
-    tool.report().add(pointer, label, {{"state", state}, {"name", registration_name(state)}},
+    tool.report().add(field, {{"state", state}, {"name", registration_name(state)}},
                       registration_name(state) + " (" + std::to_string(state) + ")");
   } else {
-    tool.report().add(pointer, label, nullptr, "not available");
+    tool.report().add(field, nullptr, "not available");
   }
 }
 
 void status(Tool &tool) {
   Report &report = tool.report();
   tool.require_module();
-  report.add("/module_answers", "Module", true, "answers");
+  report.add(kFields.module_answers, true, "answers");
 
   int circuit = -1;
   const Result cs = QUORVEL_CALL(tool, quorvel_getStatusRegister_wRetry, &circuit, tool.count());
-  registration(tool, cs, circuit, "/registration", "Registration (CS)");
+  registration(tool, cs, circuit, kFields.registration);
   int packet = -1;
   const Result ps = QUORVEL_CALL(tool, quorvel_getStatusDataRegister_wRetry, &packet, tool.count());
-  registration(tool, ps, packet, "/data_registration", "Registration (PS)");
+  registration(tool, ps, packet, kFields.data_registration);
 
   int active = -1;
   const Result data =
       QUORVEL_CALL(tool, quorvel_getStatusDataConnection_wRetry, &active, tool.count());
   if (!tool.expect(data, "no state of PDP context 1 in the module's answer")) {
-    report.add("/data_connection", "Data connection", nullptr, "not available");
+    report.add(kFields.data_connection, nullptr, "not available");
   } else if (active == -1) {
-    report.add("/data_connection", "Data connection", nullptr, "context 1 not listed first");
+    report.add(kFields.data_connection, nullptr, "context 1 not listed first");
   } else {
-    report.add("/data_connection", "Data connection", active == 1,
+    report.add(kFields.data_connection, active == 1,
                active == 1 ? "active (PDP context 1)" : "inactive (PDP context 1)");
   }
 
@@ -395,14 +424,13 @@ void status(Tool &tool) {
   int mnc = -1, mcc = -1;
   const Result serving = QUORVEL_CALL(tool, quorvel_getMNC_MCC_wRetry, &mnc, &mcc, tool.count());
   if (!tool.expect(serving, "no serving cell in the module's answer")) {
-    report.add("/serving_network", "Serving network", nullptr, "not available");
+    report.add(kFields.serving_network, nullptr, "not available");
   } else if (mcc == -1 && mnc == -1) {
-    report.add("/serving_network", "Serving network", nullptr,
-               "none (searching or limited service)");
+    report.add(kFields.serving_network, nullptr, "none (searching or limited service)");
   } else {
     const std::string name = operator_name(mcc, mnc);
     report.add(
-        "/serving_network", "Serving network",
+        kFields.serving_network,
         {{"mcc", mcc}, {"mnc", mnc}, {"operator_name", name.empty() ? Json(nullptr) : Json(name)}},
         "MCC " + std::to_string(mcc) + ", MNC " + std::to_string(mnc) +
             (name.empty() ? "" : " (" + name + ")"));
@@ -410,29 +438,28 @@ void status(Tool &tool) {
 
   const auto level = functionality_level(tool);
   if (level) {
-    report.add("/functionality", "Functionality",
-               {{"level", *level}, {"name", functionality_name(*level)}},
+    report.add(kFields.functionality, {{"level", *level}, {"name", functionality_name(*level)}},
                functionality_name(*level) + " (" + std::to_string(*level) + ")");
   } else {
-    report.add("/functionality", "Functionality", nullptr, "not available");
+    report.add(kFields.functionality, nullptr, "not available");
   }
   const auto selection = selection_mode(tool);
   if (selection) {
-    report.add("/operator_selection", "Operator selection",
+    report.add(kFields.operator_selection,
                {{"mode", *selection}, {"name", selection_mode_name(*selection)}},
                selection_mode_name(*selection) + " (" + std::to_string(*selection) + ")");
   } else {
-    report.add("/operator_selection", "Operator selection", nullptr, "not available");
+    report.add(kFields.operator_selection, nullptr, "not available");
   }
 
   char access[QUORVEL_ACCESS_TECHNOLOGY_SIZE] = "";
   const Result result = QUORVEL_CALL(tool, quorvel_getAccessTecnology_wRetry, access, tool.count());
   if (!tool.expect(result, "no network information (+QNWINFO) in the module's answer")) {
-    report.add("/access_technology", "Access technology", nullptr, "not available");
+    report.add(kFields.access_technology, nullptr, "not available");
   } else if (access == std::string("------")) {
-    report.add("/access_technology", "Access technology", nullptr, "none, or not a known one");
+    report.add(kFields.access_technology, nullptr, "none, or not a known one");
   } else {
-    report.add("/access_technology", "Access technology", access, access);
+    report.add(kFields.access_technology, access, access);
   }
 }
 

@@ -19,6 +19,15 @@
 namespace quorvel::cli {
 namespace {
 
+// The JSON key (a path below the document) and the label of each value
+// this family reports.
+constexpr struct {
+  Field roaming_service{"roaming_service", "Roaming service"};
+  Field scan_mode{"scan_mode", "Scan mode"};
+  Field band_flags{"band_flags", "Band flags"};
+  Field connection_mode{"connection_mode", "Connection mode"};
+} kFields;
+
 // ----------------------------------------------------------------- radio --
 
 constexpr const char *kSwitchLeft =
@@ -114,14 +123,14 @@ void roaming(Tool &tool, const std::string &mode) {
     tool.require(QUORVEL_CALL(tool, quorvel_getRoaming_wRetry, &status, tool.count()),
                  "no roaming service setting in the module's answer");
     const char *name = status == 1 ? "off" : status == 2 ? "on" : status == 255 ? "automatic" : "";
-    tool.report().add("/roaming_service", "Roaming service", status,
+    tool.report().add(kFields.roaming_service, status,
                       std::to_string(status) + (*name ? std::string(" (") + name + ")" : ""));
     return;
   }
   const unsigned value = mode == "off" || mode == "1" ? 1 : 2;
   tool.require(QUORVEL_CALL(tool, quorvel_setRoaming_wRetry, value, tool.count()),
                "the module did not take the roaming setting");
-  tool.report().add("/roaming_service", "Roaming service", value,
+  tool.report().add(kFields.roaming_service, value,
                     std::to_string(value) + (value == 1 ? " (off)" : " (on)"));
 }
 
@@ -129,8 +138,8 @@ void scan_mode(Tool &tool, const std::string &technologies) {
   const unsigned mode = static_cast<unsigned>(search_mode(technologies));
   tool.require(QUORVEL_CALL(tool, quorvel_setConnectionModem_wRetry, mode, tool.count()),
                "the module did not answer the scan mode setting");
-  tool.report().add("/scan_mode", "Scan mode", technologies, technologies);
-  tool.report().add("/roaming_service", "Roaming service", 1, "1 (set with the scan mode)");
+  tool.report().add(kFields.scan_mode, technologies, technologies);
+  tool.report().add(kFields.roaming_service, 1, "1 (set with the scan mode)");
 }
 
 void bands(Tool &tool, const Bands &bands) {
@@ -140,7 +149,7 @@ void bands(Tool &tool, const Bands &bands) {
   char text[32];
   std::snprintf(text, sizeof text, "%02X %02X %02X %02X", record.BANDS_2G, record.BANDS_3G,
                 record.BANDS_4G, record.OPTIONS);
-  tool.report().add("/band_flags", "Band flags", text, std::string(text) + " (2G 3G 4G options)");
+  tool.report().add(kFields.band_flags, text, std::string(text) + " (2G 3G 4G options)");
 }
 
 void connection_mode(Tool &tool, const Bands &bands) {
@@ -157,7 +166,7 @@ void connection_mode(Tool &tool, const Bands &bands) {
   tool.require(result,
                "the selection was refused (a single technology without bands?) or a "
                "setting failed");
-  tool.report().add("/connection_mode", "Connection mode", bands.technologies,
+  tool.report().add(kFields.connection_mode, bands.technologies,
                     bands.technologies + (bands.preset ? ", bands from the host's preset" : ""));
 }
 

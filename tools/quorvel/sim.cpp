@@ -16,6 +16,18 @@
 namespace quorvel::cli {
 namespace {
 
+// The JSON key (a path below the document) and the label of each value
+// this family reports.
+constexpr struct {
+  Field pin_state{"pin_state", "PIN state"};
+  Field pin_lock{"pin_lock", "PIN lock"};
+  Field pin_attempts_left{"pin_attempts_left", "PIN attempts left"};
+  Field puk_attempts_left{"puk_attempts_left", "PUK attempts left"};
+  Field sim_card{"sim_card", "SIM card"};
+  Field detection{"detection", "SIM detection"};
+  Field insert_level{"insert_level", "Insertion level"};
+} kFields;
+
 constexpr const char *kPinVariable = "QUORVEL_PIN";
 constexpr const char *kPukVariable = "QUORVEL_PUK";
 constexpr const char *kNewPinVariable = "QUORVEL_NEW_PIN";
@@ -72,23 +84,23 @@ void status(Tool &tool) {
   char state[QUORVEL_PIN_STATUS_SIZE] = "";
   const Result pin = QUORVEL_CALL(tool, quorvel_getPINStatus_wRetry, state, tool.count());
   if (!tool.expect(pin, "no PIN state in the module's answer")) {
-    report.add("/pin_state", "PIN state", nullptr, "not available");
+    report.add(kFields.pin_state, nullptr, "not available");
   } else if (state[0] == '\0') {
     // The module answers an error instead of a state when there is no SIM.
-    report.add("/pin_state", "PIN state", nullptr, "none reported (is a SIM inserted?)");
+    report.add(kFields.pin_state, nullptr, "none reported (is a SIM inserted?)");
   } else {
-    report.add("/pin_state", "PIN state", state, pin_state_text(state));
+    report.add(kFields.pin_state, state, pin_state_text(state));
   }
 
   char lock[QUORVEL_SIM_LOCK_STATUS_SIZE] = "";
   const Result locked = QUORVEL_CALL(tool, quorvel_getSIMlockstatus_wRetry, lock, tool.count());
   if (!tool.expect(locked, "no PIN lock state in the module's answer")) {
-    report.add("/pin_lock", "PIN lock", nullptr, "not available");
+    report.add(kFields.pin_lock, nullptr, "not available");
   } else if (lock == std::string("1") || lock == std::string("0")) {
     const bool on = lock[0] == '1';
-    report.add("/pin_lock", "PIN lock", on, on ? "on (the PIN is asked at power-up)" : "off");
+    report.add(kFields.pin_lock, on, on ? "on (the PIN is asked at power-up)" : "off");
   } else {
-    report.add("/pin_lock", "PIN lock", lock, lock);
+    report.add(kFields.pin_lock, lock, lock);
   }
 
   // Not every module reports the attempts left; this one answers
@@ -98,10 +110,8 @@ void status(Tool &tool) {
                             ? pin_attempts(counters.reply)
                             : std::nullopt;
   if (attempts) {
-    report.add("/pin_attempts_left", "PIN attempts left", attempts->first,
-               std::to_string(attempts->first));
-    report.add("/puk_attempts_left", "PUK attempts left", attempts->second,
-               std::to_string(attempts->second));
+    report.add(kFields.pin_attempts_left, attempts->first, std::to_string(attempts->first));
+    report.add(kFields.puk_attempts_left, attempts->second, std::to_string(attempts->second));
   } else {
     report.set("/pin_attempts_left", nullptr);
     report.set("/puk_attempts_left", nullptr);
@@ -110,10 +120,10 @@ void status(Tool &tool) {
   int card = -1;
   const Result inserted = QUORVEL_CALL(tool, quorvel_getSimcardStatus_wRetry, &card, tool.count());
   if (tool.expect(inserted, "no SIM insertion status in the module's answer")) {
-    report.add("/sim_card", "SIM card", {{"status", card}, {"name", sim_card_name(card)}},
+    report.add(kFields.sim_card, {{"status", card}, {"name", sim_card_name(card)}},
                sim_card_name(card));
   } else {
-    report.add("/sim_card", "SIM card", nullptr, "not available");
+    report.add(kFields.sim_card, nullptr, "not available");
   }
 }
 
@@ -203,8 +213,8 @@ void add_sim(Commands &commands, CLI::App &app) {
         tool.require(
             QUORVEL_CALL(tool, quorvel_setLevelSimCard_wRetry, level, enable, tool.count()),
             "the SIM detection setting was not stored");
-        tool.report().add("/detection", "SIM detection", enable != 0, enable ? "on" : "off");
-        tool.report().add("/insert_level", "Insertion level", detect->second,
+        tool.report().add(kFields.detection, enable != 0, enable ? "on" : "off");
+        tool.report().add(kFields.insert_level, detect->second,
                           detect->second + " level means inserted");
       });
   detection->add_option("state", detect->first, "on or off")

@@ -65,12 +65,22 @@ struct Failure {
 // Thrown to end a command once its failure is recorded.
 struct Stop {};
 
+// A value's JSON key (its path below the document, "csq/rssi_dbm") and its
+// label for people. Each family keeps its fields in one table.
+struct Field {
+  const char *key;
+  const char *label;
+};
+
 // A command's findings, as labelled lines for people and as one JSON
 // document for scripts. Keys are JSON pointers ("/cell/rsrp").
 class Report {
  public:
   // A line for people and a value for scripts.
   void add(const std::string &pointer, std::string label, Json value, std::string text);
+  void add(const Field &field, Json value, std::string text) {
+    add(std::string("/") + field.key, field.label, std::move(value), std::move(text));
+  }
   // Only in the JSON document, or only in the human output.
   void set(const std::string &pointer, Json value);
   void line(std::string label, std::string text);

@@ -14,11 +14,18 @@
 namespace quorvel::cli {
 namespace {
 
+// The JSON key (a path below the document) and the label of each value
+// this family reports.
+constexpr struct {
+  Field dialled{"dialled", "Dialled"};
+  Field nv_5280{"nv_5280", "NV item 5280"};
+} kFields;
+
 void dial(Tool &tool, const std::string &number) {
   tool.require(QUORVEL_CALL(tool, quorvel_startCall_wRetry, number.c_str(), tool.count_once()),
                "the call was not placed (refused, NO CARRIER, NO DIALTONE or no answer)",
                Cause::network);
-  tool.report().add("/dialled", "Dialled", number, number);
+  tool.report().add(kFields.dialled, number, number);
 }
 
 // The library reports the first voice call of the module's list.
@@ -117,7 +124,7 @@ void voice_status(Tool &tool) {
   char value[QUORVEL_NV_VALUE_SIZE] = "";
   tool.require(QUORVEL_CALL(tool, quorvel_getvoicestatus_wRetry, value, tool.count()),
                "no value of NV item 5280 in the module's answer");
-  tool.report().add("/nv_5280", "NV item 5280", value, value);
+  tool.report().add(kFields.nv_5280, value, value);
 }
 
 // clang-format off
