@@ -52,9 +52,19 @@ void IsolatedTest::TearDown() {
   if (id != -1) semctl(id, 0, IPC_RMID);
 }
 
+void library_defaults(modemsim::Model &model) {
+  model.messages = {
+      {1, "REC READ", "+5511987654321", "24/01/05,10:00:00-12", "Chego as 10"},
+      {2, "REC UNREAD", "+5521912345678", "24/01/05,10:05:00-12", "OK"},
+  };
+  model.urc_port = "uart1";
+  model.hang_up_without_call_fails = true;
+}
+
 void ModemTest::SetUp() {
   IsolatedTest::SetUp();
   sim_ = std::make_unique<modemsim::Simulator>(port_path_);
+  sim_->model(library_defaults);
   sim_->watch_lock(lock_key_);
   Captured quiet;  // the start-up line
   quorVel_init();

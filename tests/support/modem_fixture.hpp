@@ -48,7 +48,14 @@ class IsolatedTest : public ::testing::Test {
   key_t lock_key_ = -1;
 };
 
-// The simulator at the test's port path and the table installed.
+// The module as the library's tests meet it: a store whose unread message
+// reads "OK" (a text a reader could take for the final result code), the
+// unsolicited results routed to the UART (where the library leaves them
+// outside a USSD session) and ATH with no call refused with ERROR.
+void library_defaults(modemsim::Model &model);
+
+// The simulator at the test's port path, set up by library_defaults, and
+// the table installed.
 class ModemTest : public IsolatedTest {
  protected:
   void SetUp() override;

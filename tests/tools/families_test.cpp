@@ -128,6 +128,7 @@ TEST_F(Unsolicited, AMessageGoesToTheReceiveMemoryAndNotIntoAFullStore) {
 }
 
 TEST_F(SimulatorTest, ADeliveredMessageIsAnnouncedOnlyWhereUnsolicitedResultsGo) {
+  sim_.model([](Model &m) { m.urc_port = "uart1"; });
   HostPort port(sim_.link());
   EXPECT_EQ(sim_.control("deliver +5521988887777 Oi"), "ok\n");
   EXPECT_EQ(port.read_for(100ms), "");

@@ -201,7 +201,7 @@ struct AnswerCase {
   const char *name;
   std::function<void(Model &)> setup;
   const char *command;
-  const char *reply;  // as the module sends it
+  std::string reply;  // as the module sends it
 };
 inline void PrintTo(const AnswerCase &c, std::ostream *out) {
   *out << c.name;
@@ -213,7 +213,18 @@ class Answers : public SimulatorTest, public ::testing::WithParamInterface<Answe
  protected:
   void expect_the_answer() {
     const AnswerCase &c = GetParam();
-    if (c.setup) sim_.model(c.setup);
+    if (c.setup) {
+      // What the set-up changes is no news to the host: the module tells
+      // it on its UART, and the port keeps its routing afterwards.
+      std::string routing;
+      sim_.model([&](Model &m) {
+        routing = m.urc_port;
+        m.urc_port = "uart1";
+        c.setup(m);
+        if (m.urc_port != "uart1") routing = m.urc_port;
+      });
+      sim_.model([&](Model &m) { m.urc_port = routing; });
+    }
     sim_.set_echo(false);
     HostPort port(sim_.link());
     EXPECT_EQ(ask(port, c.command), host_view(c.reply));

@@ -263,9 +263,9 @@ TEST_F(SimulatorTest, ListingMarksMessagesReadAndDeletingEmptiesTheStore) {
   sim_.set_echo(false);
   HostPort port(sim_.link());
   const std::string unread =
-      "\n\n+CMGL: 2,\"REC UNREAD\",\"+5521912345678\",,\"24/01/05,10:05:00-12\"\n\nOK\n\n";
+      "\n\n+CMGL: 2,\"REC UNREAD\",\"+5521912345678\",,\"24/01/05,10:05:00-12\"\n\n"
+      "Reuniao adiada para as 15h\n\n\n\nOK\n\n";
   EXPECT_EQ(ask(port, "AT+CMGL=\"REC UNREAD\""), unread);
-  port.read_answer();  // the OK after the message's own "OK"
   EXPECT_EQ(ask(port, "AT+CMGL=\"REC UNREAD\""), "\n\nOK\n\n");
   EXPECT_EQ(ask(port, "AT+CMGD=1"), "\n\nOK\n\n");
   EXPECT_EQ(sim_.model_snapshot().messages.size(), 1u);
@@ -274,7 +274,10 @@ TEST_F(SimulatorTest, ListingMarksMessagesReadAndDeletingEmptiesTheStore) {
 }
 
 TEST_F(SimulatorTest, UssdAnswersComeLaterWhereUrcsAreRouted) {
-  sim_.model([](Model &m) { m.ussd_answer_delay_ms = 50; });
+  sim_.model([](Model &m) {
+    m.ussd_answer_delay_ms = 50;
+    m.urc_port = "uart1";
+  });
   sim_.set_echo(false);
   HostPort port(sim_.link());
   EXPECT_EQ(ask(port, "AT+CUSD=1,\"*222#\""), "\n\nOK\n\n");
@@ -496,7 +499,7 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"message_delete_out_of_range", nullptr, "AT+CMGD=51", "\r\n+CMS ERROR: 321\r\n"},
         ModelCase{"message_delete_word", nullptr, "AT+CMGD=all", "\r\nERROR\r\n"},
         ModelCase{"urc_port", nullptr, "AT+QURCCFG=\"urcport\"",
-                  "\r\n+QURCCFG: \"urcport\",\"uart1\"\r\n\r\nOK\r\n"},
+                  "\r\n+QURCCFG: \"urcport\",\"usbat\"\r\n\r\nOK\r\n"},
         ModelCase{"urc_port_unknown", nullptr, "AT+QURCCFG=\"urcport\",\"usb\"", "\r\nERROR\r\n"},
         ModelCase{"ussd_no_network", [](Model &m) { m.registered = false; }, "AT+CUSD=1,\"*222#\"",
                   "\r\n+CME ERROR: 30\r\n"},

@@ -151,6 +151,81 @@ TEST(Tee, RecordsASessionThatReplaysTheSame) {
   EXPECT_GE(Clock::now() - start, 300ms);  // the slow reply is slow again
 }
 
+// A client's session of twenty-two command lines, written as a plain client
+// writes them (CR alone) and read as it reads them, one answer at a time.
+const std::vector<std::string> kClientSession = {
+    "ATE1\r",      "ATI\r",       "AT+CGMI\r",         "AT+CGMM\r",
+    "AT+CGSN\r",   "AT+CIMI\r",   "AT+CPIN?\r",        "AT+CSQ\r",
+    "AT+CREG?\r",  "AT+COPS?\r",  "AT+CMEE=2\r",       "AT+CPIN=0000\r",
+    "AT+CMGF=1\r", "AT+CSDH=1\r", "AT+CMGL=\"ALL\"\r", "AT+CMGS=\"+5511912345678\"\r",
+    "Oi\x1a",      "AT+CMGF=0\r", "AT+CMGR=1\r",       "AT+CLCC\r",
+    "AT+CNUM\r",   "AT&V\r"};
+
+std::vector<std::string> client_session(const std::string &link) {
+  HostPort port(link);
+  std::vector<std::string> got;
+  for (const std::string &line : kClientSession) {
+    port.write(line);
+    got.push_back(port.read_answer());
+  }
+  return got;
+}
+
+TEST(Tee, WritesEachExchangeAsItCompletesAndReplaysStrictlyTheSame) {
+  TempDir dir;
+  const std::string recording = dir.path("client.scn");
+  std::vector<std::string> live;
+  {
+    Simulator module(dir.path("module"));
+    Tee tee(module.link(), dir.path("ttyAT"), recording);
+    live = client_session(tee.link());
+    ASSERT_TRUE(tee.wait_for_commands(kClientSession.size(), kPatience));
+    // Written while the tee still runs, the last exchange too.
+    const std::string so_far = contents(recording);
+    EXPECT_NE(so_far.find("\nAT&V = raw \"AT&V\\r"), std::string::npos) << so_far;
+    EXPECT_NE(so_far.find("\nAT+CMGS=\"+5511912345678\" = raw"), std::string::npos) << so_far;
+  }
+  ASSERT_EQ(live.size(), kClientSession.size());
+  EXPECT_EQ(live[11], "AT+CPIN=0000\n\n\n+CME ERROR: operation not allowed\n\n");
+
+  // Replayed strictly by a module that would answer otherwise.
+  Simulator replay(dir.path("replay"));
+  replay.model([](modemsim::Model &m) { m.imei = "000000000000000"; });
+  replay.set_strict(true);
+  std::string error;
+  ASSERT_TRUE(replay.load_scenario(recording, error)) << error;
+  EXPECT_EQ(client_session(replay.link()), live);
+  EXPECT_TRUE(replay.unrecorded().empty());
+
+  // A command the recording does not have gets ERROR, and is told.
+  HostPort port(replay.link());
+  port.write("AT+CGMR\r");
+  EXPECT_EQ(port.read_answer(), "AT+CGMR\n\n\nERROR\n\n");
+  EXPECT_EQ(replay.unrecorded(), (std::vector<std::string>{"AT+CGMR"}));
+}
+
+TEST(SimulatorProgram, StrictReplayTellsOfWhatItWasNotGiven) {
+  TempDir dir;
+  const std::string link = dir.path("ttyAT");
+  const std::string scenario =
+      dir.write("r.scn", "version 2\n[replay]\nAT = raw \"\\r\\nOK\\r\\n\"\n");
+  Child child =
+      spawn_program({"--link", link, "--scenario", scenario, "--strict", "--control", "-"});
+  read_stream(child.out, "\n");
+  {
+    HostPort port(link);
+    port.write("AT\r");
+    EXPECT_EQ(port.read_answer(), "\n\nOK\n\n");
+    port.write("AT+GSN\r");
+    EXPECT_EQ(port.read_answer(), "AT+GSN\n\n\nERROR\n\n");
+  }
+  EXPECT_EQ(read_stream(child.out, "\n"), "unrecorded: AT+GSN\n");
+  EXPECT_EQ(read_stream(child.err, "\n"),
+            "modemsim: not in the recording, answered ERROR: AT+GSN\n");
+  ::kill(child.pid, SIGTERM);
+  EXPECT_EQ(wait_exit(child), 0);
+}
+
 TEST(Tee, FollowsTheModuleThroughARebootAndRecordsIt) {
   TempDir dir;
   const std::string recording = dir.path("reboot.scn");

@@ -172,7 +172,7 @@ TEST_F(SimulatorTest, StateKeysByName) {
   EXPECT_EQ(model.pin_state(), "SIM PUK");
   EXPECT_EQ(model.own_number, "");
   EXPECT_EQ(model.cell_state, "LIMSRV");
-  EXPECT_EQ(model.urc_port, "uart1");
+  EXPECT_EQ(model.urc_port, "usbat");
 }
 
 // --------------------------------------------------------------- control --

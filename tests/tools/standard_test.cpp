@@ -30,6 +30,11 @@ const auto radio_off = [](Model &m) {
   m.functionality = 4;
   m.registered = false;
 };
+const auto pdu_mode = [](Model &m) { m.text_mode = false; };
+// The first stored message, "Chego as 10" from +5511987654321, as an
+// SMS-DELIVER through the service centre +5511999990000.
+constexpr char kFirstPdu[] =
+    "0891551199990900F0040D91551189674523F10000421050010000290B4374F9FC0685E7A0180C";
 const auto reports_with_location = [](Model &m) {
   m.registration_report = 2;
   m.data_registration_report = 2;
@@ -108,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Messages: formats, character sets, the service centre.
         Case{"cmgf_modes", nullptr, "AT+CMGF=?", "\r\n+CMGF: (0,1)\r\n\r\nOK\r\n"},
         Case{"cscs_sets", nullptr, "AT+CSCS=?",
-             "\r\n+CSCS: (\"GSM\",\"IRA\",\"UCS2\")\r\n\r\nOK\r\n"},
-        Case{"cscs_unknown", nullptr, "AT+CSCS=\"8859-1\"", "\r\nERROR\r\n"},
+             "\r\n+CSCS: (\"GSM\",\"IRA\",\"UCS2\",\"8859-1\")\r\n\r\nOK\r\n"},
+        Case{"cscs_unknown", nullptr, "AT+CSCS=\"UTF-8\"", "\r\nERROR\r\n"},
         Case{"csca", nullptr, "AT+CSCA?", "\r\n+CSCA: \"+5511999990000\",145\r\n\r\nOK\r\n"},
         Case{"csca_not_a_number", nullptr, "AT+CSCA=\"centre\"", "\r\nERROR\r\n"},
         // The stores and the memories.
@@ -142,14 +147,84 @@ INSTANTIATE_TEST_SUITE_P(
              "AT+CMGR=5", "\r\n+CMGR: \"STO UNSENT\",\"+5511912345678\",\r\nOi\r\n\r\nOK\r\n"},
         Case{"cmgr_empty_place", nullptr, "AT+CMGR=3", kOk},
         Case{"cmgr_out_of_range", nullptr, "AT+CMGR=51", "\r\n+CMS ERROR: 321\r\n"},
-        Case{"cmgr_pdu_mode", [](Model &m) { m.text_mode = false; }, "AT+CMGR=1",
+        // PDU mode: the same store as SMS-DELIVER PDUs, with the service
+        // centre, statuses as numbers.
+        Case{"cmgr_pdu_mode", pdu_mode, "AT+CMGR=1",
+             "\r\n+CMGR: 1,,30\r\n" + std::string(kFirstPdu) + "\r\n\r\nOK\r\n"},
+        Case{"cmgl_pdu_mode_all",
+             [](Model &m) {
+               m.text_mode = false;
+               m.messages.resize(1);
+             },
+             "AT+CMGL=4", "\r\n+CMGL: 1,1,,30\r\n" + std::string(kFirstPdu) + "\r\n\r\nOK\r\n"},
+        Case{"cmgl_pdu_mode_status_as_text", pdu_mode, "AT+CMGL=\"ALL\"",
              "\r\n+CMS ERROR: 304\r\n"},
+        Case{"cmgl_pdu_mode_statuses", pdu_mode, "AT+CMGL=?", "\r\n+CMGL: (0-4)\r\n\r\nOK\r\n"},
+        Case{"cmgs_pdu_length_out_of_range", pdu_mode, "AT+CMGS=165", "\r\n+CMS ERROR: 304\r\n"},
+        // +CSDH=1: the long header, with the address type, the service
+        // centre and the length.
+        Case{"csdh", nullptr, "AT+CSDH?", "\r\n+CSDH: 0\r\n\r\nOK\r\n"},
+        Case{"csdh_choices", nullptr, "AT+CSDH=?", "\r\n+CSDH: (0,1)\r\n\r\nOK\r\n"},
+        Case{"csdh_out_of_range", nullptr, "AT+CSDH=2", "\r\nERROR\r\n"},
+        Case{"cmgl_long_header",
+             [](Model &m) {
+               m.text_header_values = true;
+               m.messages = {{1, "REC READ", "+5511987654321", "24/01/05,10:00:00-12", "Ação"},
+                             {3, "STO UNSENT", "11912345678", "", "Oi"}};
+             },
+             "AT+CMGL=\"ALL\"",
+             "\r\n+CMGL: 1,\"REC READ\",\"+5511987654321\",,\"24/01/05,10:00:00-12\",145,4\r\n"
+             "Ação\r\n+CMGL: 3,\"STO UNSENT\",\"11912345678\",,,129,2\r\nOi\r\n\r\nOK\r\n"},
+        Case{"cmgr_long_header_received", [](Model &m) { m.text_header_values = true; },
+             "AT+CMGR=1",
+             "\r\n+CMGR: \"REC READ\",\"+5511987654321\",,\"24/01/05,10:00:00-12\",145,4,0,0,"
+             "\"+5511999990000\",145,11\r\nChego as 10\r\n\r\nOK\r\n"},
+        Case{"cmgr_long_header_unsent",
+             [](Model &m) {
+               m.text_header_values = true;
+               m.messages.push_back({5, "STO UNSENT", "11912345678", "", "Oi"});
+             },
+             "AT+CMGR=5",
+             "\r\n+CMGR: \"STO UNSENT\",\"11912345678\",,129,17,0,0,167,\"+5511999990000\",145,2"
+             "\r\nOi\r\n\r\nOK\r\n"},
         Case{"cmgd_choices", nullptr, "AT+CMGD=?", "\r\n+CMGD: (1,2),(0-4)\r\n\r\nOK\r\n"},
         // New-message indications.
         Case{"cnmi", nullptr, "AT+CNMI?", "\r\n+CNMI: 2,1,0,0,0\r\n\r\nOK\r\n"},
         Case{"cnmi_choices", nullptr, "AT+CNMI=?",
              "\r\n+CNMI: (0-2),(0-3),(0,2),(0-2),(0,1)\r\n\r\nOK\r\n"},
         Case{"cnmi_cell_broadcast_mode_1", nullptr, "AT+CNMI=2,1,1", "\r\n+CMS ERROR: 302\r\n"},
+        // Text-mode parameters.
+        Case{"csmp", nullptr, "AT+CSMP?", "\r\n+CSMP: 17,167,0,0\r\n\r\nOK\r\n"},
+        Case{"csmp_deliver_first_octet", nullptr, "AT+CSMP=4,167,0,0", "\r\nERROR\r\n"},
+        Case{"csmp_unknown_coding", nullptr, "AT+CSMP=17,167,0,12", "\r\nERROR\r\n"},
+        // The phonebook.
+        Case{"cpbs", nullptr, "AT+CPBS?", "\r\n+CPBS: \"SM\",2,250\r\n\r\nOK\r\n"},
+        Case{"cpbs_unknown", nullptr, "AT+CPBS=\"XX\"", "\r\n+CME ERROR: 3\r\n"},
+        Case{"cpbr_range", nullptr, "AT+CPBR=1,10",
+             "\r\n+CPBR: 1,\"+5511987654321\",145,\"Casa\"\r\n"
+             "\r\n+CPBR: 2,\"+5521912345678\",145,\"Ana\"\r\n\r\nOK\r\n"},
+        Case{"cpbr_empty_place", nullptr, "AT+CPBR=7", kOk},
+        Case{"cpbr_out_of_range", nullptr, "AT+CPBR=251", "\r\n+CME ERROR: 21\r\n"},
+        Case{"cpbr_choices", nullptr, "AT+CPBR=?", "\r\n+CPBR: (1-250),40,30\r\n\r\nOK\r\n"},
+        Case{"cpbr_needs_the_pin", [](Model &m) { m.pin_verified = false; }, "AT+CPBR=1",
+             "\r\n+CME ERROR: 11\r\n"},
+        Case{"cpbf", nullptr, "AT+CPBF=\"an\"",
+             "\r\n+CPBF: 2,\"+5521912345678\",145,\"Ana\"\r\n\r\nOK\r\n"},
+        Case{"cpbf_not_found", nullptr, "AT+CPBF=\"Zé\"", "\r\n+CME ERROR: 22\r\n"},
+        Case{"cpbw_name_too_long", nullptr,
+             "AT+CPBW=5,\"190\",129,\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"", "\r\n+CME ERROR: 24\r\n"},
+        Case{"cpbw_not_a_number", nullptr, "AT+CPBW=5,\"19x\",129,\"Policia\"", "\r\nERROR\r\n"},
+        Case{"cpbw_full", [](Model &m) { m.phonebook_capacity = 2; }, "AT+CPBW=,\"190\"",
+             "\r\n+CME ERROR: 20\r\n"},
+        // Health and the command line's settings.
+        Case{"cbc", nullptr, "AT+CBC", "\r\n+CBC: 0,80,3900\r\n\r\nOK\r\n"},
+        // The table asks with the echo off (ATE0), not stored by AT&W.
+        Case{"and_v", nullptr, "AT&V",
+             "\r\nACTIVE PROFILE:\r\nE0 Q0 V1 +CMEE: 1\r\nS00:000 S01:000 S02:043 S03:013 "
+             "S04:010 S05:008 S06:002 S07:050 S08:002 S09:006 S10:014 S11:095 S12:050\r\n\r\n"
+             "STORED PROFILE:\r\nE1 Q0 V1 +CMEE: 1\r\nS00:000 S01:000 S02:043 S03:013 "
+             "S04:010 S05:008 S06:002 S07:050 S08:002 S09:006 S10:014 S11:095 S12:050\r\n"
+             "\r\nOK\r\n"},
         // Calls and USSD.
         Case{"clip", nullptr, "AT+CLIP?", "\r\n+CLIP: 0,1\r\n\r\nOK\r\n"},
         Case{"clip_modes", nullptr, "AT+CLIP=?", "\r\n+CLIP: (0,1)\r\n\r\nOK\r\n"},
@@ -173,6 +248,39 @@ TEST_F(SimulatorTest, AClientsSetUpRunsThroughAndTakesEffect) {
   const Model model = sim_.model_snapshot();
   EXPECT_EQ(model.character_set, "IRA");
   EXPECT_EQ(model.registration_report, 2);
+}
+
+// A text-mode client turns the long header on and off in one session.
+TEST_F(SimulatorTest, TheLongHeaderFollowsCsdh) {
+  sim_.set_echo(false);
+  HostPort port(sim_.link());
+  const std::string stamp = ",,\"24/01/05,10:00:00-12\"";
+  EXPECT_EQ(ask(port, "AT+CSDH=1"), "\n\nOK\n\n");
+  EXPECT_EQ(ask(port, "AT+CSDH?"), "\n\n+CSDH: 1\n\n\n\nOK\n\n");
+  EXPECT_TRUE(
+      ask(port, "AT+CMGR=1")
+          .starts_with("\n\n+CMGR: \"REC READ\",\"+5511987654321\"" + stamp + ",145,4,0,0,"));
+  EXPECT_EQ(ask(port, "AT+CSDH"), "\n\nOK\n\n");  // no value: 0
+  EXPECT_EQ(ask(port, "AT+CMGR=1"),
+            "\n\n+CMGR: \"REC READ\",\"+5511987654321\"" + stamp + "\n\nChego as 10\n\n\n\nOK\n\n");
+}
+
+// A client keeps its contacts: written at a place or the first free one,
+// found by name, deleted; names in the set the client chose.
+TEST_F(SimulatorTest, ThePhonebookIsWrittenFoundAndDeleted) {
+  sim_.set_echo(false);
+  HostPort port(sim_.link());
+  EXPECT_EQ(ask(port, "AT+CPBW=,\"190\",129,\"Policia\""), "\n\nOK\n\n");
+  EXPECT_EQ(ask(port, "AT+CPBW=10,\"+5531999990000\",145,\"José\""), "\n\nOK\n\n");
+  EXPECT_EQ(ask(port, "AT+CPBR=3"), "\n\n+CPBR: 3,\"190\",129,\"Policia\"\n\n\n\nOK\n\n");
+  EXPECT_EQ(ask(port, "AT+CSCS=\"UCS2\""), "\n\nOK\n\n");
+  EXPECT_EQ(ask(port, "AT+CPBF=\"004A006F\""),  // "Jo"
+            "\n\n+CPBF: 10,\"+5531999990000\",145,\"004A006F007300E9\"\n\n\n\nOK\n\n");
+  EXPECT_EQ(ask(port, "AT+CPBW=10"), "\n\nOK\n\n");
+  EXPECT_EQ(ask(port, "AT+CPBS=\"ME\";+CPBS?"), "\n\n+CPBS: \"ME\",0,250\n\n\n\nOK\n\n");
+  const Model model = sim_.model_snapshot();
+  ASSERT_EQ(model.phonebooks.at("SM").size(), 3u);
+  EXPECT_EQ(model.phonebooks.at("SM").back().name, "Policia");
 }
 
 TEST_F(SimulatorTest, ReadingAMessageMarksItRead) {

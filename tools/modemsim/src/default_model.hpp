@@ -35,7 +35,18 @@ struct Interpreter : Settings {
   bool echo_per_character = false;  // echo bytes as they arrive, not lines
   std::string last_line;            // what "A/" repeats
   int next_message_reference = 1;   // +CMGS <mr> of the next text sent
+  // A packet data call (ATD*99#) is up; while `online` the port carries
+  // its data, otherwise (after the +++ escape) commands, until ATO goes
+  // back online or ATH ends the call.
+  bool data_call = false;
+  bool online = false;
   std::string message_destination;  // where the text after the "> " prompt goes
+  // What the text after the prompt is: in PDU mode the TPDU length that
+  // "AT+CMGS=<length>" announced (-1 in text mode); a message to store
+  // ("AT+CMGW") rather than to send, with the status it is stored under.
+  int message_length = -1;
+  bool message_to_store = false;
+  std::string message_status = "STO UNSENT";
   // New-message indications kept while AT+CNMI's <mode> is 0, sent when a
   // later AT+CNMI asks for them.
   std::vector<std::string> held_indications;

@@ -30,11 +30,12 @@ constexpr std::size_t kControlLineLimit = 4096;
 constexpr int kTickMs = 50;
 
 void usage(const char *program) {
-  std::fprintf(stderr,
-               "usage: %s --link PATH [--scenario FILE]... [--quirk NAME[=VALUE]]...\n"
-               "          [--control SOCKET|-] [--no-echo] [--echo-per-character] [--verbose]\n"
-               "       %s --tee DEVICE --link PATH --record FILE\n",
-               program, program);
+  std::fprintf(
+      stderr,
+      "usage: %s --link PATH [--scenario FILE]... [--quirk NAME[=VALUE]]...\n"
+      "          [--control SOCKET|-] [--strict] [--no-echo] [--echo-per-character] [--verbose]\n"
+      "       %s --tee DEVICE --link PATH --record FILE\n",
+      program, program);
 }
 
 // Control bytes (an SMS text's Ctrl-Z) are shown as ^Z.
@@ -68,6 +69,7 @@ struct Options {
   bool echo = true;
   bool echo_per_character = false;
   bool verbose = false;
+  bool strict = false;  // a command the scenarios do not answer gets ERROR
 };
 
 std::optional<Options> parse(int argc, char **argv) {
@@ -93,13 +95,15 @@ std::optional<Options> parse(int argc, char **argv) {
       o.echo_per_character = true;
     } else if (arg == "--verbose") {
       o.verbose = true;
+    } else if (arg == "--strict") {
+      o.strict = true;
     } else {
       return std::nullopt;
     }
   }
   if (o.link.empty() || o.tee.empty() != o.record.empty()) return std::nullopt;
   const bool simulating = !o.scenarios.empty() || !o.quirks.empty() || !o.control.empty() ||
-                          !o.echo || o.echo_per_character || o.verbose;
+                          !o.echo || o.echo_per_character || o.verbose || o.strict;
   if (!o.tee.empty() && simulating) return std::nullopt;
   return o;
 }
@@ -168,6 +172,18 @@ class ControlSocket {
   bool bound_ = false;
 };
 
+// Sends all of `text` to a control stream (a socket, or standard output);
+// false when it is gone.
+bool send_all(int out, std::string_view text) {
+  for (std::size_t done = 0; done < text.size();) {
+    ssize_t w = ::send(out, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+    if (w < 0 && errno == ENOTSOCK) w = ::write(out, text.data() + done, text.size() - done);
+    if (w <= 0) return false;
+    done += static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
 // Reads what a stream has; runs every complete line (and, at the stream's
 // end, a last line without its line feed). False at its end.
 bool serve(ControlStream &stream, modemsim::Simulator &sim) {
@@ -193,18 +209,7 @@ bool serve(ControlStream &stream, modemsim::Simulator &sim) {
     std::string response = stream.overlong ? "error: line too long\n" : sim.control(stream.pending);
     stream.pending.clear();
     stream.overlong = false;
-    for (std::size_t done = 0; done < response.size();) {
-      const ssize_t w =
-          ::send(stream.out, response.data() + done, response.size() - done, MSG_NOSIGNAL);
-      if (w < 0 && errno == ENOTSOCK) {
-        const ssize_t v = ::write(stream.out, response.data() + done, response.size() - done);
-        if (v <= 0) return false;
-        done += static_cast<std::size_t>(v);
-        continue;
-      }
-      if (w <= 0) return false;
-      done += static_cast<std::size_t>(w);
-    }
+    if (!send_all(stream.out, response)) return false;
   }
   return !ended;
 }
@@ -231,6 +236,7 @@ int simulate(const Options &o, int signals) {
   sim.set_quirks(quirks);
   if (!o.echo) sim.set_echo(false);
   sim.set_echo_per_character(o.echo_per_character);
+  sim.set_strict(o.strict);
 
   std::unique_ptr<ControlSocket> socket;
   std::vector<ControlStream> streams;
@@ -244,6 +250,7 @@ int simulate(const Options &o, int signals) {
   std::fflush(stdout);
 
   std::size_t shown = 0;
+  std::size_t reported = 0;  // commands not in the recording, told so far
   for (;;) {
     std::vector<pollfd> fds{{signals, POLLIN, 0}};
     if (socket) fds.push_back({socket->fd(), POLLIN, 0});
@@ -255,6 +262,16 @@ int simulate(const Options &o, int signals) {
       const auto records = sim.records();
       for (; shown < records.size(); ++shown) {
         std::fprintf(stderr, "> %s\n", printable(records[shown].command).c_str());
+      }
+    }
+    if (o.strict) {
+      const auto unrecorded = sim.unrecorded();
+      for (; reported < unrecorded.size(); ++reported) {
+        const std::string command = printable(unrecorded[reported]);
+        std::fprintf(stderr, "modemsim: not in the recording, answered ERROR: %s\n",
+                     command.c_str());
+        for (const ControlStream &s : streams)
+          send_all(s.out, "unrecorded: " + command + "\n");
       }
     }
     if ((fds[0].revents & POLLIN) != 0) break;

@@ -1,6 +1,7 @@
 #include "recorder.hpp"
 
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <utility>
@@ -11,6 +12,17 @@ namespace modemsim::detail {
 namespace {
 
 constexpr std::string_view kPrompt = "\r\n> ";
+
+// The lines that end an answer (V.250 and TS 27.007): after one of them
+// the exchange is complete.
+bool is_final(std::string_view line) {
+  for (const std::string_view code : {"OK", "ERROR", "NO CARRIER", "NO DIALTONE", "BUSY",
+                                      "NO ANSWER", "CONNECT", "0", "3", "4", "6", "7", "1"}) {
+    if (line == code) return true;
+  }
+  return line.starts_with("+CME ERROR:") || line.starts_with("+CMS ERROR:") ||
+         line.starts_with("CONNECT ");
+}
 
 // A command as the left side of a reply line: as it is when a scenario
 // reads it back so, else quoted.
@@ -65,8 +77,8 @@ void Recorder::from_host(std::string_view bytes, Clock::time_point at) {
         // An abandoned text gets no answer; what follows belongs to the
         // command before it.
         if (input.kind == Input::Kind::abandoned) return;
-        if (current_) write_exchange(*current_);
-        current_ = Exchange{std::move(input.text), at, opening_, {}, {}};
+        if (current_ && !current_->complete) write_exchange(*current_);
+        current_ = Exchange{std::move(input.text), at, opening_, {}, {}, {}, false, std::nullopt};
         ++commands_;
       },
   };
@@ -81,7 +93,24 @@ void Recorder::from_module(std::string_view bytes, Clock::time_point at) {
   if (current_->tail.size() > kPrompt.size()) {
     current_->tail.erase(0, current_->tail.size() - kPrompt.size());
   }
-  if (!editor_.in_text() && current_->tail == kPrompt) editor_.start_text();
+  const bool prompt = current_->tail == kPrompt;
+  if (!editor_.in_text() && prompt) editor_.start_text();
+  note_line(bytes);
+  if (prompt) current_->complete = true;
+  if (current_->complete) write_exchange(*current_);
+}
+
+// Follows the module's lines since the command; one that is a final result
+// code completes the exchange.
+void Recorder::note_line(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (c == '\r' || c == '\n') {
+      if (is_final(current_->last_line)) current_->complete = true;
+      current_->last_line.clear();
+    } else if (current_->last_line.size() < 64) {
+      current_->last_line += c;
+    }
+  }
 }
 
 void Recorder::module_gone(Clock::time_point at) {
@@ -100,13 +129,19 @@ void Recorder::module_back(Clock::time_point at) {
 
 void Recorder::finish() {
   if (gone_at_) add(Event{Event::Kind::hang_up, *std::exchange(gone_at_, std::nullopt), {}});
-  if (current_) write_exchange(*std::exchange(current_, std::nullopt));
+  if (current_) write_exchange(*current_);
+  current_.reset();
   write_preamble();
   std::fflush(out_);
 }
 
 void Recorder::add(Event event) {
+  const bool bytes = event.kind == Event::Kind::bytes;
   (current_ ? current_->events : preamble_).push_back(std::move(event));
+  // A reboot or hang-up after a complete answer belongs to it too.
+  if (current_ && current_->complete && !bytes) {
+    write_exchange(*current_);
+  }
 }
 
 // The steps that send `events` again, timed from `from`: bytes that came
@@ -165,16 +200,25 @@ void Recorder::write_preamble() {
   preamble_.clear();
 }
 
-void Recorder::write_exchange(const Exchange &exchange) {
-  if (!replay_started_) {
-    write_preamble();
-    std::fputs("[replay]\n", out_);
-    replay_started_ = true;
+void Recorder::write_exchange(Exchange &exchange) {
+  if (exchange.at_file) {
+    std::fseek(out_, *exchange.at_file, SEEK_SET);
+  } else {
+    if (!replay_started_) {
+      write_preamble();
+      std::fputs("[replay]\n", out_);
+      replay_started_ = true;
+    }
+    exchange.at_file = std::ftell(out_);
   }
   const std::string answer = steps(exchange.events, exchange.at);
   std::fprintf(out_, "# +%.3f s, opening %d\n%s = %s\n", seconds(exchange.at), exchange.opening,
                command_text(exchange.command).c_str(), answer.empty() ? "silent" : answer.c_str());
   std::fflush(out_);
+  // Written over a shorter form of itself: nothing of that may remain.
+  if (const int fd = ::fileno(out_); fd >= 0 && ::ftruncate(fd, std::ftell(out_)) != 0) {
+    std::perror("modemsim: recording");
+  }
 }
 
 }  // namespace modemsim::detail

@@ -4,6 +4,10 @@
 // pauses between them; a comment before each line tells when the command
 // came (seconds after the recording began) and on which opening of the
 // port. What the module sent before the first command goes to [timeline].
+// An exchange is written as soon as its answer is complete (a final result
+// code, or the text prompt), so that the file is whole up to there while
+// the recording goes on; what the module sends after it, before the next
+// command (a USSD answer, a URC), is written into that exchange anew.
 //
 //   # +0.004 s, opening 1
 //   AT+GSN = raw "AT+GSN\r\n\r\n867698041234567\r\n\r\nOK\r\n"
@@ -52,11 +56,17 @@ class Recorder {
     Clock::time_point at;
     int opening = 0;
     std::vector<Event> events;
-    std::string tail;  // the module's last bytes since the command, for its prompt
+    std::string tail;             // the module's last bytes since the command, for its prompt
+    std::string last_line;        // the module's current line since the command
+    bool complete = false;        // a final result code or the prompt has come
+    std::optional<long> at_file;  // where it was written, once it was
   };
 
   void add(Event event);
-  void write_exchange(const Exchange &exchange);
+  // Writes the exchange at its place in the file (after what was written
+  // before it, or over its own earlier, shorter form).
+  void write_exchange(Exchange &exchange);
+  void note_line(std::string_view bytes);
   void write_preamble();
   std::string steps(const std::vector<Event> &events, Clock::time_point from) const;
   double seconds(Clock::time_point at) const;

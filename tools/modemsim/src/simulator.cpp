@@ -149,6 +149,13 @@ void Simulator::Impl::take_due(Clock::time_point now) {
 }
 
 void Simulator::Impl::run_due(Clock::time_point now) {
+  if (escape_at && now >= *escape_at) {
+    // The escape: the call stays up, the port takes commands again.
+    escape_at.reset();
+    held_escape.clear();
+    interp.online = false;
+    queue_rendered(now, detail::render(Reply().ok(), {}, milliseconds{0}, interp, quirks));
+  }
   if (next_ring && now >= *next_ring) {
     if (detail::ringing(model)) {
       queue_unsolicited(now, detail::ring(model));
@@ -175,6 +182,7 @@ std::optional<Clock::time_point> Simulator::Impl::next_due() const {
   if (!schedule.empty()) consider(schedule.begin()->first);
   if (next_ring) consider(*next_ring);
   if (!timed_controls.empty()) consider(timed_controls.begin()->first);
+  if (escape_at) consider(*escape_at);
   return due;
 }
 
@@ -238,6 +246,12 @@ void Simulator::Impl::come_back(Clock::time_point now) {
 
 void Simulator::Impl::feed(const char *data, std::size_t size) {
   raw_input.append(data, size);
+  const Clock::time_point now = Clock::now();
+  if (interp.online) {
+    feed_online(std::string_view(data, size), now);
+    return;
+  }
+  last_input = now;
   const detail::LineEditor::Sink sink{
       [this](std::string_view bytes) {
         if (interp.echo_per_character && interp.echo) queue(Clock::now(), std::string(bytes));
@@ -245,6 +259,30 @@ void Simulator::Impl::feed(const char *data, std::size_t size) {
       [this](detail::Input input) { handle(std::move(input)); },
   };
   editor.feed(std::string_view(data, size), interp.end_of_line(), interp.backspace(), sink);
+}
+
+// Online, every byte is data: nothing is echoed or taken as a command, and
+// the data go back to the host while the call is a loopback. Three S2
+// characters after a guard time of silence, followed by another, are the
+// escape to command mode (run_due); anything that follows them sooner
+// makes them data.
+void Simulator::Impl::feed_online(std::string_view bytes, Clock::time_point now) {
+  const milliseconds guard{interp.s[12] * 20};
+  const char escape = static_cast<char>(interp.s[2]);
+  std::string data;
+  for (const char c : bytes) {
+    const bool quiet_before = now - last_input >= guard;
+    last_input = now;
+    if (c == escape && held_escape.size() < 3 && (!held_escape.empty() || quiet_before)) {
+      held_escape += c;
+      if (held_escape.size() == 3) escape_at = now + guard;
+      continue;
+    }
+    data += std::exchange(held_escape, {});
+    data += c;
+    escape_at.reset();
+  }
+  if (!data.empty() && model.data_loopback) queue(now, std::move(data));
 }
 
 void Simulator::Impl::handle(detail::Input input) {
@@ -269,8 +307,14 @@ void Simulator::Impl::handle(detail::Input input) {
   const bool echo_was_on = interp.echo;  // ATE0 is still echoed, ATE1 is not
   std::string command = input.text;
   Reply reply;
+  const std::string &line = input.kind == Kind::repeat ? interp.last_line : input.text;
   if (input.overflow) {
     reply = Reply().error();
+  } else if (strict && !covered(line)) {
+    // Not in the recording: the model does not make up an answer.
+    unrecorded.push_back(line);
+    reply = Reply().error();
+    if (input.kind == Kind::line) interp.last_line = command;
   } else if (text) {
     std::optional<Reply> scripted = override_for(input.text);
     reply = scripted ? std::move(*scripted) : detail::text_answer(input.text, model, interp);
@@ -331,6 +375,12 @@ Reply Simulator::Impl::answer_data(const std::string &data) {
     std::fprintf(stderr, "modemsim: handler for the data failed: %s\n", e.what());
     return Reply().error();
   }
+}
+
+bool Simulator::Impl::covered(const std::string &command) const {
+  return std::any_of(overrides.begin(), overrides.end(), [&](const Override &o) {
+    return o.prefix ? std::string_view(command).starts_with(o.text) : command == o.text;
+  });
 }
 
 std::optional<Reply> Simulator::Impl::override_for(const std::string &command) {
@@ -402,6 +452,16 @@ void Simulator::on_prefix(std::string prefix, Handler handler) {
 
 void Simulator::once(std::string command, Reply reply) {
   impl_->add_override(std::move(command), false, true, detail::fixed(std::move(reply)));
+}
+
+void Simulator::set_strict(bool on) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->strict = on;
+}
+
+std::vector<std::string> Simulator::unrecorded() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->unrecorded;
 }
 
 void Simulator::clear_overrides() {

@@ -59,6 +59,9 @@ struct Simulator::Impl {
   milliseconds latency{0};
   std::optional<key_t> lock_key;
   std::vector<Override> overrides;  // oldest first
+  // Replaying strictly: what no override answers is refused, and noted.
+  bool strict = false;
+  std::vector<std::string> unrecorded;
   std::vector<Record> records;
   std::string raw_input;  // everything the host wrote, as it came
   int openings = 0;
@@ -70,6 +73,13 @@ struct Simulator::Impl {
   Clock::time_point hang_up_from{};            // not before then
   std::optional<Clock::time_point> back_at;    // a rebooting module's port returns
   std::optional<Clock::time_point> next_ring;  // while a call rings
+  // Online data (after ATD*99#): when the host last sent a byte, the S2
+  // characters that may be the escape ("+++" after S12 fiftieths of a
+  // second of silence), and, once three came, when the silence after them
+  // makes them the escape.
+  Clock::time_point last_input{};
+  std::string held_escape;
+  std::optional<Clock::time_point> escape_at;
   // Control commands a scenario runs later ([control]), in time order.
   std::multimap<Clock::time_point, std::string> timed_controls;
 
@@ -103,11 +113,13 @@ struct Simulator::Impl {
   void go_away(const Output &hang_up);
   void come_back(Clock::time_point now);
   void feed(const char *data, std::size_t size);
+  void feed_online(std::string_view bytes, Clock::time_point now);
   void handle(detail::Input input);
   // Enters the data phase that `reply` opens, its answer due after `after`.
   void start_data(const Reply &reply, Clock::time_point after);
   Reply answer_data(const std::string &data);
   std::optional<Reply> override_for(const std::string &command);
+  bool covered(const std::string &command) const;
   void queue(Clock::time_point at, std::string bytes) {
     schedule.emplace(at, Output{std::move(bytes), false, std::nullopt, ++batches});
   }

@@ -1,13 +1,15 @@
 // The module's default answers.
 //
 // Each command family has its own file under model/ with its answers and
-// its table, which maps a command name (exact, or a prefix followed by
-// arguments) to the function that answers it. A new family is a file, a
-// declaration in model/support.hpp and a row in kFamilies below (and in
-// kStates and kControls when it has state keys or control commands).
+// one exported Family: its table, which maps a command name (exact, or a
+// prefix followed by arguments) to the function that answers it, the state
+// keys of its part of the model (modemsim/state/<family>.hpp) and its
+// control commands. A new family is those two files, a declaration in
+// model/support.hpp and a row in kFamilies below.
 //
 // The interpreter (interpreter.cpp) hands each command over in canonical
 // form: "AT", the name in capitals, the arguments as written.
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -16,7 +18,7 @@
 
 namespace modemsim {
 
-std::string Model::pin_state() const {
+std::string SimState::pin_state() const {
   if (!sim_inserted || puk_attempts_left <= 0) return "";
   if (pin_attempts_left <= 0) return "SIM PUK";
   if (pin_lock && !pin_verified) return "SIM PIN";
@@ -34,28 +36,47 @@ Reply store_settings(Request &r) {
   return ok();
 }
 
+// AT&V: the settings in use and the stored profile, the way a terminal
+// user reads them.
+//   ACTIVE PROFILE:
+//   E1 Q0 V1 +CMEE: 1
+//   S00:000 S02:043 S03:013 ...
+Reply show_settings(Request &r) {
+  const auto profile = [](const Settings &s) {
+    std::string text = std::string("E") + (s.echo ? "1" : "0") + " Q" + (s.quiet ? "1" : "0") +
+                       " V" + (s.verbose ? "1" : "0") + " +CMEE: " + std::to_string(s.cme_errors) +
+                       "\r\n";
+    for (std::size_t i = 0; i < s.s.size(); ++i) {
+      char field[48];
+      std::snprintf(field, sizeof field, "%sS%02zu:%03d", i > 0 ? " " : "", i, s.s[i]);
+      text += field;
+    }
+    return text;
+  };
+  return Reply()
+      .line("ACTIVE PROFILE:\r\n" + profile(r.interp) + "\r\n\r\nSTORED PROFILE:\r\n" +
+            profile(r.interp.stored))
+      .ok();
+}
+
 const Command kBasic[] = {
     {"AT&W", Match::exact, store_settings},
+    {"AT&V", Match::exact, show_settings},
 };
 
-using Family = std::span<const Command> (*)();
-constexpr Family kFamilies[] = {
-    basic_commands, identity_commands, sim_commands, messaging_commands,    voice_commands,
-    gps_commands,   radio_commands,    ims_commands, data_counter_commands, radio_control_commands};
-
-using States = std::span<const StateKey> (*)();
-constexpr States kStates[] = {interpreter_state, identity_state, sim_state,   messaging_state,
-                              voice_state,       gps_state,      radio_state, data_counter_state};
-
-using Controls = std::span<const ControlCommand> (*)();
-constexpr Controls kControls[] = {identity_controls, messaging_controls, voice_controls,
-                                  gps_controls,      radio_controls,     data_counter_controls};
+// The families in the order their tables are searched (an exact command
+// of an earlier family wins over the same one of a later family) and their
+// state keys and control commands listed.
+constexpr Family (*kFamilies[])() = {core_family,          identity_family, sim_family,
+                                     messaging_family,     voice_family,    gps_family,
+                                     radio_family,         ims_family,      data_counter_family,
+                                     radio_control_family, phonebook_family};
 
 // An exact entry wins; otherwise the longest matching prefix.
 const Command *find_command(std::string_view command, Lookup lookup) {
   const Command *best = nullptr;
-  for (const Family family : kFamilies) {
-    for (const Command &entry : family()) {
+  for (const auto family : kFamilies) {
+    for (const Command &entry : family().commands) {
       if (entry.match == Match::exact) {
         if (command == entry.name) return &entry;
       } else if (lookup == Lookup::any && command.starts_with(entry.name) &&
@@ -93,12 +114,8 @@ const StateKey kInterpreterState[] = {
 
 }  // namespace
 
-std::span<const Command> basic_commands() {
-  return kBasic;
-}
-
-std::span<const StateKey> interpreter_state() {
-  return kInterpreterState;
+Family core_family() {
+  return {"core", kBasic, kInterpreterState};
 }
 
 std::optional<Reply> model_answer(const std::string &command, Model &model, Interpreter &interp,
@@ -110,8 +127,8 @@ std::optional<Reply> model_answer(const std::string &command, Model &model, Inte
 }
 
 bool model_knows(std::string_view name) {
-  for (const Family family : kFamilies) {
-    for (const Command &entry : family()) {
+  for (const auto family : kFamilies) {
+    for (const Command &entry : family().commands) {
       if (!entry.name.starts_with(name)) continue;
       const std::string_view rest = entry.name.substr(name.size());
       if (rest.empty() || rest.front() == '?' || rest.front() == '=') return true;
@@ -127,6 +144,10 @@ void restart(Model &m, Interpreter &interp) {
   if (m.pin_lock) m.pin_verified = false;
   interp.held_indications.clear();
   interp.message_destination.clear();
+  interp.message_length = -1;
+  interp.data_call = false;
+  interp.online = false;
+  interp.message_to_store = false;
 }
 
 std::optional<std::vector<std::pair<std::string, std::string>>> key_values(std::string_view text,
@@ -165,8 +186,8 @@ std::optional<std::vector<std::pair<std::string, std::string>>> key_values(std::
 }
 
 const StateKey *find_state_key(std::string_view name) {
-  for (const States states : kStates) {
-    for (const StateKey &key : states()) {
+  for (const auto family : kFamilies) {
+    for (const StateKey &key : family().state) {
       if (key.name == name) return &key;
     }
   }
@@ -175,16 +196,16 @@ const StateKey *find_state_key(std::string_view name) {
 
 std::vector<const StateKey *> state_keys() {
   std::vector<const StateKey *> keys;
-  for (const States states : kStates) {
-    for (const StateKey &key : states())
+  for (const auto family : kFamilies) {
+    for (const StateKey &key : family().state)
       keys.push_back(&key);
   }
   return keys;
 }
 
 const ControlCommand *find_control(std::string_view name) {
-  for (const Controls controls : kControls) {
-    for (const ControlCommand &command : controls()) {
+  for (const auto family : kFamilies) {
+    for (const ControlCommand &command : family().controls) {
       if (command.name == name) return &command;
     }
   }
@@ -193,8 +214,8 @@ const ControlCommand *find_control(std::string_view name) {
 
 std::vector<const ControlCommand *> control_commands() {
   std::vector<const ControlCommand *> commands;
-  for (const Controls controls : kControls) {
-    for (const ControlCommand &command : controls())
+  for (const auto family : kFamilies) {
+    for (const ControlCommand &command : family().controls)
       commands.push_back(&command);
   }
   return commands;

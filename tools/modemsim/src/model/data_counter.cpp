@@ -63,7 +63,7 @@ std::optional<uint64_t> parse_count(std::string_view text) {
   return value;
 }
 
-template <uint64_t Model::*Field>
+template <uint64_t DataCounterState::*Field>
 constexpr StateKey count_key(std::string_view name) {
   return {name, "<bytes>",
           [](Model &m, Interpreter &, std::string_view v) {
@@ -101,16 +101,8 @@ const ControlCommand kControls[] = {
 
 }  // namespace
 
-std::span<const Command> data_counter_commands() {
-  return kCommands;
-}
-
-std::span<const StateKey> data_counter_state() {
-  return kState;
-}
-
-std::span<const ControlCommand> data_counter_controls() {
-  return kControls;
+Family data_counter_family() {
+  return {"data counter", kCommands, kState, kControls};
 }
 
 }  // namespace modemsim::detail

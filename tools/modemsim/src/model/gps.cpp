@@ -139,16 +139,8 @@ const ControlCommand kControls[] = {
 
 }  // namespace
 
-std::span<const Command> gps_commands() {
-  return kCommands;
-}
-
-std::span<const StateKey> gps_state() {
-  return kState;
-}
-
-std::span<const ControlCommand> gps_controls() {
-  return kControls;
+Family gps_family() {
+  return {"gps", kCommands, kState, kControls};
 }
 
 }  // namespace modemsim::detail

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/support.hpp"
+#include "sms/charset.hpp"
 
 namespace modemsim::detail {
 namespace {
@@ -56,12 +57,14 @@ Reply capabilities(Request &) {
   return line_ok("+GCAP: +CGSM,+DS,+ES");
 }
 
-// The own number is on the card, behind its PIN.
+// The own number is on the card, behind its PIN; like every text of an
+// answer it travels in the host's character set.
 Reply own_number(Request &r) {
   if (auto failure = sim_not_ready(r.model)) return *failure;
   Reply reply;
   if (!r.model.own_number.empty()) {
-    reply.line("+CNUM: \"\",\"" + r.model.own_number + "\",145");
+    reply.line("+CNUM: \"\",\"" + sms::to_set(r.model.own_number, r.model.character_set) + "\"," +
+               (r.model.own_number.starts_with('+') ? "145" : "129"));
   }
   return reply.ok();
 }
@@ -90,7 +93,8 @@ Reply operator_query(Request &r) {
   const Model &m = r.model;
   const std::string mode = std::to_string(m.selection_mode);
   if (!m.registered) return line_ok("+COPS: " + mode);
-  const std::string name = m.operator_format == 2 ? network_code(m) : m.operator_name;
+  const std::string name =
+      m.operator_format == 2 ? network_code(m) : sms::to_set(m.operator_name, m.character_set);
   return line_ok("+COPS: " + mode + "," + std::to_string(m.operator_format) + ",\"" + name + "\"," +
                  std::to_string(m.access_technology));
 }
@@ -159,16 +163,8 @@ const ControlCommand kControls[] = {
 
 }  // namespace
 
-std::span<const Command> identity_commands() {
-  return kCommands;
-}
-
-std::span<const StateKey> identity_state() {
-  return kState;
-}
-
-std::span<const ControlCommand> identity_controls() {
-  return kControls;
+Family identity_family() {
+  return {"identity", kCommands, kState, kControls};
 }
 
 }  // namespace modemsim::detail

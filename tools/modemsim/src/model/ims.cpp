@@ -239,8 +239,8 @@ const Command kCommands[] = {
 
 }  // namespace
 
-std::span<const Command> ims_commands() {
-  return kCommands;
+Family ims_family() {
+  return {"ims", kCommands};
 }
 
 }  // namespace modemsim::detail

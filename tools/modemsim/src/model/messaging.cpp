@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "model/support.hpp"
+#include "sms/charset.hpp"
+#include "sms/pdu.hpp"
 #include "text.hpp"
 
 namespace modemsim::detail {
@@ -28,6 +30,7 @@ constexpr int kSmsSimPinRequired = 311;
 constexpr int kSmsSimFailure = 313;
 constexpr int kSmsSimPukRequired = 316;
 constexpr int kInvalidMemoryIndex = 321;
+constexpr int kMemoryFull = 322;
 constexpr int kNoNetworkService = 331;
 
 // +CME ERROR codes of a USSD request: no network (TS 27.007), and the
@@ -39,7 +42,10 @@ constexpr int kUnknownServiceCode = 258;
 
 constexpr int kUssdDataCodingScheme = 15;
 
+// The statuses, in the order of their numbers in PDU mode (0 to 3; 4 is
+// "ALL").
 constexpr std::string_view kStatuses[] = {"REC UNREAD", "REC READ", "STO UNSENT", "STO SENT"};
+constexpr int kAllStatuses = 4;
 constexpr std::string_view kMemories[] = {"SM", "ME"};
 
 Reply cms(int code) {
@@ -106,6 +112,51 @@ Reply format_modes(Request &) {
   return line_ok("+CMGF: (0,1)");
 }
 
+Reply header_query(Request &r) {
+  return line_ok(std::string("+CSDH: ") + (r.model.text_header_values ? "1" : "0"));
+}
+
+// AT+CSDH=[<show>]: an omitted value is 0.
+Reply header_set(Request &r) {
+  const std::string_view arg = trim(r.args);
+  const std::optional<int> show = arg.empty() ? 0 : parse_int(arg);
+  if (!show || *show < 0 || *show > 1) return error();
+  r.model.text_header_values = *show == 1;
+  return ok();
+}
+
+Reply header_reset(Request &r) {
+  r.model.text_header_values = false;
+  return ok();
+}
+
+Reply parameters_query(Request &r) {
+  const std::array<int, 4> &p = r.model.text_parameters;
+  return line_ok("+CSMP: " + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
+                 std::to_string(p[2]) + "," + std::to_string(p[3]));
+}
+
+// AT+CSMP=[<fo>[,<vp>[,<pid>[,<dcs>]]]]: omitted values keep theirs. The
+// first octet must be an SMS-SUBMIT's, the coding one the module takes.
+Reply parameters_set(Request &r) {
+  std::array<int, 4> wanted = r.model.text_parameters;
+  const std::vector<std::string> values = split_args(r.args);
+  if (values.size() > wanted.size()) return error();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (values[i].empty()) continue;
+    const std::optional<int> value = parse_int(values[i]);
+    if (!value || *value < 0 || *value > 255) return error();
+    wanted[i] = *value;
+  }
+  if ((wanted[0] & 3) != 1 || !sms::alphabet_of(wanted[3])) return error();
+  r.model.text_parameters = wanted;
+  return ok();
+}
+
+Reply header_choices(Request &) {
+  return line_ok("+CSDH: (0,1)");
+}
+
 Reply character_set_query(Request &r) {
   return line_ok("+CSCS: \"" + r.model.character_set + "\"");
 }
@@ -113,9 +164,9 @@ Reply character_set_query(Request &r) {
 Reply character_set_set(Request &r) {
   const std::vector<std::string> args = split_args(r.args);
   if (args.size() != 1) return error();
-  for (const char *known : {"GSM", "IRA", "UCS2"}) {
+  for (const std::string_view known : sms::kCharacterSets) {
     if (args[0] == known) {
-      r.model.character_set = known;
+      r.model.character_set = std::string(known);
       return ok();
     }
   }
@@ -123,7 +174,7 @@ Reply character_set_set(Request &r) {
 }
 
 Reply character_sets(Request &) {
-  return line_ok("+CSCS: (\"GSM\",\"IRA\",\"UCS2\")");
+  return line_ok("+CSCS: (\"GSM\",\"IRA\",\"UCS2\",\"8859-1\")");
 }
 
 // AT+CSCA? and AT+CSCA="<sca>"[,<tosca>]: the service centre, kept on the
@@ -191,6 +242,71 @@ Reply storage_memories(Request &) {
   return line_ok("+CPMS: (\"SM\",\"ME\"),(\"SM\",\"ME\"),(\"SM\",\"ME\")");
 }
 
+// The type of an address (TS 24.008): 145 international, 129 otherwise.
+int address_type(std::string_view address) {
+  return address.starts_with('+') ? 145 : 129;
+}
+
+bool is_received(const Model::StoredMessage &message) {
+  return message.status.starts_with("REC");
+}
+
+// The length of a text-mode message: its characters, as the UTF-8 text
+// holds them.
+int text_length(std::string_view text) {
+  return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// The quoted time stamp of a received message, nothing for a stored one.
+std::string stamp_field(const Model::StoredMessage &message) {
+  return message.timestamp.empty() ? "" : "\"" + message.timestamp + "\"";
+}
+
+// A text of the model as the host reads it in the current character set.
+std::string in_set(const Model &m, std::string_view utf8) {
+  return sms::to_set(utf8, m.character_set);
+}
+
+// The data coding scheme a stored text is sent with.
+int dcs_of(const Model::StoredMessage &message) {
+  return sms::dcs_for(message.text);
+}
+
+// A stored message as the air interface carries it: an SMS-DELIVER from
+// its sender through the service centre, or an SMS-SUBMIT to its
+// destination for one stored to send.
+sms::Encoded as_pdu(const Model &m, const Model::StoredMessage &message) {
+  sms::Message pdu;
+  pdu.deliver = is_received(message);
+  const bool named = message.address.find_first_not_of("+0123456789") != std::string::npos;
+  pdu.address = named ? sms::Address{message.address, 0xD0} : sms::address_of(message.address);
+  pdu.dcs = dcs_of(message);
+  pdu.text = message.text;
+  if (pdu.deliver) {
+    pdu.service_centre = sms::Address{m.service_centre, m.service_centre_type};
+    pdu.time_stamp = message.timestamp;
+  } else {
+    pdu.validity = sms::RelativeValidity{167};
+  }
+  return sms::encode(pdu);
+}
+
+int status_number(std::string_view status) {
+  return static_cast<int>(std::find(std::begin(kStatuses), std::end(kStatuses), status) -
+                          std::begin(kStatuses));
+}
+
+// Whether a message fits one PDU: 160 septets, 140 octets of UCS2.
+bool fits_one_message(std::string_view utf8) {
+  if (const std::optional<std::string> septets = sms::to_septets(utf8)) {
+    return septets->size() <= 160;
+  }
+  const std::optional<std::string> ucs2 = sms::to_ucs2(utf8);
+  return ucs2 && ucs2->size() <= 140;
+}
+
 bool is_listed(std::string_view wanted, const Model::StoredMessage &message) {
   return wanted == "ALL" || wanted == message.status;
 }
@@ -206,12 +322,17 @@ void mark_read(Model::StoredMessage &message) {
 Reply listing(Model &m, std::string_view args) {
   if (auto failure = store_unusable(m)) return *failure;
   const bool quoted = args.size() >= 2 && args.front() == '"' && args.back() == '"';
-  // PDU mode takes the status as a number and lists PDUs, which this model
-  // does not hold.
-  if (!m.text_mode) return cms(kInvalidPduModeParameter);
-  if (!quoted) return cms(kInvalidTextModeParameter);
-  const std::string_view wanted = args.substr(1, args.size() - 2);
-  if (wanted != "ALL" && !is_status(wanted)) return cms(kInvalidTextModeParameter);
+  std::string_view wanted;
+  if (m.text_mode) {
+    if (!quoted) return cms(kInvalidTextModeParameter);
+    wanted = args.substr(1, args.size() - 2);
+    if (wanted != "ALL" && !is_status(wanted)) return cms(kInvalidTextModeParameter);
+  } else {
+    // PDU mode takes the status as its number, 4 for all.
+    const std::optional<int> number = parse_int(args);
+    if (!number || *number < 0 || *number > kAllStatuses) return cms(kInvalidPduModeParameter);
+    wanted = *number == kAllStatuses ? "ALL" : kStatuses[*number];
+  }
 
   std::vector<Model::StoredMessage *> listed;
   for (Model::StoredMessage &message : m.messages) {
@@ -223,8 +344,25 @@ Reply listing(Model &m, std::string_view args) {
             [](const auto *a, const auto *b) { return a->index < b->index; });
   std::string bytes;
   for (Model::StoredMessage *message : listed) {
+    if (!m.text_mode) {
+      // +CMGL: <index>,<stat>,[<alpha>],<length> and the PDU
+      const sms::Encoded pdu = as_pdu(m, *message);
+      bytes += "+CMGL: " + std::to_string(message->index) + "," +
+               std::to_string(status_number(message->status)) + ",," +
+               std::to_string(pdu.tpdu_length) + "\r\n" + pdu.hex + "\r\n";
+      mark_read(*message);
+      continue;
+    }
     bytes += "+CMGL: " + std::to_string(message->index) + ",\"" + message->status + "\",\"" +
-             message->address + "\",,\"" + message->timestamp + "\"\r\n" + message->text + "\r\n";
+             in_set(m, message->address) + "\",,";
+    if (m.text_header_values) {
+      // +CMGL: <index>,<stat>,<oa/da>,<alpha>,<scts>,<tooa/toda>,<length>
+      bytes += stamp_field(*message) + "," + std::to_string(address_type(message->address)) + "," +
+               std::to_string(text_length(message->text));
+    } else {
+      bytes += "\"" + message->timestamp + "\"";
+    }
+    bytes += "\r\n" + in_set(m, message->text) + "\r\n";
     mark_read(*message);
   }
   Reply reply;
@@ -237,10 +375,11 @@ Reply list_messages(Request &r) {
 }
 
 Reply list_unread(Request &r) {
-  return listing(r.model, "\"REC UNREAD\"");
+  return listing(r.model, r.model.text_mode ? "\"REC UNREAD\"" : "0");
 }
 
-Reply list_statuses(Request &) {
+Reply list_statuses(Request &r) {
+  if (!r.model.text_mode) return line_ok("+CMGL: (0-4)");
   return line_ok("+CMGL: (\"REC UNREAD\",\"REC READ\",\"STO UNSENT\",\"STO SENT\",\"ALL\")");
 }
 
@@ -256,12 +395,36 @@ Reply read_message(Request &r) {
   const std::string &memory = m.message_memories[0];
   if (!index) return error();
   if (*index < 1 || *index > capacity(m, memory)) return cms(kInvalidMemoryIndex);
-  if (!m.text_mode) return cms(kInvalidPduModeParameter);
   Model::StoredMessage *message = stored_at(m, memory, *index);
   if (message == nullptr) return ok();
-  std::string header = "+CMGR: \"" + message->status + "\",\"" + message->address + "\",";
-  if (!message->timestamp.empty()) header += ",\"" + message->timestamp + "\"";
-  const Reply reply = Reply().raw("\r\n" + header + "\r\n" + message->text + "\r\n").ok();
+  if (!m.text_mode) {
+    // +CMGR: <stat>,[<alpha>],<length> and the PDU
+    const sms::Encoded pdu = as_pdu(m, *message);
+    const Reply reply = Reply()
+                            .raw("\r\n+CMGR: " + std::to_string(status_number(message->status)) +
+                                 ",," + std::to_string(pdu.tpdu_length) + "\r\n" + pdu.hex + "\r\n")
+                            .ok();
+    mark_read(*message);
+    return reply;
+  }
+  std::string header =
+      "+CMGR: \"" + message->status + "\",\"" + in_set(m, message->address) + "\",";
+  if (m.text_header_values) {
+    // Received: <scts>,<tooa>,<fo>,<pid>,<dcs>,<sca>,<tosca>,<length>;
+    // stored to send: <toda>,<fo>,<pid>,<dcs>,<vp>,<sca>,<tosca>,<length>.
+    const bool received = is_received(*message);
+    if (received) header += "," + stamp_field(*message);
+    header += "," + std::to_string(address_type(message->address)) +
+              (received ? ",4,0," : "," + std::to_string(m.text_parameters[0]) + ",0,") +
+              std::to_string(dcs_of(*message)) +
+              (received ? "," : "," + std::to_string(m.text_parameters[1]) + ",") + "\"" +
+              m.service_centre + "\"," + std::to_string(m.service_centre_type) + "," +
+              std::to_string(text_length(message->text));
+  } else if (!message->timestamp.empty()) {
+    header += ",\"" + message->timestamp + "\"";
+  }
+  const Reply reply =
+      Reply().raw("\r\n" + header + "\r\n" + in_set(m, message->text) + "\r\n").ok();
   mark_read(*message);
   return reply;
 }
@@ -317,17 +480,85 @@ Reply delete_choices(Request &r) {
 
 // -------------------------------------------------------------- sending --
 
-// AT+CMGS="<da>": the prompt, after which the text is taken up to Ctrl-Z.
+// The largest TPDU PDU mode takes: 164 octets of SMS-SUBMIT.
+constexpr int kLongestTpdu = 164;
+
+// What the prompt opens: in text mode AT+CMGS="<da>"[,<toda>] (AT+CMGW
+// may leave out the address), in PDU mode AT+CMGS=<length> (AT+CMGW also
+// <length>,<stat>). The text or PDU follows up to Ctrl-Z.
+Reply open_message(Request &r, bool to_store) {
+  Model &m = r.model;
+  Interpreter &interp = r.interp;
+  if (auto failure = store_unusable(m)) return *failure;
+  const std::vector<std::string> args = split_args(r.args);
+  interp.message_to_store = to_store;
+  interp.message_status = "STO UNSENT";
+  if (!m.text_mode) {
+    const std::optional<int> length = args.empty() ? std::nullopt : parse_int(args[0]);
+    const std::optional<int> status = args.size() == 2 ? parse_int(args[1]) : 2;
+    if (!length || *length < 1 || *length > kLongestTpdu || args.size() > (to_store ? 2u : 1u) ||
+        !status || *status < 0 || *status >= kAllStatuses) {
+      return cms(kInvalidPduModeParameter);
+    }
+    interp.message_length = *length;
+    interp.message_status = kStatuses[*status];
+    return Reply().prompt();
+  }
+  const std::optional<std::string> destination =
+      args.empty() ? std::optional<std::string>("") : sms::from_set(args[0], m.character_set);
+  if (args.size() > 2 || !destination || (!to_store && !is_address(*destination)) ||
+      (!destination->empty() && !is_address(*destination))) {
+    return cms(kInvalidTextModeParameter);
+  }
+  interp.message_length = -1;
+  interp.message_destination = *destination;
+  return Reply().prompt();
+}
+
 Reply send_message(Request &r) {
+  return open_message(r, false);
+}
+
+Reply write_message(Request &r) {
+  return open_message(r, true);
+}
+
+Reply write_empty(Request &r) {
+  if (!r.model.text_mode) return cms(kInvalidPduModeParameter);
+  return open_message(r, true);
+}
+
+// The network takes a message: its reference, and the message as sent.
+int hand_to_network(Model &m, Interpreter &interp, Model::SentMessage sent) {
+  const int reference = interp.next_message_reference;
+  interp.next_message_reference = (reference + 1) % 256;
+  sent.reference = reference;
+  m.sent.push_back(std::move(sent));
+  return reference;
+}
+
+// AT+CMSS=<index>[,"<da>"]: a stored message goes to the network, to its
+// own destination or to the one given; it is then "STO SENT".
+Reply send_stored(Request &r) {
   Model &m = r.model;
   if (auto failure = store_unusable(m)) return *failure;
   const std::vector<std::string> args = split_args(r.args);
-  if (!m.text_mode) return cms(kInvalidPduModeParameter);  // PDU mode wants a length
-  if (args.empty() || args.size() > 2 || !is_address(args[0])) {
-    return cms(kInvalidTextModeParameter);
+  const std::optional<int> index = args.empty() ? std::nullopt : parse_int(args[0]);
+  if (!index || args.size() > 3) return error();
+  Model::StoredMessage *message = stored_at(m, m.message_memories[1], *index);
+  if (message == nullptr) return cms(kInvalidMemoryIndex);
+  std::string destination = message->address;
+  if (args.size() >= 2) {
+    const std::optional<std::string> given = sms::from_set(args[1], m.character_set);
+    if (!given || !is_address(*given)) return cms(kInvalidTextModeParameter);
+    destination = *given;
   }
-  r.interp.message_destination = args[0];
-  return Reply().prompt();
+  if (is_received(*message) || !is_address(destination)) return cms(kSmsOperationNotAllowed);
+  if (!m.registered) return cms(kNoNetworkService);
+  const int reference =
+      hand_to_network(m, r.interp, {destination, message->text, 0, 0, 0, 0, dcs_of(*message)});
+  message->status = "STO SENT";
+  return line_ok("+CMSS: " + std::to_string(reference));
 }
 
 // ---------------------------------------------------------- new messages --
@@ -404,8 +635,10 @@ bool is_menu_choice(std::string_view code) {
   return !code.empty() && code.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-std::string ussd_line(int status, const std::string &text) {
-  return "+CUSD: " + std::to_string(status) + ",\"" + text + "\"," +
+// The answer's text travels in the host's character set (UCS2 hex while
+// AT+CSCS="UCS2").
+std::string ussd_line(const Model &m, int status, const std::string &text) {
+  return "+CUSD: " + std::to_string(status) + ",\"" + in_set(m, text) + "\"," +
          std::to_string(kUssdDataCodingScheme);
 }
 
@@ -414,7 +647,7 @@ std::string ussd_line(int status, const std::string &text) {
 Reply ussd_answer(const Model &m, int status, const std::string &text) {
   Reply reply = ok();
   if (m.ussd_network_answers && urcs_here(m)) {
-    reply.pause(std::chrono::milliseconds(m.ussd_answer_delay_ms)).line(ussd_line(status, text));
+    reply.pause(std::chrono::milliseconds(m.ussd_answer_delay_ms)).line(ussd_line(m, status, text));
   }
   return reply;
 }
@@ -436,7 +669,10 @@ Reply ussd_request(Request &r) {
   if (auto failure = sim_not_ready(m)) return *failure;
   if (!m.registered) return cme(kNoNetwork);
 
-  const std::string &code = args[1];
+  // The string comes in the host's character set.
+  const std::optional<std::string> decoded = sms::from_set(args[1], m.character_set);
+  if (!decoded) return cme(kUnknownServiceCode);
+  const std::string &code = *decoded;
   if (is_service_code(code)) {
     const auto service = m.ussd_services.find(code);
     if (service == m.ussd_services.end()) return cme(kUnknownServiceCode);
@@ -463,6 +699,12 @@ const Command kCommands[] = {
     {"AT+CMGF?",    Match::exact,  format_query},
     {"AT+CMGF=?",   Match::exact,  format_modes},
     {"AT+CMGF=",    Match::prefix, format_set},
+    {"AT+CSDH",     Match::exact,  header_reset},
+    {"AT+CSDH?",    Match::exact,  header_query},
+    {"AT+CSDH=?",   Match::exact,  header_choices},
+    {"AT+CSDH=",    Match::prefix, header_set},
+    {"AT+CSMP?",    Match::exact,  parameters_query},
+    {"AT+CSMP=",    Match::prefix, parameters_set},
     {"AT+CSCS?",    Match::exact,  character_set_query},
     {"AT+CSCS=?",   Match::exact,  character_sets},
     {"AT+CSCS=",    Match::prefix, character_set_set},
@@ -478,6 +720,9 @@ const Command kCommands[] = {
     {"AT+CMGD=?",   Match::exact,  delete_choices},
     {"AT+CMGD=",    Match::prefix, delete_messages},
     {"AT+CMGS=",    Match::prefix, send_message},
+    {"AT+CMGW",     Match::exact,  write_empty},
+    {"AT+CMGW=",    Match::prefix, write_message},
+    {"AT+CMSS=",    Match::prefix, send_stored},
     {"AT+CNMI?",    Match::exact,  indications_query},
     {"AT+CNMI=?",   Match::exact,  indication_choices},
     {"AT+CNMI=",    Match::prefix, indications_set},
@@ -622,13 +867,39 @@ std::vector<std::string> ussd_option_entries(const Model &m, const Interpreter &
   return entries;
 }
 
+// sent: the messages handed to the network, oldest first, decoded, each
+// with its reference: 7,"+5511912345678","Oi" and, for a part of a
+// concatenated message, its reference, place and count: ,66,1,2. Only
+// "none" is taken, which forgets them.
+std::string clear_sent(Model &m, Interpreter &, std::string_view value) {
+  if (trim(value) != "none") return "only none, which forgets the messages sent";
+  m.sent.clear();
+  return "";
+}
+
+std::vector<std::string> sent_entries(const Model &m, const Interpreter &) {
+  std::vector<std::string> entries;
+  for (const Model::SentMessage &sent : m.sent) {
+    std::string entry =
+        std::to_string(sent.reference) + ",\"" + sent.destination + "\",\"" + sent.text + "\"";
+    if (sent.parts > 0) {
+      entry += "," + std::to_string(sent.concatenation) + "," + std::to_string(sent.part) + "," +
+               std::to_string(sent.parts);
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
 constexpr int kLongestDelay = 3600 * 1000;
 
 const StateKey kState[] = {
     {"message", "<index>,\"<stat>\",\"<address>\",\"<timestamp>\",\"<text>\"[,\"<mem>\"]|none",
      set_message, nullptr, message_entries},
     switch_key<&Model::text_mode>("text_mode"),
-    word_key<&Model::character_set, "GSM|IRA|UCS2">("character_set"),
+    switch_key<&Model::text_header_values>("text_header_values"),
+    word_key<&Model::character_set, "GSM|IRA|UCS2|8859-1">("character_set"),
+    {"sent", "none", clear_sent, nullptr, sent_entries},
     {"service_centre", "<number>", set_service_centre, show_service_centre},
     number_key<&Model::message_capacity, 1, 255>("message_capacity"),
     number_key<&Model::module_message_capacity, 1, 255>("module_message_capacity"),
@@ -674,9 +945,17 @@ std::string deliver(ControlRequest &r) {
   const Model::MessageIndications &how = m.message_indications;
   const std::string stamp = time_stamp();
   std::string indication;
+  if (!fits_one_message(*text)) return "the text does not fit one message";
   if (how.mt == 2) {
-    indication =
-        "\r\n+CMT: \"" + std::string(sender) + "\",,\"" + stamp + "\"\r\n" + *text + "\r\n";
+    if (m.text_mode) {
+      indication = "\r\n+CMT: \"" + in_set(m, sender) + "\",,\"" + stamp + "\"\r\n" +
+                   in_set(m, *text) + "\r\n";
+    } else {
+      // +CMT: [<alpha>],<length> and the PDU
+      const sms::Encoded pdu =
+          as_pdu(m, {0, "REC UNREAD", std::string(sender), stamp, *text, "SM"});
+      indication = "\r\n+CMT: ," + std::to_string(pdu.tpdu_length) + "\r\n" + pdu.hex + "\r\n";
+    }
   } else {
     const std::string &memory = m.message_memories[2];
     const int index = free_place(m, memory);
@@ -699,26 +978,58 @@ const ControlCommand kControls[] = {
 
 }  // namespace
 
-std::span<const Command> messaging_commands() {
-  return kCommands;
+Family messaging_family() {
+  return {"messaging", kCommands, kState, kControls};
 }
 
-std::span<const StateKey> messaging_state() {
-  return kState;
-}
-
-std::span<const ControlCommand> messaging_controls() {
-  return kControls;
-}
-
-// The text up to its Ctrl-Z goes to the network, which answers with the
-// message reference, or with an error when there is no network.
+// The text (or PDU) up to its Ctrl-Z goes to the network, which answers
+// with the message reference, or with an error when there is no network;
+// after AT+CMGW it goes to the store instead, which answers with its
+// place.
 Reply text_answer(const std::string &text, Model &model, Interpreter &interp) {
+  const std::string_view body = std::string_view(text).substr(0, text.size() - 1);
+  Model::SentMessage message{interp.message_destination, "", 0};
+  std::string stamp;  // of a received message written to the store
+  if (interp.message_length >= 0) {
+    const auto decoded = sms::decode(body, interp.message_length);
+    if (const auto *failure = std::get_if<sms::PduError>(&decoded)) {
+      return Reply().cms_error(failure->cms);
+    }
+    const sms::Message &pdu = std::get<sms::Message>(decoded);
+    if (pdu.deliver && !interp.message_to_store) return cms(kInvalidPduModeParameter);
+    stamp = pdu.time_stamp;
+    if (sms::alphabet_of(pdu.dcs) == sms::Alphabet::eight_bit) {
+      message.text = sms::to_hex(pdu.text);  // data, shown as it came
+    } else {
+      message.text = pdu.text;
+    }
+    message.destination = pdu.address.number;
+    message.dcs = pdu.dcs;
+    if (pdu.part) {
+      message.concatenation = pdu.part->reference;
+      message.part = pdu.part->sequence;
+      message.parts = pdu.part->total;
+    }
+  } else {
+    const std::optional<std::string> decoded = sms::from_set(body, model.character_set);
+    if (!decoded) return cms(kInvalidTextModeParameter);
+    message.text = *decoded;
+    // +CSMP's coding, unless the text needs more than the default alphabet.
+    message.dcs =
+        model.text_parameters[3] == 0 ? sms::dcs_for(message.text) : model.text_parameters[3];
+  }
+
+  if (interp.message_to_store) {
+    const std::string &memory = model.message_memories[1];
+    const int index = free_place(model, memory);
+    if (index == 0) return cms(kMemoryFull);
+    model.messages.push_back(
+        {index, interp.message_status, message.destination, stamp, message.text, memory});
+    return line_ok("+CMGW: " + std::to_string(index));
+  }
   Reply reply = Reply().pause(std::chrono::milliseconds(model.sms_answer_delay_ms));
   if (!model.registered) return reply.cms_error(kNoNetworkService);
-  const int reference = interp.next_message_reference;
-  interp.next_message_reference = (reference + 1) % 256;
-  model.sent.push_back({interp.message_destination, text.substr(0, text.size() - 1), reference});
+  const int reference = hand_to_network(model, interp, std::move(message));
   return reply.line("+CMGS: " + std::to_string(reference)).ok();
 }
 

@@ -120,7 +120,7 @@ enum Domain { kCircuit, kPacket, kEps };
 
 struct DomainReport {
   const char *prefix;
-  int Model::*mode;
+  int RadioState::*mode;
 };
 constexpr DomainReport kReports[] = {
     {"+CREG: ", &Model::registration_report},
@@ -272,6 +272,13 @@ Reply temperatures(Request &r) {
   return line_ok("+QTEMP: " + n(t[0]) + "," + n(t[1]) + "," + n(t[2]));
 }
 
+// AT+CBC: +CBC: <bcs>,<bcl>,<voltage>
+Reply battery(Request &r) {
+  const Model &m = r.model;
+  return line_ok("+CBC: " + n(m.battery_status) + "," + n(m.battery_charge) + "," +
+                 n(m.battery_voltage_mv));
+}
+
 // AT+QADC=1: <status> 1 (read) and the converter's value.
 Reply supply_adc(Request &r) {
   return line_ok("+QADC: 1," + n(r.model.supply_adc));
@@ -297,6 +304,7 @@ const Command kCommands[] = {
     {"AT+QNWINFO", Match::exact, network_information},
     {"AT+QTEMP", Match::exact, temperatures},
     {"AT+QADC=1", Match::exact, supply_adc},
+    {"AT+CBC", Match::exact, battery},
 };
 
 // ------------------------------------------------------------ state keys --
@@ -317,6 +325,9 @@ constexpr StateKey quality_key(std::string_view name) {
 }
 
 const StateKey kState[] = {
+    number_key<&Model::battery_status, 0, 3>("battery_status"),
+    number_key<&Model::battery_charge, 0, 100>("battery_charge"),
+    number_key<&Model::battery_voltage_mv, 0, 5000>("battery_voltage_mv"),
     quality_key<&Model::signal_index, 31>("signal_index"),
     quality_key<&Model::bit_error_rate, 7>("bit_error_rate"),
     number_key<&Model::registration, 0, 5>("registration"),
@@ -459,16 +470,8 @@ const ControlCommand kControls[] = {
 
 }  // namespace
 
-std::span<const Command> radio_commands() {
-  return kCommands;
-}
-
-std::span<const StateKey> radio_state() {
-  return kState;
-}
-
-std::span<const ControlCommand> radio_controls() {
-  return kControls;
+Family radio_family() {
+  return {"radio", kCommands, kState, kControls};
 }
 
 Observed observe(const Model &m) {

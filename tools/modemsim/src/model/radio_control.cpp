@@ -236,8 +236,8 @@ const Command kCommands[] = {
 
 }  // namespace
 
-std::span<const Command> radio_control_commands() {
-  return kCommands;
+Family radio_control_family() {
+  return {"radio control", kCommands};
 }
 
 }  // namespace modemsim::detail

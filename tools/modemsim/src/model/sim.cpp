@@ -149,12 +149,8 @@ const StateKey kState[] = {
 
 }  // namespace
 
-std::span<const Command> sim_commands() {
-  return kCommands;
-}
-
-std::span<const StateKey> sim_state() {
-  return kState;
+Family sim_family() {
+  return {"sim", kCommands, kState};
 }
 
 }  // namespace modemsim::detail

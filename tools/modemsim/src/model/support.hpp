@@ -131,18 +131,6 @@ struct Command {
   Reply (*answer)(Request &);
 };
 
-// Each family's table, in a file of its own (model/<family>.cpp).
-std::span<const Command> basic_commands();
-std::span<const Command> identity_commands();
-std::span<const Command> sim_commands();
-std::span<const Command> messaging_commands();
-std::span<const Command> voice_commands();
-std::span<const Command> gps_commands();
-std::span<const Command> radio_commands();
-std::span<const Command> ims_commands();
-std::span<const Command> data_counter_commands();
-std::span<const Command> radio_control_commands();
-
 // ----------------------------------------------------------------- state --
 
 // A piece of the module's state that scenario files ("[state]" lines
@@ -329,21 +317,29 @@ struct ControlCommand {
   std::string_view summary = {};  // what it does, for help
 };
 
-// Each family's state keys and control commands, beside its command table.
-std::span<const StateKey> interpreter_state();
-std::span<const StateKey> identity_state();
-std::span<const StateKey> sim_state();
-std::span<const StateKey> messaging_state();
-std::span<const StateKey> voice_state();
-std::span<const StateKey> gps_state();
-std::span<const StateKey> radio_state();
-std::span<const StateKey> data_counter_state();
-std::span<const ControlCommand> identity_controls();
-std::span<const ControlCommand> messaging_controls();
-std::span<const ControlCommand> voice_controls();
-std::span<const ControlCommand> gps_controls();
-std::span<const ControlCommand> radio_controls();
-std::span<const ControlCommand> data_counter_controls();
+// ------------------------------------------------------------- families --
+
+// What one command family brings, exported by its file (model/<family>.cpp):
+// the commands it answers, the state keys that reach its part of the
+// model, and its control commands.
+struct Family {
+  std::string_view name;
+  std::span<const Command> commands;
+  std::span<const StateKey> state = {};
+  std::span<const ControlCommand> controls = {};
+};
+
+Family core_family();  // AT&W and the interpreter's own settings
+Family identity_family();
+Family sim_family();
+Family messaging_family();
+Family voice_family();
+Family gps_family();
+Family radio_family();
+Family ims_family();
+Family data_counter_family();
+Family radio_control_family();
+Family phonebook_family();
 
 // "KEY=VALUE KEY=VALUE ...", the arguments of control commands that change
 // several fields at once; a value may be quoted. Nothing when the text

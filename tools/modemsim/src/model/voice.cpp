@@ -79,9 +79,34 @@ bool is_emergency(const std::vector<std::string> &list, std::string_view number)
 // data call, which this module does not place. Without a usable card only
 // an emergency call goes out; an emergency call needs no registration, only
 // a cell in reach.
+// ATD*99# and ATD*99***<cid># (TS 27.007 10.2.1.1, the packet domain's
+// dial string) start a data call on the default or the named context.
+bool is_packet_dial(std::string_view args) {
+  if (args == "*99#") return true;
+  if (!args.starts_with("*99***") || !args.ends_with('#')) return false;
+  const std::string_view cid = args.substr(6, args.size() - 7);
+  return !cid.empty() && cid.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The data call comes up: CONNECT, and the port carries its data.
+Reply connect_data(Request &r) {
+  Model &m = r.model;
+  if (auto failure = sim_not_ready(m)) return *failure;
+  if (!m.data_connects || !m.registered || !m.packet_attached) return Reply().line("NO CARRIER");
+  r.interp.data_call = true;
+  r.interp.online = true;
+  return Reply().line("CONNECT");
+}
+
 Reply dial(Request &r) {
   Model &m = r.model;
-  const std::string_view args = r.args;
+  std::string_view args = r.args;
+  // T (tone) and P (pulse) dialling are the same to a cellular module.
+  if (!args.empty() &&
+      (args.front() == 'T' || args.front() == 't' || args.front() == 'P' || args.front() == 'p')) {
+    args.remove_prefix(1);
+  }
+  if (is_packet_dial(args)) return connect_data(r);
   if (!args.ends_with(';')) return error();
   const std::string_view number = args.substr(0, args.size() - 1);
   if (!is_dial_string(number)) return error();
@@ -121,11 +146,42 @@ Reply answer(Request &r) {
   return Reply().line("NO CARRIER");
 }
 
-// ATH0 ends every call; with no call in progress it is an error.
+// ATH0 ends every call, the data call with NO CARRIER; with no call in
+// progress there is nothing to end and the module says OK (or ERROR, as
+// some do).
 Reply hang_up(Request &r) {
-  if (r.model.calls.empty()) return error();
+  if (r.interp.data_call) {
+    r.interp.data_call = false;
+    r.model.calls.clear();
+    return Reply().line("NO CARRIER");
+  }
+  if (r.model.calls.empty() && r.model.hang_up_without_call_fails) return error();
   r.model.calls.clear();
   return ok();
+}
+
+// ATO: back to the data of the call that +++ left.
+Reply back_online(Request &r) {
+  if (!r.interp.data_call) return Reply().line("NO CARRIER");
+  r.interp.online = true;
+  return Reply().line("CONNECT");
+}
+
+// AT+CRC=<mode>: "+CRING: <type>" in place of RING.
+Reply ring_format_set(Request &r) {
+  const std::string_view arg = trim(r.args);
+  const std::optional<int> on = arg.empty() ? 0 : int_in(arg, 0, 1);
+  if (!on) return error();
+  r.model.extended_ring = *on == 1;
+  return ok();
+}
+
+Reply ring_format_query(Request &r) {
+  return line_ok(std::string("+CRC: ") + (r.model.extended_ring ? "1" : "0"));
+}
+
+Reply ring_formats(Request &) {
+  return line_ok("+CRC: (0,1)");
 }
 
 Reply list_calls(Request &r) {
@@ -291,6 +347,11 @@ const Command kCommands[] = {
     {"ATA", Match::exact, answer},
     {"ATH0", Match::exact, hang_up},
     {"ATH", Match::exact, hang_up},
+    {"ATO", Match::exact, back_online},
+    {"ATO0", Match::exact, back_online},
+    {"AT+CRC=?", Match::exact, ring_formats},
+    {"AT+CRC?", Match::exact, ring_format_query},
+    {"AT+CRC=", Match::prefix, ring_format_set},
     {"AT+CLCC", Match::exact, list_calls},
     {"AT+CLIP=?", Match::exact, caller_id_modes},
     {"AT+CLIP=", Match::prefix, caller_id_set},
@@ -380,6 +441,10 @@ const StateKey kState[] = {
     {"dial_outcome", "connects|no_carrier|no_dialtone", set_dial_outcome, show_dial_outcome},
     number_key<&Model::caller_id, 0, 1>("caller_id"),
     number_key<&Model::ring_interval_ms, 100, 60000>("ring_interval_ms"),
+    switch_key<&Model::hang_up_without_call_fails>("hang_up_without_call_fails"),
+    switch_key<&Model::extended_ring>("extended_ring"),
+    switch_key<&Model::data_connects>("data_connects"),
+    switch_key<&Model::data_loopback>("data_loopback"),
 };
 
 // ------------------------------------------------------ control commands --
@@ -435,16 +500,8 @@ const ControlCommand kControls[] = {
 
 }  // namespace
 
-std::span<const Command> voice_commands() {
-  return kCommands;
-}
-
-std::span<const StateKey> voice_state() {
-  return kState;
-}
-
-std::span<const ControlCommand> voice_controls() {
-  return kControls;
+Family voice_family() {
+  return {"voice", kCommands, kState, kControls};
 }
 
 bool ringing(const Model &m) {
@@ -461,7 +518,7 @@ Reply ring(const Model &m) {
     return c.direction == 1 && c.state == kIncoming;
   });
   if (call == m.calls.end() || !urcs_here(m)) return reply;
-  reply.line("RING");
+  reply.line(m.extended_ring ? "+CRING: VOICE" : "RING");
   if (m.caller_id == 1) {
     reply.line("+CLIP: \"" + call->number + "\"," + std::to_string(call->type) + ",\"\",0,\"\"," +
                (call->number.empty() ? "1" : "0"));
