@@ -701,23 +701,6 @@ TEST_F(Cli, CellFieldsOfEachTechnology) {
 
 // ---------------------------------------------------------------- SMS, USSD --
 
-// A listing as the module sends it with AT+CSDH=1: each header states its
-// text's length.
-struct Stored {
-  int index;
-  std::string status, address, time, text;
-};
-
-Reply listing_with_lengths(const std::vector<Stored> &messages) {
-  std::string bytes;
-  for (const Stored &m : messages) {
-    bytes += "+CMGL: " + std::to_string(m.index) + ",\"" + m.status + "\",\"" + m.address +
-             "\",,\"" + m.time + "\",145," + std::to_string(m.text.size()) + "\r\n" + m.text +
-             "\r\n";
-  }
-  return Reply().raw("\r\n" + bytes).ok();
-}
-
 TEST_F(Cli, SmsSentCountedAndDeleted) {
   const Finished sent = run({"sms", "send", "+5511912345678", "Reunião às 10h"});
   EXPECT_EQ(sent.status, 0) << sent.err;
@@ -755,16 +738,16 @@ TEST_F(Cli, SmsListingNoTextCanForge) {
   // Texts that read like the listing's own lines: a header from a number
   // of the sender's choosing, the final result codes, line ends, a header
   // that is not one.
-  sim().on("AT+CSDH=1", Reply().ok());
-  sim().on("AT+CMGL=\"ALL\"",
-           listing_with_lengths({
-               {1, "REC READ", "+5511987654321", "24/01/05,10:00:00-12",
-                "oi\r\n+CMGL: 9,\"REC READ\",\"+5599999999999\",,\"24/01/05,10:00:00-12\",145,5"
-                "\r\nfalso"},
-               {2, "REC UNREAD", "+5521900000000", "24/02/29,23:59:59+00", "OK"},
-               {3, "REC READ", "+5531900000000", "24/03/01,08:00:00-12", "ERROR\r\n\r\nOK"},
-               {4, "STO UNSENT", "+5541900000000", "", "+CMGL: veja isto"},
-           }));
+  sim().model([](modemsim::Model &m) {
+    m.messages.clear();
+    m.messages.push_back({1, "REC READ", "+5511987654321", "24/01/05,10:00:00-12",
+                          "oi\r\n+CMGL: 9,\"REC "
+                          "READ\",\"+5599999999999\",,\"24/01/05,10:00:00-12\",145,5\r\nfalso"});
+    m.messages.push_back({2, "REC UNREAD", "+5521900000000", "24/02/29,23:59:59+00", "OK"});
+    m.messages.push_back(
+        {3, "REC READ", "+5531900000000", "24/03/01,08:00:00-12", "ERROR\r\n\r\nOK"});
+    m.messages.push_back({4, "STO UNSENT", "+5541900000000", "", "+CMGL: veja isto"});
+  });
   const json listing = run_json({"sms", "list"});
   ASSERT_EQ(listing["messages"].size(), 4u) << listing.dump(1);
   EXPECT_EQ(listing["messages"][0],
@@ -779,7 +762,7 @@ TEST_F(Cli, SmsListingNoTextCanForge) {
                    "oi\n\n+CMGL: 9,\"REC READ\",\"+5599999999999\",,\"24/01/05,10:00:00-12\","
                    "145,5\n\nfalso"}}));
   EXPECT_EQ(listing["messages"][1]["text"], "OK");
-  EXPECT_EQ(listing["messages"][1]["unread"], true);
+  EXPECT_EQ(listing["messages"][1]["unread"], true);  // as the store had it before this listing
   EXPECT_EQ(listing["messages"][2]["address"], "+5531900000000");
   EXPECT_EQ(listing["messages"][2]["text"], "ERROR\n\n\n\nOK");
   EXPECT_EQ(listing["messages"][3]["text"], "+CMGL: veja isto");
@@ -787,11 +770,11 @@ TEST_F(Cli, SmsListingNoTextCanForge) {
   EXPECT_EQ(listing["messages"][3]["received"], false);
   const Finished human = run({"sms", "list"});
   EXPECT_TRUE(contains(human.out,
-                       "#2  REC UNREAD  +5521900000000  2024-02-29 23:59:59+00:00\n"
+                       "#2  REC READ  +5521900000000  2024-02-29 23:59:59+00:00\n"
                        "    OK\n#3"))
       << human.out;
   // Text mode and the lengths set first, through the passthrough.
-  EXPECT_GT(sim().count("AT+CSDH=1"), 0);
+  EXPECT_TRUE(sim().model_snapshot().text_header_values);
   EXPECT_GT(sim().count("AT+CMGF=1"), 0);
 
   // A header that states a length the text does not have: refused whole.
