@@ -1242,6 +1242,20 @@ TEST_F(Cli, WatchRoundsUntilInterruptedWithTheLockFreeBetween) {
     EXPECT_EQ(document["registration"]["state"], 1) << round;
     EXPECT_EQ(document["time"].get<std::string>().size(), 20u) << round;
   }
+
+  // For people: one line per round, the time and then key=value.
+  Program text({"watch", "--interval", "0.2"}, environment(options), options);
+  const int seen = sim().count("AT+CSQ");
+  ASSERT_TRUE(wait_until([&] { return sim().count("AT+CSQ") > seen; }));
+  ASSERT_EQ(::kill(text.pid(), SIGTERM), 0);
+  const Finished lines = text.finish();
+  EXPECT_EQ(lines.status, 0) << lines.err;
+  ASSERT_FALSE(lines.out.empty());
+  const std::string first = lines_of(lines.out).front();
+  EXPECT_EQ(first.find('Z'), 19u) << first;
+  EXPECT_EQ(first.substr(20),
+            "  technology=LTE  level_dbm=-95  quality_db=-10  level_3g_dbm=--  csq.rssi_dbm=-73  "
+            "csq.ber=--");
 }
 
 // ------------------------------------------- IMS, APN, NV, profiles, data --

@@ -43,18 +43,13 @@ std::string utc_now() {
 // One round as one line: the time, then each value as key=value.
 std::string round_line(const std::string &time, const Json &document) {
   std::string line = time;
-  for (const std::string &entry : [&] {
-         std::vector<std::string> entries;
-         const std::string lines = key_lines(document);
-         for (std::size_t at = 0; at < lines.size();) {
-           const std::size_t end = lines.find('\n', at);
-           entries.push_back(lines.substr(at, end - at));
-           at = end + 1;
-         }
-         return entries;
-       }()) {
+  const std::string lines = key_lines(document);
+  for (std::size_t at = 0; at < lines.size();) {
+    const std::size_t end = lines.find('\n', at);
+    const std::string entry = lines.substr(at, end - at);
     const std::size_t colon = entry.find(": ");
     line += "  " + entry.substr(0, colon) + "=" + entry.substr(colon + 2);
+    at = end + 1;
   }
   return line + "\n";
 }
