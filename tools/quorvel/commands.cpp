@@ -38,8 +38,13 @@ CLI::App *Commands::group(CLI::App &parent, const std::string &name,
 
 void done(Tool &tool, const Result &result, const std::string &failure, const Field &field,
           const std::string &text) {
+  done(tool, result, failure, field, text, text);
+}
+
+void done(Tool &tool, const Result &result, const std::string &failure, const Field &field,
+          Json value, const std::string &text) {
   tool.require(result, failure);
-  tool.report().add(field, text, text);
+  tool.report().add(field, std::move(value), text);
 }
 
 }  // namespace quorvel::cli

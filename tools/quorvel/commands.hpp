@@ -40,6 +40,10 @@ class Commands {
 // failed, otherwise reports `text` under /key.
 void done(Tool &tool, const Result &result, const std::string &failure, const Field &field,
           const std::string &text);
+// The same with a JSON value of its own (a number where the text has a
+// unit).
+void done(Tool &tool, const Result &result, const std::string &failure, const Field &field,
+          Json value, const std::string &text);
 
 // A command that only acts, as one row of its family's table: its word and
 // help, the export it calls, the failure's text, and what the report says

@@ -240,7 +240,7 @@ void add_configuration(Commands &commands, CLI::App &app) {
       .command(*apn, "clear", "Clear a PDP context",
                [cid](Tool &tool) {
                  done(tool, QUORVEL_CALL(tool, quorvel_clearPdpContent_wRetry, *cid, tool.count()),
-                      "the module did not clear the context", kFields.cleared,
+                      "the module did not clear the context", kFields.cleared, *cid,
                       std::to_string(*cid));
                })
       ->add_option("cid", *cid, "The context, 1 to 16")
@@ -259,8 +259,9 @@ void add_configuration(Commands &commands, CLI::App &app) {
                          ? QUORVEL_CALL(tool, quorvel_setUeDataCentric_wRetry, tool.count())
                          : QUORVEL_CALL(tool, quorvel_setUeUsage_wRetry,
                                         *usage_mode == "1" ? 1u : 2u, tool.count());
+                 // Data centric is the value 1, written as 01.
                  done(tool, result, "the module did not take the item", kFields.ue_usage,
-                      *usage_mode);
+                      *usage_mode == "2" ? 2 : 1, *usage_mode);
                })
       ->add_option("mode", *usage_mode, "1, 2 or data-centric")
       ->required()
@@ -315,7 +316,7 @@ void add_configuration(Commands &commands, CLI::App &app) {
           [seconds](Tool &tool) {
             done(tool,
                  QUORVEL_CALL(tool, quorvel_setAutoSaveDataCount_wRetry, *seconds, tool.count()),
-                 "the module did not take the setting", kFields.autosave_seconds,
+                 "the module did not take the setting", kFields.autosave_seconds, *seconds,
                  *seconds == 0 ? std::string("never") : std::to_string(*seconds) + " s");
           })
       ->add_option("seconds", *seconds, "0 (never), or 30 to 65535")
