@@ -1086,6 +1086,25 @@ INSTANTIATE_TEST_SUITE_P(
                       Interruption{"AT+QCOPS=7,0", SIGINT, "AT+COPS=0", "ScanningSelectionStays"}),
     [](const ::testing::TestParamInfo<Interruption> &info) { return info.param.name; });
 
+TEST_F(Cli, InterruptedSendWaitsForTheNetworksAnswer) {
+  // Ctrl-C while the network has the text: the tool waits for its answer
+  // (the text is sent once, and the module is not left in its text phase),
+  // says that it was sent, then ends as interrupted.
+  sim().model([](modemsim::Model &m) { m.sms_answer_delay_ms = 1500; });
+  const Options options;
+  Program program({"sms", "send", "+5511912345678", "oi"}, environment(options), options);
+  ASSERT_TRUE(wait_until([&] { return sim().received("AT+CMGS=\"+5511912345678\""); }));
+  ASSERT_EQ(::kill(program.pid(), SIGINT), 0);
+  const auto signalled = std::chrono::steady_clock::now();
+  const Finished done = program.finish();
+  EXPECT_GT(std::chrono::steady_clock::now() - signalled, 1s);  // the answer came first
+  EXPECT_EQ(done.status, 130) << done.err;
+  EXPECT_TRUE(contains(done.err, "quorvel: sms send: interrupted by SIGINT\n")) << done.err;
+  EXPECT_EQ(done.out, "Sent to  +5511912345678\n");
+  EXPECT_EQ(sim().model_snapshot().sent.size(), 1u);
+  EXPECT_EQ(run({"sms", "count"}).status, 0);  // the module answers commands again
+}
+
 TEST_F(Cli, SecondCtrlCStopsAtOnce) {
   const Options options;
   Program program({"scan"}, environment(options), options);

@@ -321,8 +321,8 @@ Exit Tool::diagnose(std::string &message) {
 }
 
 int Tool::finish() {
-  // A signal that came after the last library call still ends the run as
-  // an interrupted one, with what it changed restored.
+  // A signal that came during the last library call, or after it, ends
+  // the run as an interrupted one, with what it changed restored.
   if (stopped_by_ == 0 && interrupted()) {
     try {
       interrupt();

@@ -137,14 +137,16 @@ class Tool {
   signed char count_once() const;
 
   // Runs one library call with the library's output captured (passed on to
-  // standard error only with --verbose). When a deferred signal came in
-  // meanwhile, restores what the command changed and ends it.
+  // standard error only with --verbose). When a deferred signal has come
+  // in, no further call starts: what the command changed is restored and
+  // the command ends (the call during which it came has returned, and the
+  // command has reported what it did).
   template <class Call>
   Result call(const char *operation, Call &&run) {
+    if (interrupted()) interrupt();
     begin_library();
     const int value = run();
     end_library();
-    if (interrupted()) interrupt();
     return {operation, value};
   }
 
