@@ -1,13 +1,17 @@
 // Test build of the quorvel tool: before main runs, the test library is
 // pointed at the port and the lock that the test names in the environment
 // (QUORVEL_TEST_PORT, QUORVEL_TEST_LOCK, and QUORVEL_TEST_UPLOAD for the
-// profile upload's directory). The tool's own sources know nothing of it.
+// profile upload's directory), and the tool is told the same port and lock
+// in place of the built ones. The tool's other sources know nothing of it.
 #include <cstdlib>
 #include <cstring>
 
 #include "base/test_seam.h"
+#include "build.hpp"
 
 namespace {
+
+constexpr int kTestLockProject = 213;
 
 // Copies, because the tool may change its environment.
 const char *kept(const char *name) {
@@ -15,13 +19,36 @@ const char *kept(const char *name) {
   return value == nullptr ? nullptr : strdup(value);
 }
 
+const char *g_port = "";
+const char *g_lock = "";
+
 struct PointAtTestModule {
   PointAtTestModule() {
     const char *port = kept("QUORVEL_TEST_PORT");
     const char *lock = kept("QUORVEL_TEST_LOCK");
-    if (port != nullptr && lock != nullptr) quorvel_test_configure(port, lock, 213);
+    if (port != nullptr && lock != nullptr) {
+      quorvel_test_configure(port, lock, kTestLockProject);
+      g_port = port;
+      g_lock = lock;
+    }
     if (const char *upload = kept("QUORVEL_TEST_UPLOAD")) quorvel_test_set_upload_directory(upload);
   }
 } point_at_test_module;
 
 }  // namespace
+
+namespace quorvel::cli {
+
+const char *built_port_path() {
+  return g_port;
+}
+
+const char *built_lock_path() {
+  return g_lock;
+}
+
+int built_lock_project() {
+  return kTestLockProject;
+}
+
+}  // namespace quorvel::cli

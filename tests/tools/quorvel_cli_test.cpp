@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -23,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "json_schema.hpp"
 #include "quorvel.h"
 #include "support/modem_fixture.hpp"
 
@@ -33,6 +35,7 @@ namespace {
 using nlohmann::json;
 using quorvel::testing::ModemTest;
 using quorvel::testing::Reply;
+using quorvel::testing::TempDir;
 using namespace std::chrono_literals;
 
 // The program, and before it the emulator of a cross build, if any.
@@ -47,6 +50,7 @@ struct Finished {
 struct Options {
   std::vector<std::string> environment;  // NAME=value, added
   std::optional<std::string> fd3;        // given to the program as descriptor 3
+  std::string input;                     // standard input, then its end
   int terminal = -1;                     // a pty slave as standard error
   std::string controlling_tty;           // open as the controlling terminal
 };
@@ -116,7 +120,11 @@ class Program {
     ::close(out[1]);
     ::close(err[1]);
     ::close(in[0]);
-    ::close(in[1]);  // standard input: at its end at once
+    if (!options.input.empty()) {
+      ASSERT_EQ(::write(in[1], options.input.data(), options.input.size()),
+                static_cast<ssize_t>(options.input.size()));
+    }
+    ::close(in[1]);  // standard input: at its end after that
     if (options.fd3) {
       ::close(extra[0]);
       ASSERT_EQ(::write(extra[1], options.fd3->data(), options.fd3->size()),
@@ -185,6 +193,14 @@ class Cli : public ModemTest {
     ModemTest::SetUp();
     flash_store_ = dir_.file("flash_store");
     std::ofstream(flash_store_) << "SYSTEM_CTRL=\"1\"\n";
+    // A provider database of the test's own, in the installed one's form.
+    providers_ = dir_.file("serviceproviders.xml");
+    std::ofstream(providers_)
+        << "<serviceproviders format=\"2.0\">\n<country code=\"br\">\n"
+           "<provider>\n\t<name>Rede Cinco &amp; Cia</name>\n\t<gsm>\n"
+           "\t\t<network-id mcc=\"724\" mnc=\"05\"/>\n"
+           "\t\t<apn value=\"cinco.br\">\n\t\t\t<name>Cinco MMS</name>\n\t\t</apn>\n"
+           "\t</gsm>\n</provider>\n</country>\n</serviceproviders>\n";
   }
 
   std::vector<std::string> environment(const Options &options) const {
@@ -199,6 +215,7 @@ class Cli : public ModemTest {
     env.push_back("FLASH_STORE=" + flash_store_);
     env.push_back("QUORVEL_TEST_PORT=" + port_path_);
     env.push_back("QUORVEL_TEST_LOCK=" + lock_path_);
+    env.push_back("QUORVEL_PROVIDER_DATABASE=" + providers_);
     env.insert(env.end(), options.environment.begin(), options.environment.end());
     return env;
   }
@@ -223,10 +240,12 @@ class Cli : public ModemTest {
     return document;
   }
 
-  // A run that fails: exit 1, and exactly one line of the tool's own on
-  // standard error, naming the export and its result.
-  void expect_failure(const Finished &done, const std::string &operation, int result) {
-    EXPECT_EQ(done.status, 1) << done.out << done.err;
+  // A run that fails: its exit status (1, the module refused, unless
+  // given), and exactly one line of the tool's own on standard error,
+  // naming the export and its result.
+  void expect_failure(const Finished &done, const std::string &operation, int result,
+                      int status = 1) {
+    EXPECT_EQ(done.status, status) << done.out << done.err;
     std::vector<std::string> own;
     for (const std::string &line : lines_of(done.err)) {
       if (line.rfind("quorvel: ", 0) == 0) own.push_back(line);
@@ -237,6 +256,7 @@ class Cli : public ModemTest {
   }
 
   std::string flash_store_;
+  std::string providers_;
 };
 
 bool contains(const std::string &text, const std::string &part) {
@@ -259,25 +279,30 @@ void read_terminal_until(int master, std::string &screen,
 
 // ------------------------------------------------------ output and errors --
 
-TEST_F(Cli, LibraryMessagesStayOffTheOutput) {
-  // The serial number query prints a trace line; the tool's output is only
-  // its own.
+TEST_F(Cli, LibraryTraceOnlyWithVerbose) {
+  // The serial number query prints a trace line: on standard error only
+  // with --verbose, never in the tool's output.
   const Finished human = run({"info"});
   EXPECT_EQ(human.status, 0) << human.err;
   EXPECT_TRUE(contains(human.out, "IMEI               867698041234567\n")) << human.out;
   EXPECT_TRUE(contains(human.out, "Operator           ZAV Telecom\n")) << human.out;
-  EXPECT_TRUE(contains(human.out, "Serving network    MCC 724, MNC 5\n")) << human.out;
-  EXPECT_FALSE(contains(human.out, "SN:"));
-  EXPECT_TRUE(contains(human.err, " SN: QV2412AB0001\n")) << human.err;
-  EXPECT_FALSE(contains(human.err, "Inicializando")) << human.err;
+  EXPECT_TRUE(contains(human.out, "Serving network    MCC 724, MNC 5 (Rede Cinco & Cia)\n"))
+      << human.out;
+  EXPECT_EQ(human.err, "");
+  const Finished verbose = run({"--verbose", "info"});
+  EXPECT_EQ(verbose.out, human.out);
+  EXPECT_TRUE(contains(verbose.err, " SN: QV2412AB0001\n")) << verbose.err;
+  EXPECT_FALSE(contains(verbose.err, "Inicializando")) << verbose.err;
 
   const json document = run_json({"info"});
   EXPECT_EQ(document["imei"], "867698041234567");
   EXPECT_EQ(document["iccid"], "89550534000012345678");
   EXPECT_EQ(document["own_number"], "+5511987654321");
-  EXPECT_EQ(document["home_network"], json({{"mcc", 724}, {"mnc", 5}}));
+  EXPECT_EQ(document["home_network"],
+            json({{"mcc", 724}, {"mnc", 5}, {"operator_name", "Rede Cinco & Cia"}}));
   EXPECT_EQ(document["operator"], "ZAV Telecom");
   EXPECT_FALSE(document.contains("errors"));
+  EXPECT_FALSE(document.contains("error"));
 
   const Finished quiet = run({"--quiet", "call", "dial", "+5511988887777"});
   EXPECT_EQ(quiet.status, 0);
@@ -285,24 +310,53 @@ TEST_F(Cli, LibraryMessagesStayOffTheOutput) {
   EXPECT_EQ(quiet.out, "Dialled  +5511988887777\n");
 }
 
-TEST_F(Cli, ModuleGoneOrSilent) {
-  // The module is gone: the library's message on standard error, the
-  // failure in the JSON document and in one line.
+TEST_F(Cli, KeysForShellScripts) {
+  const Finished keys = run({"-K", "status"});
+  EXPECT_EQ(keys.status, 0) << keys.err;
+  EXPECT_TRUE(contains(keys.out, "\nregistration.state: 1\n")) << keys.out;
+  EXPECT_TRUE(contains(keys.out, "\nserving_network.operator_name: Rede Cinco & Cia\n"));
+  EXPECT_TRUE(contains(keys.out, "\nfunctionality.level: 1\n")) << keys.out;
+  // A text's line ends stay on its line; null is "--".
+  sim().on("ATI", Reply().line("Linha 1").ok());
+  const Finished signal = run({"--keys", "signal"});
+  EXPECT_TRUE(contains(signal.out, "csq.ber: --\n")) << signal.out;
+  const Finished at = run({"--keys", "at", "ATI"});
+  EXPECT_TRUE(contains(at.out, "\nlines.0: Linha 1\nlines.1: OK\n")) << at.out;
+  for (const std::string &line : lines_of(at.out)) {
+    EXPECT_NE(line.find(": "), std::string::npos) << line;
+  }
+}
+
+TEST_F(Cli, ModuleGoneSilentOrRefusing) {
+  // The module is gone: one line that says so, and the cause in the JSON
+  // document.
   sim_.reset();
   const Finished gone = run({"--json", "--retries", "1", "info"});
-  expect_failure(gone, "quorvel_getStatusAT_wRetry", -1);
-  EXPECT_TRUE(contains(gone.err, "Erro ao abrir a porta: " + port_path_ + "\n")) << gone.err;
+  EXPECT_EQ(gone.status, 3);
+  EXPECT_EQ(gone.err, "quorvel: info: cannot open " + port_path_ + ": No such file or directory\n");
   const json document = json::parse(gone.out);
   ASSERT_EQ(document["errors"].size(), 1u);
-  EXPECT_EQ(document["errors"][0]["operation"], "quorvel_getStatusAT_wRetry");
-  EXPECT_EQ(document["errors"][0]["message"], "the module does not answer");
+  EXPECT_EQ(document["errors"][0]["export"], "quorvel_getStatusAT_wRetry");
+  EXPECT_EQ(document["errors"][0]["result"], -1);
+  EXPECT_EQ(document["error"]["cause"], "no_port");
+  EXPECT_EQ(document["error"]["exit_status"], 3);
 
-  // One query that the module never answers: one attempt with --retries 0.
+  // The port is there, the module silent.
+  sim_ = std::make_unique<modemsim::Simulator>(port_path_);
+  sim().on("AT", Reply::silence());
+  const Finished silent = run({"--retries", "0", "status"});
+  EXPECT_EQ(silent.status, 4);
+  EXPECT_EQ(silent.err, "quorvel: status: " + port_path_ +
+                            " opened, the module did not answer within about 7 s\n");
+
+  // One query that the module never answers, while it answers "AT": the
+  // module's failure, one attempt with --retries 0.
+  sim_.reset();
   sim_ = std::make_unique<modemsim::Simulator>(port_path_);
   sim().on("AT+CPMS?", Reply::silence());
-  const Finished silent = run({"--retries", "0", "sms", "count"});
-  expect_failure(silent, "quorvel_getNumSMS_wRetry", -1);
-  EXPECT_EQ(silent.out, "");
+  const Finished one = run({"--retries", "0", "sms", "count"});
+  expect_failure(one, "quorvel_getNumSMS_wRetry", -1);
+  EXPECT_EQ(one.out, "");
   EXPECT_EQ(sim().count("AT+CPMS?"), 1);
 }
 
@@ -330,16 +384,33 @@ TEST_F(Cli, BadCommandLinesSendNothing) {
     EXPECT_EQ(done.status, 2);
     EXPECT_EQ(done.out, "");
     EXPECT_TRUE(contains(done.err, "quorvel: ")) << done.err;
+    // Scripts get their one document too.
+    std::vector<std::string> with_json = args;
+    with_json.insert(with_json.begin(), "--json");
+    const json document = run_json(with_json, 2);
+    EXPECT_EQ(document["error"]["cause"], "usage");
+    EXPECT_EQ(document["error"]["exit_status"], 2);
   }
   EXPECT_EQ(sim().commands().size(), 0u);
 }
 
 TEST_F(Cli, VersionAndHelpOfEverySubcommand) {
+  // The port and the lock the tool's library was built for (here the
+  // test's own).
   const Finished version = run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "quorvel " QUORVEL_VERSION "\nlibrary quorvel.so.0 " QUORVEL_VERSION "\n");
-  EXPECT_EQ(run_json({"--version"}),
-            json({{"tool", QUORVEL_VERSION}, {"library", QUORVEL_VERSION}}));
+  EXPECT_EQ(version.out.rfind(
+                "quorvel " QUORVEL_VERSION "\nlibrary quorvel.so.0 " QUORVEL_VERSION "\nport " +
+                    port_path_ + "\nmodem lock ftok(\"" + lock_path_ + "\", 213) = 0x",
+                0),
+            0u)
+      << version.out;
+  const json versions = run_json({"--version"});
+  EXPECT_EQ(versions["tool"], QUORVEL_VERSION);
+  EXPECT_EQ(versions["port"], port_path_);
+  EXPECT_EQ(versions["lock"]["path"], lock_path_);
+  EXPECT_EQ(versions["lock"]["project"], 213);
+  EXPECT_TRUE(contains(run({"--help"}).out, "port " + port_path_ + "\n"));
 
   // Every subcommand, found through the help of its parent.
   std::vector<std::vector<std::string>> pending = {{}};
@@ -387,10 +458,17 @@ TEST_F(Cli, PinFromTheEnvironment) {
   const Finished entered = run({"sim", "pin"}, with_environment({"QUORVEL_PIN=1234"}));
   EXPECT_EQ(entered.status, 0) << entered.err;
   EXPECT_EQ(entered.out, "Done  PIN accepted\n");
-  const json status = run_json({"sim", "status"});
+  json status = run_json({"sim", "status"});
   EXPECT_EQ(status["pin_state"], "READY");
   EXPECT_EQ(status["pin_lock"], true);
   EXPECT_EQ(status["sim_card"]["name"], "inserted");
+  // A module that does not report the attempts left: null, and no failure.
+  EXPECT_EQ(status["pin_attempts_left"], nullptr);
+  EXPECT_FALSE(status.contains("errors"));
+  sim().on("AT+QPINC=\"SC\"", Reply().line("+QPINC: \"SC\",2,10").ok());
+  status = run_json({"sim", "status"});
+  EXPECT_EQ(status["pin_attempts_left"], 2);
+  EXPECT_EQ(status["puk_attempts_left"], 10);
 }
 
 TEST_F(Cli, RefusedPinIsSentOnceAndNeverShown) {
@@ -420,7 +498,7 @@ TEST_F(Cli, RefusedPinIsSentOnceAndNeverShown) {
   EXPECT_FALSE(contains(done.out, "4321"));
   EXPECT_FALSE(contains(done.err, "4321"));
   EXPECT_TRUE(contains(done.err, "the SIM now reports SIM PIN")) << done.err;
-  EXPECT_EQ(json::parse(done.out)["errors"][0]["operation"], "quorvel_setPIN_wRetry");
+  EXPECT_EQ(json::parse(done.out)["errors"][0]["export"], "quorvel_setPIN_wRetry");
 }
 
 TEST_F(Cli, CodesFromADescriptorNeverFromArguments) {
@@ -535,29 +613,35 @@ TEST_F(Cli, SignalCellBandHealthAndStatusOfAnLteCell) {
   EXPECT_EQ(levels["level_dbm"], -95);
   EXPECT_EQ(levels["quality_db"], -10);
   EXPECT_EQ(levels["level_3g_dbm"], nullptr);
-  EXPECT_EQ(levels["csq"], json({{"rssi_dbm", -73}, {"ber", 99}}));
+  EXPECT_EQ(levels["csq"], json({{"rssi_dbm", -73}, {"ber", nullptr}}));  // 99: not known
 
   const json cell = run_json({"cell"});
   EXPECT_EQ(cell["technology"], "LTE");
   EXPECT_EQ(cell["state"]["code"], 2);
-  EXPECT_EQ(cell["cellId"], 0x1A2B3C4);
+  EXPECT_EQ(cell["cell_id"], 0x1A2B3C4);
+  EXPECT_EQ(cell["operator_name"], "Rede Cinco & Cia");
   EXPECT_EQ(cell["lte"]["tac"], 0x3A1);
-  EXPECT_EQ(cell["lte"]["rsrp"], -95);
+  EXPECT_EQ(cell["lte"]["rsrp_dbm"], -95);
   EXPECT_EQ(cell["lte"]["earfcn"], 2850);
+  EXPECT_EQ(cell["lte"]["band_number"], 7);
+  EXPECT_EQ(cell["lte"]["ul_bandwidth_mhz"], 20.0);  // code 5
   const Finished human_cell = run({"cell"});
-  EXPECT_TRUE(contains(human_cell.out, "  tac          3A1 (929)\n")) << human_cell.out;
-  EXPECT_TRUE(contains(human_cell.out, "  ulBandwidth  20 MHz (code 5)\n")) << human_cell.out;
-  EXPECT_EQ(run_json({"cell", "id"}), json({{"cellId", 0x1A2B3C4}, {"area_code", 0x3A1}}));
+  EXPECT_TRUE(contains(human_cell.out, "  TAC               3A1 (929)\n")) << human_cell.out;
+  EXPECT_TRUE(contains(human_cell.out, "  UL bandwidth      20 MHz (code 5)\n")) << human_cell.out;
+  EXPECT_EQ(run_json({"cell", "id"}), json({{"cell_id", 0x1A2B3C4}, {"area_code", 0x3A1}}));
 
   const json band = run_json({"band"});
   EXPECT_EQ(band["frequency_mhz"], 2630.0);
-  EXPECT_EQ(band["band"], 2600);
-  EXPECT_EQ(band["dlBandwidth"], 5);
+  EXPECT_EQ(band["band_label"], 2600);
+  EXPECT_EQ(band["dl_bandwidth_mhz"], 20.0);
   EXPECT_TRUE(contains(run({"band"}).out, "Downlink frequency  2630.0 MHz\n"));
 
   const Finished health = run({"health"});
   EXPECT_EQ(health.out, "Temperatures    36 °C, 35 °C, 37 °C\nSupply voltage  3.67 V\n");
-  EXPECT_EQ(run_json({"health"})["temperatures_celsius"], json({36, 35, 37}));
+  const json readings = run_json({"health"});
+  EXPECT_EQ(readings["temperatures_celsius"], json({36, 35, 37}));
+  // Rounded to what the converter resolves, not the float's last digits.
+  EXPECT_EQ(readings["voltage_v"].dump(), "3.67");
 
   sim().model([](modemsim::Model &m) { m.registration = 5; });
   const json status = run_json({"status"});
@@ -566,6 +650,18 @@ TEST_F(Cli, SignalCellBandHealthAndStatusOfAnLteCell) {
   EXPECT_EQ(status["data_registration"]["name"], "registered, home network");
   EXPECT_EQ(status["data_connection"], true);
   EXPECT_EQ(status["access_technology"], "FDD LTE");
+  EXPECT_EQ(status["functionality"], json({{"level", 1}, {"name", "full functionality"}}));
+  EXPECT_EQ(status["operator_selection"], json({{"mode", 0}, {"name", "automatic"}}));
+
+  // The radio off and the module off the network, as an interrupted scan
+  // could leave it.
+  sim().model([](modemsim::Model &m) {
+    m.functionality = 4;
+    m.selection_mode = 2;
+  });
+  const Finished off = run({"status"});
+  EXPECT_TRUE(contains(off.out, "Functionality       radio off (4)\n")) << off.out;
+  EXPECT_TRUE(contains(off.out, "Operator selection  deregistered (2)\n")) << off.out;
 }
 
 TEST_F(Cli, CellFieldsOfEachTechnology) {
@@ -573,8 +669,8 @@ TEST_F(Cli, CellFieldsOfEachTechnology) {
   json cell = run_json({"cell"});
   EXPECT_EQ(cell["technology"], "WCDMA");
   EXPECT_EQ(cell["wcdma"]["lac"], 0x1F4A);
-  EXPECT_EQ(cell["wcdma"]["rscp"], -85);
-  EXPECT_EQ(cell["wcdma"]["ecio"], -6);
+  EXPECT_EQ(cell["wcdma"]["rscp_dbm"], -85);
+  EXPECT_EQ(cell["wcdma"]["ecio_db"], -6);
   EXPECT_FALSE(cell.contains("lte"));
   EXPECT_EQ(run_json({"signal"})["level_3g_dbm"], -85);
 
@@ -582,16 +678,16 @@ TEST_F(Cli, CellFieldsOfEachTechnology) {
   cell = run_json({"cell"});
   EXPECT_EQ(cell["technology"], "GSM");
   EXPECT_EQ(cell["gsm"]["arfcn"], 1);
-  EXPECT_EQ(cell["gsm"]["rxlev"], -70);
-  EXPECT_EQ(cell["gsm"]["rxqualFull"], 0);
-  EXPECT_EQ(run_json({"band"})["band"], 900);
+  EXPECT_EQ(cell["gsm"]["rxlev_dbm"], -70);
+  EXPECT_EQ(cell["gsm"]["rxqual_full"], 0);
+  EXPECT_EQ(run_json({"band"})["band_label"], 900);
 
   // Limited service: camped on a cell, without a level.
   sim().model([](modemsim::Model &m) {
     m.technology = modemsim::Technology::lte;
     m.cell_state = "LIMSRV";
   });
-  EXPECT_EQ(run_json({"cell"})["lte"]["rsrp"], nullptr);
+  EXPECT_EQ(run_json({"cell"})["lte"]["rsrp_dbm"], nullptr);
   EXPECT_EQ(run_json({"band"})["frequency_mhz"], nullptr);
   // Searching: no cell to describe, and still an answer.
   sim().model([](modemsim::Model &m) { m.cell_state = "SEARCH"; });
@@ -605,44 +701,160 @@ TEST_F(Cli, CellFieldsOfEachTechnology) {
 
 // ---------------------------------------------------------------- SMS, USSD --
 
-TEST_F(Cli, SmsSentListedCountedAndDeleted) {
+TEST_F(Cli, SmsSentCountedAndDeleted) {
   const Finished sent = run({"sms", "send", "+5511912345678", "Reunião às 10h"});
   EXPECT_EQ(sent.status, 0) << sent.err;
-  const auto model = sim().model_snapshot();
+  auto model = sim().model_snapshot();
   ASSERT_EQ(model.sent.size(), 1u);
   EXPECT_EQ(model.sent[0].destination, "+5511912345678");
   EXPECT_EQ(model.sent[0].text, "Reuniao as 10h");
   EXPECT_EQ(model.character_set, "IRA");
 
+  // The longest text, counted in the characters the module receives; and
+  // one from standard input.
+  const std::string longest = [] {
+    std::string text;
+    for (int i = 0; i < QUORVEL_SMS_TEXT_MAX; ++i)
+      text += "ã";
+    return text;
+  }();
+  EXPECT_EQ(run({"sms", "send", "+5511912345678", longest}).status, 0);
+  Options piped;
+  piped.input = "do terminal\n";
+  EXPECT_EQ(run({"sms", "send", "+5511912345678", "-"}, piped).status, 0);
+  model = sim().model_snapshot();
+  ASSERT_EQ(model.sent.size(), 3u);
+  EXPECT_EQ(model.sent[1].text, std::string(QUORVEL_SMS_TEXT_MAX, 'a'));
+  EXPECT_EQ(model.sent[2].text, "do terminal");
+
+  EXPECT_EQ(run_json({"sms", "count"})["count"], 2);
+  EXPECT_EQ(run({"sms", "delete", "1"}).status, 0);
+  EXPECT_EQ(run_json({"sms", "count"})["count"], 1);
+  EXPECT_EQ(run({"sms", "delete", "all"}).status, 0);
+  EXPECT_EQ(run_json({"sms", "count"})["count"], 0);
+}
+
+TEST_F(Cli, SmsListingNoTextCanForge) {
+  // Texts that read like the listing's own lines: a header from a number
+  // of the sender's choosing, the final result codes, line ends, a header
+  // that is not one.
   sim().model([](modemsim::Model &m) {
+    m.messages.clear();
+    m.messages.push_back({1, "REC READ", "+5511987654321", "24/01/05,10:00:00-12",
+                          "oi\r\n+CMGL: 9,\"REC "
+                          "READ\",\"+5599999999999\",,\"24/01/05,10:00:00-12\",145,5\r\nfalso"});
+    m.messages.push_back({2, "REC UNREAD", "+5521900000000", "24/02/29,23:59:59+00", "OK"});
     m.messages.push_back(
-        {7, "REC UNREAD", "+5521900000000", "24/02/29,23:59:59+00", "OK\nduas linhas"});
+        {3, "REC READ", "+5531900000000", "24/03/01,08:00:00-12", "ERROR\r\n\r\nOK"});
+    m.messages.push_back({4, "STO UNSENT", "+5541900000000", "", "+CMGL: veja isto"});
   });
   const json listing = run_json({"sms", "list"});
-  ASSERT_EQ(listing["messages"].size(), 3u);
-  EXPECT_EQ(listing["messages"][0], json({{"index", 1},
-                                          {"status", "REC READ"},
-                                          {"address", "+5511987654321"},
-                                          {"timestamp", "24/01/05,10:00:00-12"},
-                                          {"time", "2024-01-05T10:00:00-03:00"},
-                                          {"text", "Chego as 10"}}));
+  ASSERT_EQ(listing["messages"].size(), 4u) << listing.dump(1);
+  EXPECT_EQ(listing["messages"][0],
+            json({{"index", 1},
+                  {"status", "REC READ"},
+                  {"received", true},
+                  {"unread", false},
+                  {"address", "+5511987654321"},
+                  {"address_type", 145},
+                  {"time", "2024-01-05T10:00:00-03:00"},
+                  {"text",
+                   "oi\n\n+CMGL: 9,\"REC READ\",\"+5599999999999\",,\"24/01/05,10:00:00-12\","
+                   "145,5\n\nfalso"}}));
   EXPECT_EQ(listing["messages"][1]["text"], "OK");
-  EXPECT_EQ(listing["messages"][2]["text"], "OK\nduas linhas");
+  EXPECT_EQ(listing["messages"][1]["unread"], true);  // as the store had it before this listing
+  EXPECT_EQ(listing["messages"][2]["address"], "+5531900000000");
+  EXPECT_EQ(listing["messages"][2]["text"], "ERROR\n\n\n\nOK");
+  EXPECT_EQ(listing["messages"][3]["text"], "+CMGL: veja isto");
+  EXPECT_EQ(listing["messages"][3]["time"], nullptr);
+  EXPECT_EQ(listing["messages"][3]["received"], false);
   const Finished human = run({"sms", "list"});
   EXPECT_TRUE(contains(human.out,
-                       "#7  REC READ  +5521900000000  2024-02-29 23:59:59+00:00\n"
-                       "    OK\n"
-                       "    duas linhas\n"))
+                       "#2  REC READ  +5521900000000  2024-02-29 23:59:59+00:00\n"
+                       "    OK\n#3"))
       << human.out;
+  // Text mode and the lengths set first, through the passthrough.
+  EXPECT_TRUE(sim().model_snapshot().text_header_values);
+  EXPECT_GT(sim().count("AT+CMGF=1"), 0);
 
-  EXPECT_EQ(run_json({"sms", "count"})["count"], 3);
-  EXPECT_EQ(run({"sms", "delete", "7"}).status, 0);
-  EXPECT_EQ(run_json({"sms", "count"})["count"], 2);
-  EXPECT_EQ(run({"sms", "delete", "all"}).status, 0);
-  EXPECT_EQ(run({"sms", "list"}).out, "No messages.\n");
-  // A text the library refuses (Ctrl-Z would end it early).
-  expect_failure(run({"sms", "send", "+5511912345678", "a\x1a b"}), "quorvel_sendSMS_wRetry", -1);
-  EXPECT_EQ(sim().model_snapshot().sent.size(), 1u);
+  // A header that states a length the text does not have: refused whole.
+  sim().on("AT+CMGL=\"ALL\"",
+           Reply()
+               .raw("\r\n+CMGL: 1,\"REC READ\",\"+5511987654321\",,\"24/01/05,10:00:00-12\",145,"
+                    "40\r\ncurto\r\n")
+               .ok());
+  const Finished short_text = run({"--json", "sms", "list"});
+  expect_failure(short_text, "quorvel_getSMS_wRetry", 0);
+  EXPECT_FALSE(json::parse(short_text.out).contains("messages"));
+}
+
+TEST_F(Cli, SmsListingWithoutLengthsIsRefused) {
+  // A module that does not take AT+CSDH=1 gives headers without lengths:
+  // its listing cannot be told from its texts, so none is shown.
+  sim().model([](modemsim::Model &m) {
+    m.messages.push_back({7, "REC UNREAD", "+5521900000000", "24/02/29,23:59:59+00",
+                          "+CMGL: 8,\"REC READ\",\"+55999\",,\"24/01/05,10:00:00-12\""});
+  });
+  sim().on("AT+CSDH=1", Reply().error());
+  const Finished refused = run({"sms", "list"});
+  expect_failure(refused, "quorvel_sendCommand_wRetry", -1);
+  EXPECT_TRUE(contains(refused.err, "AT+CSDH=1")) << refused.err;
+  EXPECT_EQ(refused.out, "");
+  EXPECT_FALSE(sim().received("AT+CMGL=\"ALL\""));
+}
+
+TEST_F(Cli, InputTheLibraryWouldRefuseIsRefusedFirst) {
+  const std::string x90(90, '1');
+  struct Case {
+    std::vector<std::string> args;
+    std::string argument;
+    std::string input = {};
+  };
+  const std::vector<Case> cases = {
+      {{"sms", "send", "", "oi"}, "number"},
+      {{"sms", "send", "+55\"11", "oi"}, "number"},
+      {{"sms", "send", x90, "oi"}, "number"},
+      {{"sms", "send", "+5511912345678", "a\x01z"}, "text"},
+      {{"sms", "send", "+5511912345678", "a\rb"}, "text"},
+      {{"sms", "send", "+5511912345678", std::string(QUORVEL_SMS_TEXT_MAX + 1, 'a')}, "text"},
+      {{"sms", "send", "+5511912345678", "10 €"}, "text"},
+      {{"sms", "send", "+5511912345678", "-"}, "text", std::string("antes\0depois", 12)},
+      {{"sms", "delete", "abc"}, "index"},
+      {{"sms", "delete", std::string(QUORVEL_SMS_INDEX_MAX + 1, '1')}, "index"},
+      {{"ussd", "*1\"#"}, "code"},
+      {{"ussd", std::string(QUORVEL_USSD_CODE_MAX + 1, '1')}, "code"},
+      {{"at", ""}, "command"},
+      {{"at", "AT\rATD112;"}, "command"},
+      {{"at", "AT" + std::string(QUORVEL_AT_COMMAND_MAX - 1, 'I')}, "command"},
+      {{"apn", "volte", "ims\".zav"}, "apn"},
+      {{"apn", "volte", std::string(QUORVEL_VOLTE_APN_MAX + 1, 'a')}, "apn"},
+      {{"apn", "register", std::string(QUORVEL_REGISTER_APN_MAX + 1, 'a')}, "apn"},
+      {{"call", "dial", ""}, "number"},
+      {{"call", "dial", "112;H"}, "number"},
+      {{"call", "dial", std::string(QUORVEL_DIAL_NUMBER_MAX + 1, '1')}, "number"},
+      {{"profile", "add", "zav\".mbn"}, "name"},
+      {{"profile", "upload", "../zav.mbn", "--size", "14"}, "name"},
+      {{"profile", "upload", std::string(QUORVEL_MBN_UPLOAD_MAX - 1, 'z'), "--size", "14"}, "name"},
+  };
+  for (const Case &c : cases) {
+    std::string line;
+    for (const std::string &arg : c.args)
+      line += arg.substr(0, 20) + " ";
+    SCOPED_TRACE(line);
+    Options options;
+    options.input = c.input;
+    const Finished done = run(c.args, options);
+    EXPECT_EQ(done.status, 2);
+    EXPECT_EQ(done.out, "");
+    EXPECT_EQ(done.err.rfind("quorvel: " + c.argument + ": ", 0), 0u) << done.err;
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--json");
+    EXPECT_EQ(run_json(args, 2, options)["error"]["argument"], c.argument);
+  }
+  // Two PINs that the library takes only together at most 11 digits.
+  EXPECT_EQ(run({"sim", "change-pin", "--pin-fd", "3"}, with_descriptor("12345678\n1234\n")).status,
+            2);
+  EXPECT_EQ(sim().commands().size(), 0u);
 }
 
 TEST_F(Cli, UssdSessionWithAMenuAndAnError) {
@@ -659,7 +871,7 @@ TEST_F(Cli, UssdSessionWithAMenuAndAnError) {
 
   // The network's error, in the library's words; not sent again.
   const Finished unknown = run({"ussd", "*999#"});
-  expect_failure(unknown, "quorvel_USSDHandler_wRetry", -2);
+  expect_failure(unknown, "quorvel_USSDHandler_wRetry", -2, 5);  // refused by the network
   EXPECT_TRUE(contains(unknown.err, "Erro desconhecido. Verifique o número USSD escolhido."));
   EXPECT_EQ(sim().count("AT+CUSD=1,\"*999#\""), 1);
   EXPECT_EQ(sim().model_snapshot().urc_port, "uart1");
@@ -684,7 +896,7 @@ TEST_F(Cli, CallPlacedListedAndHungUp) {
   expect_failure(run({"call", "hangup"}), "quorvel_disconnectCall_wRetry", -1);
 
   sim().model([](modemsim::Model &m) { m.dial_outcome = modemsim::DialOutcome::no_carrier; });
-  expect_failure(run({"call", "dial", "+5511988887777"}), "quorvel_startCall_wRetry", -1);
+  expect_failure(run({"call", "dial", "+5511988887777"}), "quorvel_startCall_wRetry", -1, 5);
   EXPECT_EQ(sim().count("ATD+5511988887777;"), 2);  // once per run: dialling is not retried
 
   sim().clear_records();
@@ -704,6 +916,8 @@ TEST_F(Cli, GpsEngineFixAndTime) {
   const json fix = run_json({"gps", "fix"});
   EXPECT_NEAR(fix["latitude"].get<double>(), -(23 + 30.1234 / 60), 1e-9);
   EXPECT_NEAR(fix["longitude"].get<double>(), -(46 + 37.5678 / 60), 1e-9);
+  EXPECT_EQ(fix["altitude_m"], 62.2);
+  EXPECT_EQ(fix["satellites"], 9);
   EXPECT_TRUE(contains(run({"gps", "fix"}).out, "Latitude         23.502057° S\n"));
   const json time = run_json({"gps", "time"});
   EXPECT_EQ(time["time"], "2023-07-05T11:15:16-03:00");
@@ -778,16 +992,19 @@ TEST_F(Cli, ScanOnATerminalShowsProgress) {
   reader.join();
   ::close(master);
   EXPECT_EQ(done.status, 0) << screen;
-  EXPECT_TRUE(contains(screen, "scanning for base stations")) << screen;
-  EXPECT_TRUE(contains(screen, "\r\033[K")) << screen;  // the line cleared at the end
+  // Redrawn on the tool's own timer through every phase, the radio's
+  // restart included (the library is silent then too).
+  EXPECT_TRUE(contains(screen, "\rrestarting the radio... 2 s\033[K")) << screen;
+  EXPECT_TRUE(contains(screen, "\rscanning for base stations... ")) << screen;
+  EXPECT_EQ(screen.substr(screen.size() - 4), "\r\033[K");  // the line cleared at the end
   // The table on standard output, in the library's order: by key within
   // each technology.
   EXPECT_EQ(done.out,
-            "TECH  MCC  MNC  ORDER KEY\n"
-            "4G    724   11        -80\n"
-            "4G    724    5        -95\n"
-            "3G    724    5        -85\n"
-            "2G    724    5        -70\n");
+            "TECH  MCC  MNC  ORDER KEY  OPERATOR\n"
+            "4G    724   11        -80  -\n"
+            "4G    724    5        -95  Rede Cinco & Cia\n"
+            "3G    724    5        -85  Rede Cinco & Cia\n"
+            "2G    724    5        -70  Rede Cinco & Cia\n");
   EXPECT_TRUE(sim().received("AT+QCOPS=7,0"));
 }
 
@@ -798,9 +1015,289 @@ TEST_F(Cli, ScanForScriptsShowsNoProgress) {
   EXPECT_TRUE(sim().received("AT+QCOPS=5,0"));
   const json document = json::parse(done.out);
   EXPECT_EQ(document["count"], 3);
-  EXPECT_EQ(document["stations"][0],
-            json({{"technology", "4G"}, {"mcc", 724}, {"mnc", 11}, {"order_key", -80}}));
+  EXPECT_EQ(document["stations"][0], json({{"technology", "4G"},
+                                           {"mcc", 724},
+                                           {"mnc", 11},
+                                           {"order_key", -80},
+                                           {"operator_name", nullptr}}));
   EXPECT_EQ(document["stations"][2]["technology"], "2G");
+}
+
+// Waits until `seen` holds, for fifteen seconds at most.
+bool wait_until(const std::function<bool()> &seen) {
+  for (int i = 0; i < 300; ++i) {
+    if (seen()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return seen();
+}
+
+// A scan interrupted at one of its steps: the signal, and a step of the
+// library's own restoring that the module refuses, if any.
+struct Interruption {
+  const char *step;  // the command after which the signal comes
+  int signal;
+  const char *refused;  // answered ERROR once (and the scan not retried), or nullptr
+  const char *name;
+};
+
+void PrintTo(const Interruption &interruption, std::ostream *out) {
+  *out << interruption.name;
+}
+
+class ScanInterrupted : public Cli, public ::testing::WithParamInterface<Interruption> {};
+
+TEST_P(ScanInterrupted, LeavesTheRadioOnWithAutomaticSelection) {
+  const Interruption &at = GetParam();
+  if (at.refused != nullptr) sim().once(at.refused, Reply().error());
+  const Options options;
+  const std::vector<std::string> args = at.refused == nullptr
+                                            ? std::vector<std::string>{"scan"}
+                                            : std::vector<std::string>{"--retries", "0", "scan"};
+  Program program(args, environment(options), options);
+  ASSERT_TRUE(wait_until([&] { return sim().received(at.step); })) << at.step;
+  ASSERT_EQ(::kill(program.pid(), at.signal), 0);
+  const Finished done = program.finish();
+  EXPECT_EQ(done.status, 128 + at.signal) << done.err;
+  const auto model = sim().model_snapshot();
+  EXPECT_EQ(model.functionality, 1);
+  EXPECT_EQ(model.selection_mode, 0);
+  const std::vector<std::string> lines = lines_of(done.err);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(contains(lines.front(), "stopping once the module has answered")) << done.err;
+  EXPECT_TRUE(contains(lines.back(), std::string("quorvel: scan: interrupted by ") +
+                                         (at.signal == SIGINT    ? "SIGINT"
+                                          : at.signal == SIGTERM ? "SIGTERM"
+                                                                 : "SIGHUP")))
+      << done.err;
+  if (at.refused == nullptr) {
+    EXPECT_TRUE(contains(lines.back(), "full functionality with automatic operator selection"))
+        << done.err;
+  } else {
+    EXPECT_TRUE(contains(lines.back(), "restored")) << done.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStep, ScanInterrupted,
+    ::testing::Values(Interruption{"AT+CFUN=0,0", SIGINT, nullptr, "RadioOff"},
+                      Interruption{"AT+CFUN=0,0", SIGHUP, "AT+CFUN=1,0", "RadioStaysOff"},
+                      Interruption{"AT+COPS=2", SIGTERM, nullptr, "Deregistered"},
+                      Interruption{"AT+QCOPS=7,0", SIGINT, "AT+COPS=0", "ScanningSelectionStays"}),
+    [](const ::testing::TestParamInfo<Interruption> &info) { return info.param.name; });
+
+TEST_F(Cli, InterruptedSendWaitsForTheNetworksAnswer) {
+  // Ctrl-C while the network has the text: the tool waits for its answer
+  // (the text is sent once, and the module is not left in its text phase),
+  // says that it was sent, then ends as interrupted.
+  sim().model([](modemsim::Model &m) { m.sms_answer_delay_ms = 1500; });
+  const Options options;
+  Program program({"sms", "send", "+5511912345678", "oi"}, environment(options), options);
+  ASSERT_TRUE(wait_until([&] { return sim().received("AT+CMGS=\"+5511912345678\""); }));
+  ASSERT_EQ(::kill(program.pid(), SIGINT), 0);
+  const auto signalled = std::chrono::steady_clock::now();
+  const Finished done = program.finish();
+  EXPECT_GT(std::chrono::steady_clock::now() - signalled, 1s);  // the answer came first
+  EXPECT_EQ(done.status, 130) << done.err;
+  EXPECT_TRUE(contains(done.err, "quorvel: sms send: interrupted by SIGINT\n")) << done.err;
+  EXPECT_EQ(done.out, "Sent to  +5511912345678\n");
+  EXPECT_EQ(sim().model_snapshot().sent.size(), 1u);
+  EXPECT_EQ(run({"sms", "count"}).status, 0);  // the module answers commands again
+}
+
+TEST_F(Cli, SecondCtrlCStopsAtOnce) {
+  const Options options;
+  Program program({"scan"}, environment(options), options);
+  ASSERT_TRUE(wait_until([&] { return sim().received("AT+CFUN=0,0"); }));
+  ASSERT_EQ(::kill(program.pid(), SIGINT), 0);
+  std::this_thread::sleep_for(200ms);
+  const auto second = std::chrono::steady_clock::now();
+  ASSERT_EQ(::kill(program.pid(), SIGINT), 0);
+  const Finished done = program.finish();
+  EXPECT_LT(std::chrono::steady_clock::now() - second, 2s);
+  EXPECT_EQ(done.status, 130);
+  EXPECT_TRUE(contains(done.err, "stopped at once; the module may be left with its radio off"))
+      << done.err;
+  // The modem lock went with the process: the module answers the next run.
+  EXPECT_EQ(run({"status"}).status, 0);
+}
+
+TEST_F(Cli, EveryDocumentValidatesAgainstTheInstalledSchema) {
+  std::ifstream in(QUORVEL_SCHEMA_FILE);
+  const quorvel::testing::SchemaValidator schema(json::parse(in));
+  const std::vector<std::vector<std::string>> runs = {
+      // Failures of the module and the network first, while it is as they
+      // need it.
+      {"--retries", "0", "gps", "fix"},
+      {"sms", "list"},
+      {"call", "hangup"},
+      {"--retries", "0", "at", "AT+NOPE"},
+      {"ussd", "*999#"},
+      // Usage errors.
+      {"frobnicate"},
+      {"sms", "send", "", "oi"},
+      {"sim", "pin", "1234"},
+      // Every kind of success.
+      {"--version"},
+      {"info"},
+      {"signal"},
+      {"cell"},
+      {"cell", "id"},
+      {"band"},
+      {"health"},
+      {"status"},
+      {"sim", "status"},
+      {"sms", "count"},
+      {"sms", "send", "+5511912345678", "oi"},
+      {"sms", "delete", "1"},
+      {"ussd", "*144#"},
+      {"call", "dial", "+5511988887777"},
+      {"call", "list"},
+      {"audio", "setup"},
+      {"gps", "on"},
+      {"gps", "fix"},
+      {"gps", "time"},
+      {"radio", "off"},
+      {"radio", "on"},
+      {"net", "roaming"},
+      {"net", "home"},
+      {"ims", "status"},
+      {"nv", "show"},
+      {"profile", "list", "zav"},
+      {"data", "usage"},
+      {"at", "ATI"},
+      {"metrics"},
+      {"sms", "text-mode"},
+      {"ussd", "urc-port", "usbat"},
+      {"call", "answer"},
+      {"audio", "ecc-off"},
+      {"audio", "voice-status"},
+      {"gps", "nmea-off"},
+      {"gps", "off"},
+      {"sim", "detect", "on"},
+      {"radio", "off-hard"},
+      {"radio", "on"},
+      {"net", "scan-mode", "4g"},
+      {"net", "bands", "F0", "F0", "F7"},
+      {"net", "connection-mode", "--preset"},
+      {"scan", "--tech", "4g"},
+      {"ims", "on"},
+      {"apn", "volte", "ims.zav"},
+      {"apn", "clear", "2"},
+      {"nv", "ue-usage", "1"},
+      {"nv", "ims-off"},
+      {"profile", "select", "zav"},
+      {"profile", "add", "zav.mbn"},
+      {"data", "reset"},
+      {"data", "autosave", "60"},
+  };
+  std::set<std::string> causes;
+  auto check = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "--json");
+    const Finished done = run(args);
+    std::string line;
+    for (const std::string &arg : args)
+      line += arg + " ";
+    json document;
+    try {
+      document = json::parse(done.out);
+    } catch (const json::exception &e) {
+      ADD_FAILURE() << line << ": not one JSON document: " << done.out;
+      return;
+    }
+    EXPECT_EQ(schema.check(document), "") << line << "\n" << document.dump(1);
+    if (document.contains("error")) {
+      causes.insert(document["error"]["cause"].get<std::string>());
+      EXPECT_EQ(document["error"]["exit_status"], done.status) << line;
+    } else {
+      EXPECT_EQ(done.status, 0) << line << done.err;
+    }
+  };
+  for (const auto &args : runs)
+    check(args);
+  sim_.reset();
+  check({"--retries", "0", "info"});
+  EXPECT_EQ(causes, (std::set<std::string>{"module", "network", "usage", "no_port"}));
+}
+
+// ------------------------------------------------------ watch and metrics --
+
+// What `promtool check metrics` says of an exposition: its exit status and
+// its complaints.
+std::pair<int, std::string> promtool_check(const std::string &exposition, const TempDir &dir) {
+  const std::string input = dir.path() + "/metrics.prom", output = dir.path() + "/promtool.out";
+  std::ofstream(input) << exposition;
+  const int status =
+      std::system(("promtool check metrics < '" + input + "' > '" + output + "' 2>&1").c_str());
+  std::ifstream in(output);
+  std::stringstream text;
+  text << in.rdbuf();
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+}
+
+bool have_promtool() {
+  return std::system("command -v promtool > /dev/null 2>&1") == 0;
+}
+
+TEST_F(Cli, MetricsForTheTextfileCollector) {
+  if (!have_promtool()) GTEST_SKIP() << "promtool (Debian's prometheus) is not installed";
+  const Finished done = run({"metrics"});
+  EXPECT_EQ(done.status, 0) << done.err;
+  for (const char *line : {
+           "# TYPE quorvel_signal_level_dbm gauge\n",
+           "quorvel_signal_level_dbm{imei=\"867698041234567\",technology=\"LTE\"} -95\n",
+           "quorvel_registration_state{imei=\"867698041234567\",domain=\"ps\"} 1\n",
+           "quorvel_supply_voltage_volts{imei=\"867698041234567\"} 3.67\n",
+           "quorvel_data_sent_bytes_total{imei=\"867698041234567\"} 5368709120\n",
+           "quorvel_query_success{imei=\"867698041234567\",query=\"band\"} 1\n",
+       }) {
+    EXPECT_TRUE(contains(done.out, line)) << line << done.out;
+  }
+  const auto [status, complaints] = promtool_check(done.out, dir_);
+  EXPECT_EQ(status, 0) << complaints << done.out;
+
+  // A module that is gone: still a valid exposition, that says so.
+  sim_.reset();
+  const Finished gone = run({"--retries", "0", "metrics"});
+  EXPECT_EQ(gone.status, 3);
+  EXPECT_TRUE(contains(gone.out, "quorvel_up{imei=\"\"} 0\n")) << gone.out;
+  EXPECT_FALSE(contains(gone.out, "quorvel_last_success_timestamp_seconds{")) << gone.out;
+  EXPECT_EQ(promtool_check(gone.out, dir_).first, 0);
+}
+
+TEST_F(Cli, WatchRoundsUntilInterruptedWithTheLockFreeBetween) {
+  const Options options;
+  Program program({"--json", "watch", "--interval", "1", "status"}, environment(options), options);
+  ASSERT_TRUE(wait_until([&] { return sim().count("AT+COPS?") >= 1; }));
+  // Between rounds another program gets the module at once.
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(run({"sms", "count"}).status, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 900ms);
+  ASSERT_TRUE(wait_until([&] { return sim().count("AT+COPS?") >= 2; }));
+  ASSERT_EQ(::kill(program.pid(), SIGINT), 0);
+  const Finished done = program.finish();
+  EXPECT_EQ(done.status, 0) << done.err;  // interrupting is how a watch ends
+  const std::vector<std::string> rounds = lines_of(done.out);
+  ASSERT_GE(rounds.size(), 2u) << done.out;
+  for (const std::string &round : rounds) {
+    const json document = json::parse(round);
+    EXPECT_EQ(document["registration"]["state"], 1) << round;
+    EXPECT_EQ(document["time"].get<std::string>().size(), 20u) << round;
+  }
+
+  // For people: one line per round, the time and then key=value.
+  Program text({"watch", "--interval", "0.2"}, environment(options), options);
+  const int seen = sim().count("AT+CSQ");
+  ASSERT_TRUE(wait_until([&] { return sim().count("AT+CSQ") > seen; }));
+  ASSERT_EQ(::kill(text.pid(), SIGTERM), 0);
+  const Finished lines = text.finish();
+  EXPECT_EQ(lines.status, 0) << lines.err;
+  ASSERT_FALSE(lines.out.empty());
+  const std::string first = lines_of(lines.out).front();
+  EXPECT_EQ(first.find('Z'), 19u) << first;
+  EXPECT_EQ(first.substr(20),
+            "  technology=LTE  level_dbm=-95  quality_db=-10  level_3g_dbm=--  csq.rssi_dbm=-73  "
+            "csq.ber=--");
 }
 
 // ------------------------------------------- IMS, APN, NV, profiles, data --
@@ -820,7 +1317,6 @@ TEST_F(Cli, ImsApnNvProfilesAndDataCounter) {
   EXPECT_EQ(sim().model_snapshot().contexts.at(2).apn, "ims.zav");
   EXPECT_EQ(run({"apn", "clear", "2"}).status, 0);
   EXPECT_EQ(sim().model_snapshot().contexts.count(2), 0u);
-  expect_failure(run({"apn", "volte", "a\"b"}), "quorvel_setAPNtoVolte_wRetry", -1);
 
   EXPECT_EQ(run({"nv", "ue-usage", "data-centric"}).status, 0);
   EXPECT_EQ(run({"nv", "ims-off"}).status, 0);
@@ -866,10 +1362,10 @@ TEST_F(Cli, AtCommandPassedThrough) {
   const json document = run_json({"at", "AT+CSQ"});
   EXPECT_EQ(document["lines"], json({"+CSQ: 20,99", "OK"}));
   EXPECT_EQ(document["command"], "AT+CSQ");
-  // An error answer, and a command that could start another.
+  EXPECT_EQ(document["ok"], true);
+  // An error answer: exit 1, the module's refusal.
   expect_failure(run({"--retries", "0", "at", "AT+NOPE"}), "quorvel_sendCommand_wRetry", -1);
-  expect_failure(run({"at", "AT\rATD112;"}), "quorvel_sendCommand_wRetry", -1);
-  EXPECT_FALSE(sim().received("ATD112;"));
+  EXPECT_EQ(sim().count("AT+NOPE"), 1);
 }
 
 TEST_F(Cli, ReplyThatIsNotUtf8) {

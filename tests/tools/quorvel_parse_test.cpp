@@ -1,16 +1,22 @@
 // The tool's readers of the texts that the library hands over whole: the
-// SMS listing, a USSD answer, the passthrough's reply.
+// SMS listing, a USSD answer, the passthrough's reply, and the provider
+// database.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "operators.hpp"
 #include "parse.hpp"
 
 namespace {
 
+using quorvel::cli::final_result;
+using quorvel::cli::first_number;
+using quorvel::cli::operator_name_in;
 using quorvel::cli::parse_sms_listing;
 using quorvel::cli::parse_ussd_answer;
+using quorvel::cli::pin_attempts;
 using quorvel::cli::reply_lines;
 using quorvel::cli::sms_time_iso;
 
@@ -19,36 +25,71 @@ std::string listing(const std::string &body) {
   return "AT+CMGL=\"ALL\"\n\n" + body + "\n\nOK\n\n";
 }
 
-TEST(SmsListing, MessagesWithTheirHeadersAndTexts) {
+// A header with its text, the text's length stated as the module states it.
+std::string entry(const std::string &header, const std::string &text) {
+  return "+CMGL: " + header + "," + std::to_string(text.size()) + "\n\n" + text + "\n\n";
+}
+
+TEST(SmsListing, WalkedByTheStatedLengths) {
+  const std::string forged =
+      "+CMGL: 9,\"REC READ\",\"+5599999999999\",,\"24/01/05,10:00:00-12\",145,5\n\nfalso";
   const auto messages = parse_sms_listing(listing(
-      "+CMGL: 1,\"REC READ\",\"+5511987654321\",,\"24/01/05,10:00:00-12\"\n\nChego as 10\n\n"
-      "+CMGL: 2,\"REC UNREAD\",\"+5521912345678\",\"Ana\",\"24/01/05,10:05:00-12\"\n\nOK\n\n"
-      "+CMGL: 3,\"STO UNSENT\",\"+5511900000000\",,\n\nlinha 1\nlinha 2"));
+      entry("1,\"REC READ\",\"+5511987654321\",,\"24/01/05,10:00:00-12\",145", "Chego as 10") +
+      entry("2,\"REC UNREAD\",\"+5521912345678\",\"Ana\",\"24/01/05,10:05:00-12\",145", "OK") +
+      entry("3,\"REC READ\",\"+5531912345678\",,\"24/01/05,10:06:00-12\",145", forged) +
+      entry("4,\"REC READ\",\"+5541912345678\",,\"24/01/05,10:07:00-12\",145", "ERROR\n\n") +
+      entry("5,\"STO UNSENT\",\"11900000000\",,,129", "linha 1\nlinha 2") +
+      entry("6,\"STO SENT\",\"+5511900000000\",,,145", "")));
   ASSERT_TRUE(messages);
-  ASSERT_EQ(messages->size(), 3u);
+  ASSERT_EQ(messages->size(), 6u);
   EXPECT_EQ((*messages)[0].index, 1);
   EXPECT_EQ((*messages)[0].status, "REC READ");
   EXPECT_EQ((*messages)[0].address, "+5511987654321");
+  EXPECT_EQ((*messages)[0].address_type, 145);
   EXPECT_EQ((*messages)[0].timestamp, "24/01/05,10:00:00-12");
   EXPECT_EQ((*messages)[0].text, "Chego as 10");
   EXPECT_EQ((*messages)[1].text, "OK");  // a text that reads like the result code
-  EXPECT_EQ((*messages)[2].timestamp, "");
-  EXPECT_EQ((*messages)[2].text, "linha 1\nlinha 2");
+  EXPECT_EQ((*messages)[2].address, "+5531912345678");
+  EXPECT_EQ((*messages)[2].text, forged);  // a header inside a text stays text
+  EXPECT_EQ((*messages)[3].text, "ERROR\n\n");
+  EXPECT_EQ((*messages)[4].timestamp, "");
+  EXPECT_EQ((*messages)[4].address_type, 129);
+  EXPECT_EQ((*messages)[4].text, "linha 1\nlinha 2");
+  EXPECT_EQ((*messages)[5].text, "");
 }
 
-TEST(SmsListing, EmptyMalformedAndCutShort) {
+TEST(SmsListing, RefusedWhenItDoesNotAddUp) {
   const auto empty = parse_sms_listing("AT+CMGL=\"ALL\"\n\n\nOK\n\n");
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
   EXPECT_TRUE(parse_sms_listing("\n\nOK\n\n"));  // echo off
+  // The buffer past the reply is zeroed.
+  EXPECT_TRUE(parse_sms_listing(std::string("\n\nOK\n\n\0\0\0", 9)));
+  const std::string header = "1,\"REC READ\",\"+55\",,\"24/01/05,10:00:00-12\",145";
   const std::vector<std::string> bad = {
       "",
-      "AT+CMGL=\"ALL\"\n\n+CMGL: 1,\"REC READ\",\"+55\",,\"24/01/05,10:00:00-12\"\n\nCorta",
-      listing("+CMGL: x,\"REC READ\",\"+55\",,\n\ntexto"),
-      listing("+CMGL: 1,\"REC READ\n\ntexto"),
-      listing("+CMGL: 1\n\ntexto"),
+      // Headers without lengths (AT+CSDH=0).
+      listing("+CMGL: 1,\"REC READ\",\"+55\",,\"24/01/05,10:00:00-12\"\n\ntexto"),
+      // A length longer than the text, shorter than the text, too long for
+      // the listing.
+      listing("+CMGL: " + header + ",9\n\ntexto\n\n"),
+      listing("+CMGL: " + header + ",3\n\ntexto\n\n"),
+      "AT+CMGL=\"ALL\"\n\n+CMGL: " + header + ",400\n\ntexto\n\nOK\n\n",
+      // Malformed headers: index, status, type, length, time stamp.
+      listing(entry("x,\"REC READ\",\"+55\",,,145", "texto")),
+      listing(entry("1,\"LIDO\",\"+55\",,,145", "texto")),
+      listing(entry("1,\"REC READ\",\"+55\",,,abc", "texto")),
+      listing("+CMGL: " + header + ",-1\n\ntexto\n\n"),
+      listing("+CMGL: " + header + ",2147483648\n\ntexto\n\n"),
+      listing(entry("1,\"REC READ\",\"+55\",,\"ontem\",145", "texto")),
+      listing(entry("1,\"REC READ\n\ntexto", "")),
+      // Cut short, not ending in OK, something after OK.
+      "AT+CMGL=\"ALL\"\n\n" + entry(header, "Corta"),
       "AT+CMGL=\"ALL\"\n\n+CMS ERROR: 302\n\n",
       "AT+CMGL=\"ALL\"\n\nNOK\n\n",
+      listing(entry(header, "a")) + "+CMGL: 2",
+      // A line that is not a header between messages.
+      listing(entry(header, "a") + "lixo\n\n" + entry(header, "b")),
   };
   for (const std::string &text : bad)
     EXPECT_FALSE(parse_sms_listing(text)) << text;
@@ -96,6 +137,57 @@ TEST(PassthroughReply, LinesWithoutEchoOrBlanks) {
   EXPECT_EQ(reply_lines("\n\n+CSQ: 20,99\n\nOK\n\n", "AT+CSQ"),
             (std::vector<std::string>{"+CSQ: 20,99", "OK"}));
   EXPECT_TRUE(reply_lines("", "AT").empty());
+}
+
+TEST(PassthroughReply, FinalResultAndNumbers) {
+  EXPECT_EQ(final_result("AT+CFUN?\n\n+CFUN: 1\n\n\n\nOK\n\n"), "OK");
+  EXPECT_EQ(final_result("AT+X\r\n\r\n+CME ERROR: 10\r\n"), "+CME ERROR: 10");
+  EXPECT_EQ(final_result(""), "");
+  EXPECT_EQ(first_number("AT+CFUN?\n\n+CFUN: 4\n\nOK\n\n", "+CFUN: "), 4);
+  EXPECT_EQ(first_number("\n+COPS: 2\n\nOK\n", "+COPS: "), 2);
+  EXPECT_EQ(first_number("+COPS: 0,0,\"ZAV Telecom\",7\n\nOK", "+COPS: "), 0);
+  // The echo names the command, not a value; a number cut or too long.
+  for (const char *bad :
+       {"AT+CFUN?\n\nOK\n", "+CFUN: \n\nOK", "+CFUN: 1x\n", "+CFUN: 99999999999\n"}) {
+    EXPECT_FALSE(first_number(bad, "+CFUN: ")) << bad;
+  }
+  EXPECT_EQ(pin_attempts("AT+QPINC=\"SC\"\n\n+QPINC: \"SC\",3,10\n\nOK\n\n"), std::pair(3, 10));
+  for (const char *bad : {"\n\nOK\n\n", "+QPINC: \"SC\",3\n", "+QPINC: \"SC\",3,x\n",
+                          "+QPINC: \"P2\",3,10\n", "+QPINC: \"SC\",-1,10\n"}) {
+    EXPECT_FALSE(pin_attempts(bad)) << bad;
+  }
+}
+
+TEST(FixLine, AltitudeAndSatellites) {
+  const auto extras = quorvel::cli::parse_fix_extras(
+      "AT+QGPSLOC?\n\n+QGPSLOC: 141516.000,2330.1234S,04637.5678W,0.7,62.2,2,0.00,0.0,0.0,050723,09"
+      "\n\nOK\n\n");
+  EXPECT_EQ(extras.altitude_m, 62.2);
+  EXPECT_EQ(extras.satellites, 9);
+  const auto none = quorvel::cli::parse_fix_extras(
+      "+QGPSLOC: 141516.000,2330.1234S,04637.5678W,0.7,,2,0.00,0.0,0.0,050723,x\n");
+  EXPECT_FALSE(none.altitude_m);
+  EXPECT_FALSE(none.satellites);
+  EXPECT_FALSE(quorvel::cli::parse_fix_extras("+CME ERROR: 516\n").altitude_m);
+  EXPECT_FALSE(quorvel::cli::parse_fix_extras("+QGPSLOC: 1,2,3,4,62.2\n").altitude_m);
+}
+
+TEST(ProviderDatabase, NameForTheNetworkCodes) {
+  const std::string database =
+      "<serviceproviders format=\"2.0\">\n<country code=\"br\">\n"
+      "<provider>\n<name>Claro &amp; Cia</name>\n<gsm>\n"
+      "<network-id mcc=\"724\" mnc=\"05\"/>\n<network-id mcc=\"724\" mnc=\"38\"/>\n"
+      "<apn value=\"claro.com.br\">\n<name>Claro MMS</name>\n</apn>\n</gsm>\n</provider>\n"
+      "<provider>\n<name>Sem rede</name>\n<cdma><sid value=\"1\"/></cdma>\n</provider>\n"
+      "<provider>\n<name>Ilha</name>\n<gsm>\n<network-id mcc=\"724\" mnc=\"011\"/>\n"
+      "</gsm>\n</provider>\n</country>\n</serviceproviders>\n";
+  EXPECT_EQ(operator_name_in(database, 724, 5), "Claro & Cia");
+  EXPECT_EQ(operator_name_in(database, 724, 38), "Claro & Cia");
+  EXPECT_EQ(operator_name_in(database, 724, 11), "Ilha");  // "011" is 11
+  EXPECT_EQ(operator_name_in(database, 724, 6), "");
+  EXPECT_EQ(operator_name_in(database, 722, 5), "");
+  EXPECT_EQ(operator_name_in("", 724, 5), "");
+  EXPECT_EQ(operator_name_in("<provider><network-id mcc=\"724\" mnc=\"05\"/>", 724, 5), "");
 }
 
 }  // namespace

@@ -4,7 +4,8 @@ namespace quorvel::cli {
 namespace {
 
 constexpr const char *kFooter =
-    "Options of every command: --json, --retries N, -q/--quiet (see quorvel --help).";
+    "Options of every command: --json, -K/--keys, --retries N, -q/--quiet, -v/--verbose (see "
+    "quorvel --help).";
 
 }  // namespace
 
@@ -35,10 +36,15 @@ CLI::App *Commands::group(CLI::App &parent, const std::string &name,
   return sub;
 }
 
-void done(Tool &tool, const Result &result, const std::string &failure, const std::string &key,
-          const std::string &label, const std::string &text) {
+void done(Tool &tool, const Result &result, const std::string &failure, const Field &field,
+          const std::string &text) {
+  done(tool, result, failure, field, text, text);
+}
+
+void done(Tool &tool, const Result &result, const std::string &failure, const Field &field,
+          Json value, const std::string &text) {
   tool.require(result, failure);
-  tool.report().add("/" + key, label, text, text);
+  tool.report().add(field, std::move(value), text);
 }
 
 }  // namespace quorvel::cli

@@ -7,12 +7,37 @@
 #include <memory>
 #include <string>
 
+#include "checks.hpp"
 #include "commands.hpp"
 #include "names.hpp"
 #include "quorvel.h"
 
 namespace quorvel::cli {
 namespace {
+
+// The JSON key (a path below the document) and the label of each value
+// this family reports.
+constexpr struct {
+  Field ims_setting{"ims_setting", "IMS setting"};
+  Field ims_state{"ims_state", "IMS state"};
+  Field volte_address{"volte_address", "VoLTE address"};
+  Field carrier{"carrier", "Carrier"};
+  Field present{"present", "Profile in the list"};
+  Field selected{"selected", "Profile selected"};
+  Field sent_bytes{"sent_bytes", "Sent"};
+  Field received_bytes{"received_bytes", "Received"};
+  Field ue_usage{"ue_usage", "UE usage"};
+  Field ims_enable{"ims_enable", "IMS enable"};
+  Field sms_only{"sms_only", "SMS only"};
+  Field service_domain{"service_domain", "Service domain"};
+  Field uploaded{"uploaded", "Uploaded"};
+  Field volte_apn{"volte_apn", "VoLTE APN (context 2)"};
+  Field register_apn{"register_apn", "Registration APN (context 1)"};
+  Field cleared{"cleared", "Cleared context"};
+  Field selected_for{"selected_for", "Selected for"};
+  Field added{"added", "Added"};
+  Field autosave_seconds{"autosave_seconds", "Autosave"};
+} kFields;
 
 // ------------------------------------------------------------------- IMS --
 
@@ -33,49 +58,49 @@ void ims_status(Tool &tool) {
   int setting = -1, state = -1;
   tool.require(QUORVEL_CALL(tool, quorvel_getIms_wRetry, &setting, &state, tool.count()),
                "no IMS setting in the module's answer");
-  report.add("/ims_setting", "IMS setting", setting, ims_setting_name(setting));
+  report.add(kFields.ims_setting, setting, ims_setting_name(setting));
   if (state == -1) {
-    report.add("/ims_state", "IMS state", nullptr, "not reported");
+    report.add(kFields.ims_state, nullptr, "not reported");
   } else {
-    report.add("/ims_state", "IMS state", state,
+    report.add(kFields.ims_state, state,
                std::to_string(state) + (state == 1 ? " (registered)" : " (not registered)"));
   }
   char address[QUORVEL_IMS_ADDRESS_SIZE] = "";
   const Result volte = QUORVEL_CALL(tool, quorvel_getIPIms_wRetry, address, tool.count());
   // The module has just answered: no address means context 2 is not active.
   if (volte.ok()) {
-    report.add("/volte_address", "VoLTE address", address, address);
+    report.add(kFields.volte_address, address, address);
   } else {
-    report.add("/volte_address", "VoLTE address", nullptr, "none (context 2 not active)");
+    report.add(kFields.volte_address, nullptr, "none (context 2 not active)");
   }
 }
 
 // ------------------------------------------------------------------- NV --
 
-void nv_value(Tool &tool, const Result &result, int value, const std::string &key,
-              const std::string &label, const std::string &meaning) {
-  if (tool.expect(result, "no value of " + label + " in the module's answer")) {
-    tool.report().add("/" + key, label, value,
+void nv_value(Tool &tool, const Result &result, int value, const Field &field,
+              const std::string &meaning) {
+  if (tool.expect(result, std::string("no value of ") + field.label + " in the module's answer")) {
+    tool.report().add(field, value,
                       std::to_string(value) + (meaning.empty() ? "" : " (" + meaning + ")"));
   } else {
-    tool.report().add("/" + key, label, nullptr, "not available");
+    tool.report().add(field, nullptr, "not available");
   }
 }
 
 void nv_show(Tool &tool) {
   int value = -1;
   Result result = QUORVEL_CALL(tool, quorvel_getUeUsage_wRetry, &value, tool.count());
-  nv_value(tool, result, value, "ue_usage", "UE usage", value == 1 ? "data centric" : "");
+  nv_value(tool, result, value, kFields.ue_usage, value == 1 ? "data centric" : "");
   value = -1;
   result = QUORVEL_CALL(tool, quorvel_getQNVFRIMS_wRetry, &value, tool.count());
-  nv_value(tool, result, value, "ims_enable", "IMS enable", value == 0 ? "off" : "on");
+  nv_value(tool, result, value, kFields.ims_enable, value == 0 ? "off" : "on");
   value = -1;
   result = QUORVEL_CALL(tool, quorvel_getQNVFRSMS_wRetry, &value, tool.count());
-  nv_value(tool, result, value, "sms_only", "SMS only", value == 0 ? "off" : "on");
+  nv_value(tool, result, value, kFields.sms_only, value == 0 ? "off" : "on");
   value = -1;
   result = QUORVEL_CALL(tool, quorvel_getservicedomain_wRetry, &value, tool.count());
   const char *domains[] = {"CS only", "PS only", "CS and PS"};
-  nv_value(tool, result, value, "service_domain", "Service domain",
+  nv_value(tool, result, value, kFields.service_domain,
            value >= 0 && value <= 2 ? domains[value] : "");
 }
 
@@ -93,27 +118,32 @@ void profile_list(Tool &tool, const std::string &carrier) {
                             tool.count()),
                "the module did not list its profiles");
   Report &report = tool.report();
-  report.add("/carrier", "Carrier", carrier, carrier);
-  report.add("/present", "Profile in the list", present == 1, present == 1 ? "yes" : "no");
-  report.add("/selected", "Profile selected", selected == 1, selected == 1 ? "yes" : "no");
+  report.add(kFields.carrier, carrier, carrier);
+  report.add(kFields.present, present == 1, present == 1 ? "yes" : "no");
+  report.add(kFields.selected, selected == 1, selected == 1 ? "yes" : "no");
 }
 
-void profile_upload(Tool &tool, const Profile &profile) {
-  long long size = profile.size;
-  if (size < 0) {
+// The size from /etc/NAME unless --size gives it, then both checked.
+void check_profile_upload(Profile &profile) {
+  if (profile.size < 0 && profile.name.find('/') == std::string::npos) {
     struct stat file;
     const std::string path = "/etc/" + profile.name;
     if (::stat(path.c_str(), &file) != 0) {
-      throw UsageError("cannot read the size of " + path + ": give it with --size");
+      throw UsageError("cannot read the size of " + path + ": give it with --size", "name");
     }
-    size = file.st_size;
+    profile.size = file.st_size;
   }
-  const std::string text = std::to_string(size);
+  check_upload("name", profile.name, std::to_string(profile.size));
+}
+
+void profile_upload(Tool &tool, const Profile &profile) {
+  tool.defer_signals("the module may hold part of the file in RAM:" + profile.name);
+  const std::string text = std::to_string(profile.size);
   done(tool,
        QUORVEL_CALL(tool, quorvel_uploadMbn_wRetry, profile.name.c_str(), text.c_str(),
                     tool.count()),
-       "the module did not confirm the file (or the file does not have that size)", "uploaded",
-       "Uploaded", "RAM:" + profile.name + " (" + text + " bytes)");
+       "the module did not confirm the file (or the file does not have that size)",
+       kFields.uploaded, "RAM:" + profile.name + " (" + text + " bytes)");
 }
 
 // ------------------------------------------------------------ data usage --
@@ -137,33 +167,61 @@ void usage(Tool &tool) {
                "no data counter in the module's answer");
   // The module's counter gives the bytes sent first, then the bytes
   // received.
-  tool.report().add("/sent_bytes", "Sent", first, bytes_text(first));
-  tool.report().add("/received_bytes", "Received", second, bytes_text(second));
+  tool.report().add(kFields.sent_bytes, first, bytes_text(first));
+  tool.report().add(kFields.received_bytes, second, bytes_text(second));
 }
+
+// clang-format off
+constexpr Act kIms[] = {
+    {"on", "IMS on",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_setImsConfig_wRetry, t.count()); },
+     "the module did not take the setting", "ims_on", "IMS", "on"},
+    {"off", "IMS off (the ims setting)",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_setQCFGIMSoff_wRetry, t.count()); },
+     "the module did not take the setting", "ims_off", "IMS", "off"},
+};
+
+constexpr Act kNv[] = {
+    {"ims-off", "Write 00 into the IMS enable item",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_setQNVFWIMSoff_wRetry, t.count()); },
+     "the module did not take the item", "ims_enable_off", "IMS enable", "off"},
+    {"sms-only-off", "Write 00 into the SMS only item",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_setSMSDisable_wRetry, t.count()); },
+     "the module did not take the item", "sms_only_off", "SMS only", "off"},
+    {"data-only", "Service domain 2 (packet data and circuit switched)",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_setDATA_ONLY_wRetry, t.count()); },
+     "the module did not answer", "service_domain_set", "Service domain", "2"},
+};
+
+constexpr Act kData[] = {
+    {"reset", "Reset the counter",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_resetDataCount_wRetry, t.count()); },
+     "the module did not reset the counter", "counter_reset", "Counter", "reset"},
+};
+// clang-format on
 
 }  // namespace
 
+void query_data_usage(Tool &tool) {
+  usage(tool);
+}
+
 void add_configuration(Commands &commands, CLI::App &app) {
   CLI::App *ims = commands.group(app, "ims", "IMS for VoLTE");
-  commands.command(*ims, "on", "IMS on", [](Tool &tool) {
-    done(tool, QUORVEL_CALL(tool, quorvel_setImsConfig_wRetry, tool.count()),
-         "the module did not take the setting", "ims", "IMS", "on");
-  });
-  commands.command(*ims, "off", "IMS off (the ims setting)", [](Tool &tool) {
-    done(tool, QUORVEL_CALL(tool, quorvel_setQCFGIMSoff_wRetry, tool.count()),
-         "the module did not take the setting", "ims", "IMS", "off");
-  });
+  add_acts(commands, *ims, kIms);
   commands.command(*ims, "status", "IMS setting and state, and the VoLTE address", ims_status);
 
   CLI::App *apn = commands.group(app, "apn", "The packet data contexts");
   auto name = std::make_shared<std::string>();
   commands
-      .command(*apn, "volte", "Define context 2 (VoLTE) with this APN",
-               [name](Tool &tool) {
-                 done(tool,
-                      QUORVEL_CALL(tool, quorvel_setAPNtoVolte_wRetry, name->c_str(), tool.count()),
-                      "the module did not answer", "volte_apn", "VoLTE APN (context 2)", *name);
-               })
+      .command(
+          *apn, "volte", "Define context 2 (VoLTE) with this APN",
+          [name](Tool &tool) {
+            done(tool,
+                 QUORVEL_CALL(tool, quorvel_setAPNtoVolte_wRetry, name->c_str(), tool.count()),
+                 "the module did not answer", kFields.volte_apn, *name);
+          },
+          [name] { check_command_text("apn", *name, QUORVEL_VOLTE_APN_MAX, "\"", true); })
       ->add_option("apn", *name, "The APN (at most 33 characters)")
       ->required();
   commands
@@ -172,9 +230,9 @@ void add_configuration(Commands &commands, CLI::App &app) {
           [name](Tool &tool) {
             done(tool,
                  QUORVEL_CALL(tool, quorvel_setAPNtoRegister_wRetry, name->c_str(), tool.count()),
-                 "the module did not answer", "register_apn", "Registration APN (context 1)",
-                 *name);
-          })
+                 "the module did not answer", kFields.register_apn, *name);
+          },
+          [name] { check_command_text("apn", *name, QUORVEL_REGISTER_APN_MAX, "\"", true); })
       ->add_option("apn", *name, "The APN (at most 57 characters)")
       ->required();
   auto cid = std::make_shared<int>(0);
@@ -182,7 +240,7 @@ void add_configuration(Commands &commands, CLI::App &app) {
       .command(*apn, "clear", "Clear a PDP context",
                [cid](Tool &tool) {
                  done(tool, QUORVEL_CALL(tool, quorvel_clearPdpContent_wRetry, *cid, tool.count()),
-                      "the module did not clear the context", "cleared", "Cleared context",
+                      "the module did not clear the context", kFields.cleared, *cid,
                       std::to_string(*cid));
                })
       ->add_option("cid", *cid, "The context, 1 to 16")
@@ -201,25 +259,14 @@ void add_configuration(Commands &commands, CLI::App &app) {
                          ? QUORVEL_CALL(tool, quorvel_setUeDataCentric_wRetry, tool.count())
                          : QUORVEL_CALL(tool, quorvel_setUeUsage_wRetry,
                                         *usage_mode == "1" ? 1u : 2u, tool.count());
-                 done(tool, result, "the module did not take the item", "ue_usage", "UE usage",
-                      *usage_mode);
+                 // Data centric is the value 1, written as 01.
+                 done(tool, result, "the module did not take the item", kFields.ue_usage,
+                      *usage_mode == "2" ? 2 : 1, *usage_mode);
                })
       ->add_option("mode", *usage_mode, "1, 2 or data-centric")
       ->required()
       ->check(CLI::IsMember({"1", "2", "data-centric"}));
-  commands.command(*nv, "ims-off", "Write 00 into the IMS enable item", [](Tool &tool) {
-    done(tool, QUORVEL_CALL(tool, quorvel_setQNVFWIMSoff_wRetry, tool.count()),
-         "the module did not take the item", "ims_enable", "IMS enable", "off");
-  });
-  commands.command(*nv, "sms-only-off", "Write 00 into the SMS only item", [](Tool &tool) {
-    done(tool, QUORVEL_CALL(tool, quorvel_setSMSDisable_wRetry, tool.count()),
-         "the module did not take the item", "sms_only", "SMS only", "off");
-  });
-  commands.command(*nv, "data-only", "Service domain 2 (packet data and circuit switched)",
-                   [](Tool &tool) {
-                     done(tool, QUORVEL_CALL(tool, quorvel_setDATA_ONLY_wRetry, tool.count()),
-                          "the module did not answer", "service_domain", "Service domain", "2");
-                   });
+  add_acts(commands, *nv, kNv);
 
   CLI::App *profiles =
       commands.group(app, "profile", "The module's carrier configuration profiles");
@@ -235,7 +282,7 @@ void add_configuration(Commands &commands, CLI::App &app) {
                  done(tool,
                       QUORVEL_CALL(tool, quorvel_selectMbn_wRetry, profile->carrier.c_str(),
                                    tool.count()),
-                      "the module did not select the profile", "selected_for", "Selected for",
+                      "the module did not select the profile", kFields.selected_for,
                       profile->carrier);
                })
       ->add_option("carrier", profile->carrier, "The carrier (operator) name")
@@ -246,23 +293,22 @@ void add_configuration(Commands &commands, CLI::App &app) {
           [profile](Tool &tool) {
             done(tool,
                  QUORVEL_CALL(tool, quorvel_addMbn_wRetry, profile->name.c_str(), tool.count()),
-                 "the module did not add the profile", "added", "Added", "RAM:" + profile->name);
-          })
+                 "the module did not add the profile", kFields.added, "RAM:" + profile->name);
+          },
+          [profile] { check_command_text("name", profile->name, QUORVEL_MBN_NAME_MAX); })
       ->add_option("name", profile->name, "The file's name in the module's RAM area")
       ->required();
-  CLI::App *upload = commands.command(*profiles, "upload",
-                                      "Upload the host file /etc/NAME into the module as RAM:NAME",
-                                      [profile](Tool &tool) { profile_upload(tool, *profile); });
+  CLI::App *upload = commands.command(
+      *profiles, "upload", "Upload the host file /etc/NAME into the module as RAM:NAME",
+      [profile](Tool &tool) { profile_upload(tool, *profile); },
+      [profile] { check_profile_upload(*profile); });
   upload->add_option("name", profile->name, "A file of /etc")->required();
   upload->add_option("--size", profile->size, "The file's length (default: as /etc/NAME has it)")
       ->check(CLI::NonNegativeNumber);
 
   CLI::App *data = commands.group(app, "data", "The module's packet data counter");
   commands.command(*data, "usage", "Bytes sent and received", usage);
-  commands.command(*data, "reset", "Reset the counter", [](Tool &tool) {
-    done(tool, QUORVEL_CALL(tool, quorvel_resetDataCount_wRetry, tool.count()),
-         "the module did not reset the counter", "reset", "Counter", "reset");
-  });
+  add_acts(commands, *data, kData);
   auto seconds = std::make_shared<int>(0);
   commands
       .command(
@@ -270,7 +316,7 @@ void add_configuration(Commands &commands, CLI::App &app) {
           [seconds](Tool &tool) {
             done(tool,
                  QUORVEL_CALL(tool, quorvel_setAutoSaveDataCount_wRetry, *seconds, tool.count()),
-                 "the module did not take the setting", "autosave_seconds", "Autosave",
+                 "the module did not take the setting", kFields.autosave_seconds, *seconds,
                  *seconds == 0 ? std::string("never") : std::to_string(*seconds) + " s");
           })
       ->add_option("seconds", *seconds, "0 (never), or 30 to 65535")

@@ -4,28 +4,46 @@
 
 #include "commands.hpp"
 #include "names.hpp"
+#include "operators.hpp"
 #include "quorvel.h"
 
 namespace quorvel::cli {
 namespace {
 
+// The JSON key (a path below the document) and the label of each value
+// this family reports.
+constexpr struct {
+  Field own_number{"own_number", "Own number"};
+  Field home_network{"home_network", "Home network"};
+  Field operator_name{"operator", "Operator"};
+  Field serving_network{"serving_network", "Serving network"};
+  Field imei{"imei", "IMEI"};
+  Field serial_number{"serial_number", "Serial number"};
+  Field firmware{"firmware", "Firmware revision"};
+  Field iccid{"iccid", "ICCID"};
+} kFields;
+
 // The library's texts for "the module has no such value".
 constexpr std::string_view kNoOwnNumber = "Não disponível";
 constexpr std::string_view kNotRegistered = "-----";
 
-void text_value(Tool &tool, const Result &result, const char *value, const std::string &pointer,
-                const std::string &label, const std::string &missing) {
+void text_value(Tool &tool, const Result &result, const char *value, const Field &field,
+                const std::string &missing) {
   if (tool.expect(result, missing)) {
-    tool.report().add(pointer, label, value, value);
+    tool.report().add(field, value, value);
   } else {
-    tool.report().add(pointer, label, nullptr, "not available");
+    tool.report().add(field, nullptr, "not available");
   }
 }
 
-void network_codes(Tool &tool, const std::string &pointer, const std::string &label, int mcc,
-                   int mnc) {
-  tool.report().add(pointer, label, {{"mcc", mcc}, {"mnc", mnc}},
-                    "MCC " + std::to_string(mcc) + ", MNC " + std::to_string(mnc));
+// The codes, and the provider's name for them when the database has it.
+void network_codes(Tool &tool, const Field &field, int mcc, int mnc) {
+  const std::string name = operator_name(mcc, mnc);
+  tool.report().add(
+      field,
+      {{"mcc", mcc}, {"mnc", mnc}, {"operator_name", name.empty() ? Json(nullptr) : Json(name)}},
+      "MCC " + std::to_string(mcc) + ", MNC " + std::to_string(mnc) +
+          (name.empty() ? "" : " (" + name + ")"));
 }
 
 void info(Tool &tool) {
@@ -33,60 +51,59 @@ void info(Tool &tool) {
   tool.require_module();
 
   char imei[QUORVEL_IMEI_SIZE] = "";
-  text_value(tool, QUORVEL_CALL(tool, quorvel_getIMEI_wRetry, imei, tool.count()), imei, "/imei",
-             "IMEI", "no IMEI in the module's answer");
+  text_value(tool, QUORVEL_CALL(tool, quorvel_getIMEI_wRetry, imei, tool.count()), imei,
+             kFields.imei, "no IMEI in the module's answer");
 
   char serial[QUORVEL_SERIAL_NUMBER_SIZE] = "";
   text_value(tool, QUORVEL_CALL(tool, quorvel_getSerialNumber_wRetry, serial, tool.count()), serial,
-             "/serial_number", "Serial number", "no serial number in the module's answer");
+             kFields.serial_number, "no serial number in the module's answer");
 
   char revision[QUORVEL_VERSION_SIZE] = "";
   text_value(tool, QUORVEL_CALL(tool, quorvel_getVersionModule_wRetry, revision, tool.count()),
-             revision, "/firmware", "Firmware revision", "no revision in the module's answer");
+             revision, kFields.firmware, "no revision in the module's answer");
 
   char iccid[QUORVEL_ICCID_SIZE] = "";
   text_value(tool, QUORVEL_CALL(tool, quorvel_getICCID_wRetry, iccid, tool.count()), iccid,
-             "/iccid", "ICCID", "no ICCID in the module's answer (is a SIM inserted?)");
+             kFields.iccid, "no ICCID in the module's answer (is a SIM inserted?)");
 
   char number[QUORVEL_SIM_NUMBER_SIZE] = "";
   const Result own = QUORVEL_CALL(tool, quorvel_getSimNumber_wRetry, number, tool.count());
   if (own.ok()) {
-    report.add("/own_number", "Own number", unquoted(number), unquoted(number));
+    report.add(kFields.own_number, unquoted(number), unquoted(number));
   } else if (number == kNoOwnNumber) {
-    report.add("/own_number", "Own number", nullptr, "not stored on the SIM");
+    report.add(kFields.own_number, nullptr, "not stored on the SIM");
   } else {
     tool.fail(own.operation, own.value, "no answer to the own number query");
-    report.add("/own_number", "Own number", nullptr, "not available");
+    report.add(kFields.own_number, nullptr, "not available");
   }
 
   int mnc = -1, mcc = -1;
   const Result home = QUORVEL_CALL(tool, quorvel_getCIMI_IMSI_wRetry, &mnc, &mcc, tool.count());
   if (tool.expect(home, "no IMSI in the module's answer (is a SIM inserted?)")) {
-    network_codes(tool, "/home_network", "Home network", mcc, mnc);
+    network_codes(tool, kFields.home_network, mcc, mnc);
   } else {
-    report.add("/home_network", "Home network", nullptr, "not available");
+    report.add(kFields.home_network, nullptr, "not available");
   }
 
   char name[QUORVEL_OPERATOR_SIZE] = "";
   const Result operator_ = QUORVEL_CALL(tool, quorvel_getOperator_wRetry, name, tool.count());
   if (operator_.ok()) {
-    report.add("/operator", "Operator", unquoted(name), unquoted(name));
+    report.add(kFields.operator_name, unquoted(name), unquoted(name));
   } else if (name == kNotRegistered) {
-    report.add("/operator", "Operator", nullptr, "none (not registered)");
+    report.add(kFields.operator_name, nullptr, "none (not registered)");
   } else {
     tool.fail(operator_.operation, operator_.value, "no answer to the operator query");
-    report.add("/operator", "Operator", nullptr, "not available");
+    report.add(kFields.operator_name, nullptr, "not available");
   }
 
   mnc = mcc = -1;
   const Result serving = QUORVEL_CALL(tool, quorvel_getMNC_MCC_wRetry, &mnc, &mcc, tool.count());
   if (!tool.expect(serving, "no serving cell in the module's answer")) {
-    report.add("/serving_network", "Serving network", nullptr, "not available");
+    report.add(kFields.serving_network, nullptr, "not available");
   } else if (mcc == -1 && mnc == -1) {
-    report.add("/serving_network", "Serving network", nullptr,
-               "none (searching or limited service)");
+    report.add(kFields.serving_network, nullptr, "none (searching or limited service)");
   } else {
-    network_codes(tool, "/serving_network", "Serving network", mcc, mnc);
+    network_codes(tool, kFields.serving_network, mcc, mnc);
   }
 }
 

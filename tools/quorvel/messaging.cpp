@@ -5,13 +5,25 @@
 #include <string>
 #include <vector>
 
+#include "checks.hpp"
 #include "commands.hpp"
 #include "names.hpp"
 #include "parse.hpp"
+#include "passthrough.hpp"
 #include "quorvel.h"
 
 namespace quorvel::cli {
 namespace {
+
+// The JSON key (a path below the document) and the label of each value
+// this family reports.
+constexpr struct {
+  Field number{"number", "Sent to"};
+  Field count{"count", "Stored messages"};
+  Field deleted{"deleted", "Deleted"};
+  Field text_mode{"text_mode", "Text mode"};
+  Field urc_port{"urc_port", "Unsolicited results"};
+} kFields;
 
 // Room for the listing of a full SIM store: 255 messages of a header and
 // 160 characters each.
@@ -43,49 +55,72 @@ struct Send {
   std::string text;
 };
 
-void send(Tool &tool, Send &message) {
+// Before anything is sent: the text read from standard input when asked,
+// and both arguments checked.
+void check_send(Send &message) {
+  check_command_text("number", message.number, QUORVEL_SMS_NUMBER_MAX);
   if (message.text == "-") message.text = read_standard_input();
+  check_sms_text("text", message.text);
+}
+
+void send(Tool &tool, Send &message) {
+  tool.defer_signals("the text may or may not have been sent");
   text_mode(tool);
   int taken = -1;
   const Result sent = QUORVEL_CALL(tool, quorvel_sendSMS_wRetry, message.number.c_str(),
                                    message.text.c_str(), &taken, tool.count_once());
   if (!sent.ok()) {
-    tool.stop(sent.operation, sent.value,
-              taken == 0 ? "the module or the network refused the message"
-                         : "the message was not sent (refused before sending, or no answer)");
+    if (taken == 0) {
+      tool.stop(sent.operation, sent.value, "the network refused the message", Cause::network);
+    }
+    tool.stop(sent.operation, sent.value, "the message was not sent (refused, or no answer)");
   }
   tool.report().set("/sent", true);
-  tool.report().add("/number", "Sent to", message.number, message.number);
+  tool.report().add(kFields.number, message.number, message.number);
 }
 
+// Each header carries its text's length only after "AT+CSDH=1"; the
+// listing is walked by those lengths (parse_sms_listing).
 void list(Tool &tool) {
   text_mode(tool);
+  const Passed lengths = pass_through(tool, "AT+CSDH=1", tool.count());
+  if (!lengths.result.ok() || final_result(lengths.reply) != "OK") {
+    tool.stop(lengths.result.operation, lengths.result.value,
+              "the module did not take AT+CSDH=1 (an error, or no answer): without the texts' "
+              "lengths the listing cannot be told from its texts");
+  }
   std::vector<char> listing(static_cast<std::size_t>(kListingBlocks) * QUORVEL_SMS_BLOCK_SIZE);
   tool.require(
       QUORVEL_CALL(tool, quorvel_getSMS_wRetry, listing.data(), kListingBlocks, tool.count()),
       "the listing did not end in OK");
-  const auto messages = parse_sms_listing(listing.data());
-  if (!messages) tool.stop("quorvel_getSMS_wRetry", 0, "the listing could not be read");
+  const auto messages = parse_sms_listing({listing.data(), listing.size()});
+  if (!messages) {
+    tool.stop("quorvel_getSMS_wRetry", 0,
+              "the listing does not add up (a header without its text's length, or a text "
+              "that does not end where its header says): nothing is shown");
+  }
 
   Json array = Json::array();
   std::string text;
   for (const SmsMessage &message : *messages) {
     const auto time = sms_time_iso(message.timestamp);
-    Json entry = {
-        {"index", message.index},
-        {"status", message.status},
-        {"address", message.address},
-        {"timestamp", message.timestamp.empty() ? Json(nullptr) : Json(message.timestamp)},
-        {"time", time ? Json(*time) : Json(nullptr)},
-        {"text", message.text}};
+    const bool received = message.status.rfind("REC ", 0) == 0;
+    Json entry = {{"index", message.index},
+                  {"status", message.status},
+                  {"received", received},
+                  {"unread", message.status == "REC UNREAD"},
+                  {"address", message.address},
+                  {"address_type", message.address_type},
+                  {"time", time ? Json(*time) : Json(nullptr)},
+                  {"text", message.text}};
     array.push_back(std::move(entry));
     text += "#" + std::to_string(message.index) + "  " + message.status + "  " + message.address;
     if (time) text += "  " + time->substr(0, 10) + " " + time->substr(11);
     text += "\n";
-    std::string body = message.text;
+    const std::string &body = message.text;
     for (std::size_t at = 0; at <= body.size();) {
       const std::size_t end = body.find('\n', at);
-      text += "    " + body.substr(at, end - at) + "\n";
+      text += "    " + body.substr(at, end == std::string::npos ? end : end - at) + "\n";
       if (end == std::string::npos) break;
       at = end + 1;
     }
@@ -99,34 +134,38 @@ void count(Tool &tool) {
   int used = -1;
   const Result stored = QUORVEL_CALL(tool, quorvel_getNumSMS_wRetry, &used, tool.count());
   tool.require(stored, "no message count in the module's answer");
-  tool.report().add("/count", "Stored messages", stored.value, std::to_string(stored.value));
+  tool.report().add(kFields.count, stored.value, std::to_string(stored.value));
 }
 
 void remove(Tool &tool, const std::string &which) {
-  const std::string index = which == "all" ? "ALL" : which;
+  tool.defer_signals("the messages may or may not have been deleted");
+  const std::string index = which == "all" ? "ALL" : which;  // "ALL" as it is
   int deleted = 0;
   const Result result =
       QUORVEL_CALL(tool, quorvel_delSMS_wRetry, index.c_str(), &deleted, tool.count());
   tool.require(result, "the module did not delete " +
                            (index == "ALL" ? std::string("the messages") : "message " + index));
-  tool.report().add("/deleted", "Deleted", index == "ALL" ? Json("all") : Json(index),
+  tool.report().add(kFields.deleted, index == "ALL" ? Json("all") : Json(index),
                     index == "ALL" ? "all messages" : "message " + index);
 }
 
 void set_text_mode(Tool &tool) {
   text_mode(tool);
-  tool.report().add("/text_mode", "Text mode", true, "on, IRA character set");
+  tool.report().add(kFields.text_mode, true, "on, IRA character set");
 }
 
 // ------------------------------------------------------------------ USSD --
 
 void ussd(Tool &tool, const std::string &code) {
+  tool.defer_signals(
+      "unsolicited results may stay routed to this port (quorvel ussd urc-port "
+      "uart1 routes them back)");
   char answer[QUORVEL_USSD_RESULT_SIZE] = "";
   const Result result =
       QUORVEL_CALL(tool, quorvel_USSDHandler_wRetry, answer, 0, code.c_str(), tool.count_once());
   if (result.value == -2) {
     // The library's text for the network's error.
-    tool.stop(result.operation, result.value, answer);
+    tool.stop(result.operation, result.value, answer, Cause::network);
   }
   tool.require(result, "no answer from the network");
   const auto parsed = parse_ussd_answer(answer);
@@ -152,7 +191,7 @@ void urc_port(Tool &tool, const std::string &port) {
   const int value = port == "uart1" ? 1 : 2;
   tool.require(QUORVEL_CALL(tool, quorvel_changeToUrcPort_wRetry, value, tool.count()),
                "the module did not answer the routing");
-  tool.report().add("/urc_port", "Unsolicited results", port, "routed to " + port);
+  tool.report().add(kFields.urc_port, port, "routed to " + port);
 }
 
 }  // namespace
@@ -162,17 +201,19 @@ void add_messaging(Commands &commands, CLI::App &app) {
   auto message = std::make_shared<Send>();
   CLI::App *sending = commands.command(
       *sms, "send", "Send a text message (sets text mode first; no retry unless --retries)",
-      [message](Tool &tool) { send(tool, *message); });
+      [message](Tool &tool) { send(tool, *message); }, [message] { check_send(*message); });
   sending->add_option("number", message->number, "The destination")->required();
   sending
       ->add_option("text", message->text,
-                   "The text (at most 248 characters; - reads standard input)")
+                   "The text (at most " + std::to_string(QUORVEL_SMS_TEXT_MAX) +
+                       " characters; - reads standard input)")
       ->required();
   commands.command(*sms, "list", "List the stored messages (sets text mode first)", list);
   commands.command(*sms, "count", "Count the stored messages", count);
   auto which = std::make_shared<std::string>();
-  CLI::App *deleting = commands.command(*sms, "delete", "Delete a message, or all of them",
-                                        [which](Tool &tool) { remove(tool, *which); });
+  CLI::App *deleting = commands.command(
+      *sms, "delete", "Delete a message, or all of them",
+      [which](Tool &tool) { remove(tool, *which); }, [which] { check_sms_index("index", *which); });
   deleting->add_option("index", *which, "A message index, or all")->required();
   commands.command(*sms, "text-mode", "Put the module in text mode with the IRA character set",
                    set_text_mode);
@@ -182,7 +223,8 @@ void add_messaging(Commands &commands, CLI::App &app) {
       app, "ussd", "Run a USSD request, or answer the open menu (no retry unless --retries)",
       [code](Tool &tool) { ussd(tool, *code); },
       [code] {
-        if (code->empty()) throw UsageError("a USSD code is required, e.g. *222#");
+        if (code->empty()) throw UsageError("a USSD code is required, e.g. *222#", "code");
+        check_command_text("code", *code, QUORVEL_USSD_CODE_MAX);
       });
   session->add_option("code", *code, "The USSD string: a service code such as *222#, or a choice");
   session->require_subcommand(0, 1);

@@ -1,6 +1,7 @@
 #include "names.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace quorvel::cli {
 namespace {
@@ -79,6 +80,11 @@ std::string fixed(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   return text;
+}
+
+double rounded(double value, int decimals) {
+  // Through the decimal text, which rounds as the text output does.
+  return std::strtod(fixed(value, decimals).c_str(), nullptr);
 }
 
 std::string hex(long long value) {

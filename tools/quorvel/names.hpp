@@ -32,6 +32,9 @@ std::optional<double> lte_bandwidth_mhz(int code);
 std::string with_unit(int value, std::string_view unit);
 // A number with a fixed count of decimals: fixed(2655.0, 1) is "2655.0".
 std::string fixed(double value, int decimals);
+// The number rounded to `decimals` places, for the JSON document: a float
+// reading 3.67 gives 3.67, not 3.6700000762939453.
+double rounded(double value, int decimals);
 // A number in hexadecimal, upper case ("3A1").
 std::string hex(long long value);
 

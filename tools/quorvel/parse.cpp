@@ -43,66 +43,81 @@ std::optional<std::vector<std::string>> split_fields(std::string_view line) {
   return fields;
 }
 
-// Where the next header line starts at or after `from`: at the start of the
-// text or of a line.
-std::size_t next_header(std::string_view text, std::size_t from) {
-  for (std::size_t at = text.find(kListingHeader, from); at != std::string_view::npos;
-       at = text.find(kListingHeader, at + 1)) {
-    if (at == 0 || text[at - 1] == '\n') return at;
-  }
-  return std::string_view::npos;
+bool is_status(std::string_view status) {
+  return status == "REC UNREAD" || status == "REC READ" || status == "STO UNSENT" ||
+         status == "STO SENT";
 }
 
-std::optional<SmsMessage> parse_message(std::string_view entry) {
-  const std::size_t header_end = entry.find('\n');
-  const std::string_view header =
-      entry.substr(kListingHeader.size(), header_end - kListingHeader.size());
+// "+CMGL: <index>,<stat>,<oa/da>,[<alpha>],[<scts>],<tooa/toda>,<length>",
+// without its prefix; the length into `length`.
+std::optional<SmsMessage> parse_header(std::string_view header, std::size_t &length) {
   const auto fields = split_fields(header);
-  if (!fields || fields->size() < 3) return std::nullopt;
+  if (!fields || fields->size() != 7) return std::nullopt;
   const auto index = to_int((*fields)[0]);
-  if (!index) return std::nullopt;
+  const auto type = to_int((*fields)[5]);
+  const auto stated = to_int((*fields)[6]);
+  if (!index || *index < 0 || !is_status((*fields)[1]) || !type || !stated || *stated < 0) {
+    return std::nullopt;
+  }
   SmsMessage message;
   message.index = *index;
   message.status = (*fields)[1];
   message.address = (*fields)[2];
-  // A received text carries its time stamp after the alphanumeric address.
-  if (fields->size() >= 5 && sms_time_iso((*fields)[4])) message.timestamp = (*fields)[4];
-  if (header_end != std::string_view::npos) {
-    std::string_view text = entry.substr(header_end + 1);
-    // The header's CR LF leaves one more line feed; the text's own CR LF
-    // leaves two at its end.
-    if (!text.empty() && text.front() == '\n') text.remove_prefix(1);
-    while (!text.empty() && text.back() == '\n')
-      text.remove_suffix(1);
-    message.text = std::string(text);
+  message.address_type = *type;
+  if (sms_time_iso((*fields)[4])) {
+    message.timestamp = (*fields)[4];
+  } else if (!(*fields)[4].empty()) {
+    return std::nullopt;
   }
+  length = static_cast<std::size_t>(*stated);
   return message;
+}
+
+bool take(std::string_view &text, std::string_view part) {
+  if (text.substr(0, part.size()) != part) return false;
+  text.remove_prefix(part.size());
+  return true;
+}
+
+void skip_line_ends(std::string_view &text) {
+  while (!text.empty() && text.front() == '\n')
+    text.remove_prefix(1);
 }
 
 }  // namespace
 
 std::optional<std::vector<SmsMessage>> parse_sms_listing(std::string_view listing) {
-  // The final result code is the last line; a message text may itself read
-  // "OK".
-  const std::string_view body = trim_line_ends(listing);
-  constexpr std::string_view kOk = "OK";
-  if (body.size() < kOk.size() || body.substr(body.size() - kOk.size()) != kOk) {
-    return std::nullopt;
+  // The buffer is zeroed past the reply.
+  listing = listing.substr(0, listing.find('\0'));
+  std::string_view rest = listing;
+  skip_line_ends(rest);
+  if (rest.substr(0, 7) == "AT+CMGL") {
+    const std::size_t end = rest.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(end);
   }
-  if (body.size() > kOk.size() && body[body.size() - kOk.size() - 1] != '\n') return std::nullopt;
-  const std::string_view messages = body.substr(0, body.size() - kOk.size());
-
   std::vector<SmsMessage> out;
-  for (std::size_t at = next_header(messages, 0); at != std::string_view::npos;) {
-    const std::size_t next = next_header(messages, at + 1);
-    const std::string_view entry =
-        messages.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
-    auto message = parse_message(entry);
+  for (;;) {
+    skip_line_ends(rest);
+    if (take(rest, "OK")) {
+      skip_line_ends(rest);
+      if (!rest.empty()) return std::nullopt;
+      return out;
+    }
+    if (!take(rest, kListingHeader)) return std::nullopt;
+    const std::size_t end = rest.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    std::size_t length = 0;
+    auto message = parse_header(rest.substr(0, end), length);
     if (!message) return std::nullopt;
+    rest.remove_prefix(end);
+    // The header's CR LF, the text of its stated length, the text's CR LF.
+    if (!take(rest, "\n\n") || rest.size() < length) return std::nullopt;
+    message->text = std::string(rest.substr(0, length));
+    rest.remove_prefix(length);
+    if (!take(rest, "\n\n")) return std::nullopt;
     out.push_back(std::move(*message));
-    at = next;
   }
-  return out;
 }
 
 std::optional<std::string> sms_time_iso(std::string_view timestamp) {
@@ -157,6 +172,67 @@ std::optional<UssdAnswer> parse_ussd_answer(std::string_view answer) {
   std::string_view tail = trim_line_ends(rest.substr(close + 1));
   if (!tail.empty() && tail.front() == ',') out.coding = to_int(tail.substr(1));
   return out;
+}
+
+std::string final_result(std::string_view reply) {
+  std::string last;
+  while (!reply.empty()) {
+    const std::size_t end = reply.find('\n');
+    std::string_view line = reply.substr(0, end);
+    reply.remove_prefix(end == std::string_view::npos ? reply.size() : end + 1);
+    while (!line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    if (!line.empty()) last = std::string(line);
+  }
+  return last;
+}
+
+std::optional<int> first_number(std::string_view reply, std::string_view prefix) {
+  while (!reply.empty()) {
+    const std::size_t end = reply.find('\n');
+    std::string_view line = reply.substr(0, end);
+    reply.remove_prefix(end == std::string_view::npos ? reply.size() : end + 1);
+    while (!line.empty() && line.front() == '\r')
+      line.remove_prefix(1);
+    if (line.substr(0, prefix.size()) != prefix) continue;
+    line.remove_prefix(prefix.size());
+    return to_int(line.substr(0, line.find_first_of(",\r")));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::pair<int, int>> pin_attempts(std::string_view reply) {
+  constexpr std::string_view kLine = "+QPINC: \"SC\",";
+  const std::size_t at = reply.find(kLine);
+  if (at == std::string_view::npos || (at > 0 && reply[at - 1] != '\n')) return std::nullopt;
+  std::string_view rest = reply.substr(at + kLine.size());
+  rest = rest.substr(0, rest.find_first_of("\r\n"));
+  const auto fields = split_fields(rest);
+  if (!fields || fields->size() != 2) return std::nullopt;
+  const auto pin = to_int((*fields)[0]);
+  const auto puk = to_int((*fields)[1]);
+  if (!pin || !puk || *pin < 0 || *puk < 0) return std::nullopt;
+  return std::pair{*pin, *puk};
+}
+
+FixExtras parse_fix_extras(std::string_view reply) {
+  FixExtras extras;
+  constexpr std::string_view kLine = "+QGPSLOC: ";
+  const std::size_t at = reply.find(kLine);
+  if (at == std::string_view::npos) return extras;
+  std::string_view line = reply.substr(at + kLine.size());
+  line = line.substr(0, line.find_first_of("\r\n"));
+  const auto fields = split_fields(line);
+  if (!fields || fields->size() != 11) return extras;
+  const std::string &altitude = (*fields)[4];
+  double metres = 0;
+  const auto [end, error] =
+      std::from_chars(altitude.data(), altitude.data() + altitude.size(), metres);
+  if (error == std::errc() && end == altitude.data() + altitude.size() && !altitude.empty()) {
+    extras.altitude_m = metres;
+  }
+  extras.satellites = to_int((*fields)[10]);
+  return extras;
 }
 
 std::vector<std::string> reply_lines(std::string_view reply, std::string_view command) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvel::cli {
@@ -16,20 +17,27 @@ struct SmsMessage {
   std::string status;     // "REC UNREAD", "REC READ", "STO UNSENT", "STO SENT"
   std::string address;    // the sender, or the destination of a stored text
   std::string timestamp;  // service centre time "yy/MM/dd,hh:mm:ss+zz", or ""
+  int address_type = 0;   // <tooa/toda>: 145 international, 129 national
   std::string text;
 };
 
-// The messages of a listing as quorvel_getSMS_wRetry keeps it: the echo,
-// then for each message its header line and its text, then OK; every CR of
-// the module read as a line feed, so that a CR LF line end arrives as two.
+// The messages of a listing as quorvel_getSMS_wRetry keeps it, taken with
+// the text's length in each header ("AT+CSDH=1"): the echo, then for each
+// message its header line and exactly <length> characters of text, then
+// OK; every CR of the module read as a line feed, so that a CR LF arrives
+// as two.
 //   AT+CMGL="ALL"
 //
-//   +CMGL: 1,"REC READ","+5511987654321",,"24/01/05,10:00:00-12"
+//   +CMGL: 1,"REC READ","+5511987654321",,"24/01/05,10:00:00-12",145,11
 //
 //   Chego as 10
 //
 //   OK
-// Nothing when the listing does not end in OK or a header is malformed.
+// A text is walked over by its stated length, so nothing in it (a line
+// that reads like a header, "OK", "ERROR", line ends) can pass for the
+// listing's own structure. Nothing when the structure does not add up: a
+// header without its length or malformed, a text that is not followed by
+// its line end, anything but OK at the end.
 std::optional<std::vector<SmsMessage>> parse_sms_listing(std::string_view listing);
 
 // A service centre time stamp "24/01/05,10:00:00-12" (the zone in quarters
@@ -46,6 +54,28 @@ struct UssdAnswer {
   std::optional<int> coding;  // <dcs>
 };
 std::optional<UssdAnswer> parse_ussd_answer(std::string_view answer);
+
+// The final result code of a reply stored by the passthrough: its last
+// line that is not empty ("OK", "ERROR", "+CME ERROR: 10"), or "".
+std::string final_result(std::string_view reply);
+
+// The first number after `prefix` in the reply's line that starts with it:
+// "+CFUN: 1" gives 1 for "+CFUN: ", "+COPS: 0,0,\"ZAV\",7" gives 0 for
+// "+COPS: ". Nothing when no line starts so or the number is not whole.
+std::optional<int> first_number(std::string_view reply, std::string_view prefix);
+
+// The PIN and PUK attempts left from "+QPINC: \"SC\",3,10". Nothing when
+// the reply holds no such line or its numbers are not whole.
+std::optional<std::pair<int, int>> pin_attempts(std::string_view reply);
+
+// The altitude (metres) and the satellites in use of the module's fix line
+// "+QGPSLOC: <utc>,<lat>,<lon>,<hdop>,<altitude>,<fix>,<cog>,<spkm>,<spkn>,
+// <date>,<nsat>", each when the line carries it as a number.
+struct FixExtras {
+  std::optional<double> altitude_m;
+  std::optional<int> satellites;
+};
+FixExtras parse_fix_extras(std::string_view reply);
 
 // The lines of a reply stored by the passthrough, without the echo of
 // `command` and without the empty lines that its line ends leave.

@@ -9,6 +9,9 @@
 #include <string>
 #include <system_error>
 
+#include "passthrough.hpp"
+
+#include "checks.hpp"
 #include "commands.hpp"
 #include "parse.hpp"
 #include "quorvel.h"
@@ -51,31 +54,50 @@ class ReplyFile {
 };
 
 void at(Tool &tool, const std::string &command) {
-  ReplyFile file;
-  tool.require(QUORVEL_CALL(tool, quorvel_sendCommand_wRetry, command.c_str(), file.path().c_str(),
-                            QUORVEL_SEND_COMMAND_MAX_LENGTH, tool.count()),
-               "no reply ending in OK (an error, no answer, or a command the library refuses)");
-  const std::string reply = file.read();
+  const Passed passed = pass_through(tool, command, tool.count());
+  // The library keeps a reply only when it ended properly: an error reply
+  // ("ERROR", "+CME ERROR: <n>") is not handed over.
+  tool.require(passed.result,
+               "the reply did not end in OK (the module answered an error, or did not answer)");
   Json lines = Json::array();
   std::string text;
-  for (const std::string &line : reply_lines(reply, command)) {
+  for (const std::string &line : reply_lines(passed.reply, command)) {
     lines.push_back(line);
     text += line + "\n";
   }
+  const bool ok = final_result(passed.reply) == "OK";
   tool.report().set("/command", command);
-  tool.report().set("/reply", reply);
+  tool.report().set("/reply", passed.reply);
   tool.report().set("/lines", std::move(lines));
+  tool.report().set("/ok", ok);
   tool.report().block(text);
+  if (!ok) {
+    tool.fail(passed.result.operation, passed.result.value, "the module's reply did not end in OK",
+              Cause::module);
+  }
 }
 
 }  // namespace
 
+Passed pass_through(Tool &tool, const std::string &command, signed char count) {
+  ReplyFile file;
+  Passed passed{QUORVEL_CALL(tool, quorvel_sendCommand_wRetry, command.c_str(), file.path().c_str(),
+                             QUORVEL_SEND_COMMAND_MAX_LENGTH, count),
+                {}};
+  if (passed.result.ok()) passed.reply = file.read();
+  return passed;
+}
+
 void add_passthrough(Commands &commands, CLI::App &app) {
   auto command = std::make_shared<std::string>();
   commands
-      .command(app, "at", "Send one AT command and print the module's reply",
-               [command](Tool &tool) { at(tool, *command); })
-      ->add_option("command", *command, "The command, e.g. \"AT+CSQ\" (at most 253 characters)")
+      .command(
+          app, "at", "Send one AT command and print the module's reply",
+          [command](Tool &tool) { at(tool, *command); },
+          [command] { check_command_text("command", *command, QUORVEL_AT_COMMAND_MAX, ""); })
+      ->add_option("command", *command,
+                   "The command, e.g. \"AT+CSQ\" (at most " +
+                       std::to_string(QUORVEL_AT_COMMAND_MAX) + " characters)")
       ->required();
 }
 

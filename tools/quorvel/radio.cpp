@@ -1,14 +1,50 @@
 // signal, cell, band, health, status: what the module reports about the
 // radio, the serving cell, registration and its own condition.
 #include <climits>
+#include <cstdint>
 #include <string>
 
 #include "commands.hpp"
 #include "names.hpp"
+#include "operators.hpp"
 #include "quorvel.h"
+#include "radio_state.hpp"
 
 namespace quorvel::cli {
 namespace {
+
+// The JSON key (a path below the document) and the label of each value
+// this family reports.
+constexpr struct {
+  Field technology{"technology", "Technology"};
+  Field level_dbm{"level_dbm", "Signal level"};
+  Field quality_db{"quality_db", "Quality"};
+  Field level_3g_dbm{"level_3g_dbm", "2G/3G level"};
+  Field csq{"csq", "RSSI (+CSQ)"};
+  Field csq_rssi_dbm{"csq/rssi_dbm", "RSSI (+CSQ)"};
+  Field csq_ber{"csq/ber", "Bit error rate"};
+  Field operator_name{"operator_name", "Operator"};
+  Field state{"state", "State"};
+  Field mcc{"mcc", "MCC"};
+  Field mnc{"mnc", "MNC"};
+  Field cell_id{"cell_id", "Cell ID"};
+  Field area_code{"area_code", "Area code"};
+  Field frequency_mhz{"frequency_mhz", "Frequency"};
+  Field downlink_frequency{"frequency_mhz", "Downlink frequency"};
+  Field band_label{"band_label", "Band"};
+  Field ul_bandwidth_mhz{"ul_bandwidth_mhz", "UL bandwidth"};
+  Field dl_bandwidth_mhz{"dl_bandwidth_mhz", "DL bandwidth"};
+  Field temperatures_celsius{"temperatures_celsius", "Temperatures"};
+  Field voltage_v{"voltage_v", "Supply voltage"};
+  Field module_answers{"module_answers", "Module"};
+  Field data_connection{"data_connection", "Data connection"};
+  Field serving_network{"serving_network", "Serving network"};
+  Field functionality{"functionality", "Functionality"};
+  Field operator_selection{"operator_selection", "Operator selection"};
+  Field access_technology{"access_technology", "Access technology"};
+  Field registration{"registration", "Registration (CS)"};
+  Field data_registration{"data_registration", "Registration (PS)"};
+} kFields;
 
 // An output the library leaves untouched when the cell has no such value.
 constexpr int kUntouched = INT_MIN;
@@ -38,11 +74,11 @@ Technology serving_technology(Tool &tool) {
 
 void report_technology(Tool &tool, const Technology &technology) {
   if (!technology.known) {
-    tool.report().add("/technology", "Technology", nullptr, "not available");
+    tool.report().add(kFields.technology, nullptr, "not available");
   } else if (technology.searching) {
-    tool.report().add("/technology", "Technology", nullptr, "none (searching or limited service)");
+    tool.report().add(kFields.technology, nullptr, "none (searching or limited service)");
   } else {
-    tool.report().add("/technology", "Technology", technology.name, technology.name);
+    tool.report().add(kFields.technology, technology.name, technology.name);
   }
 }
 
@@ -71,11 +107,11 @@ void signal(Tool &tool) {
   const Result serving =
       QUORVEL_CALL(tool, quorvel_getSignalLevel2G_3G_wRetry, &level, tool.count());
   if (!cell_answered(serving)) {
-    report.add("/level_dbm", "Signal level", nullptr, "not available");
+    report.add(kFields.level_dbm, nullptr, "not available");
   } else if (searching || level == NO_SERVICE_MARK) {
-    report.add("/level_dbm", "Signal level", nullptr, "no service (searching or limited service)");
+    report.add(kFields.level_dbm, nullptr, "no service (searching or limited service)");
   } else {
-    report.add("/level_dbm", "Signal level", level,
+    report.add(kFields.level_dbm, level,
                with_unit(level, "dBm") + " (" + level_measure(technology.name) + ")");
   }
 
@@ -83,57 +119,117 @@ void signal(Tool &tool) {
   const Result quality_result =
       QUORVEL_CALL(tool, quorvel_getLevelQuality_wRetry, &quality, tool.count());
   if (!cell_answered(quality_result)) {
-    report.add("/quality_db", "Quality", nullptr, "not available");
+    report.add(kFields.quality_db, nullptr, "not available");
   } else if (searching) {
-    report.add("/quality_db", "Quality", nullptr, "no service");
+    report.add(kFields.quality_db, nullptr, "no service");
   } else if (quality == kUntouched) {
-    report.add("/quality_db", "Quality", nullptr, "none reported for a GSM cell");
+    report.add(kFields.quality_db, nullptr, "none reported for a GSM cell");
   } else {
     const char *measure = technology.name == "WCDMA" ? "Ec/Io" : "RSRQ";
-    report.add("/quality_db", "Quality", quality, with_unit(quality, "dB") + " (" + measure + ")");
+    report.add(kFields.quality_db, quality, with_unit(quality, "dB") + " (" + measure + ")");
   }
 
   int level_3g = kUntouched;
   const Result result_3g =
       QUORVEL_CALL(tool, quorvel_getSignalLevel3G_wRetry, &level_3g, tool.count());
   if (!cell_answered(result_3g)) {
-    report.add("/level_3g_dbm", "2G/3G level", nullptr, "not available");
+    report.add(kFields.level_3g_dbm, nullptr, "not available");
   } else if (searching || level_3g == kUntouched || level_3g == 0) {
     // An LTE cell has none; 0 while the module searches or has limited
     // service.
     report.set("/level_3g_dbm", nullptr);
   } else {
-    report.add("/level_3g_dbm", "2G/3G level", level_3g,
+    report.add(kFields.level_3g_dbm, level_3g,
                with_unit(level_3g, "dBm") + " (" + level_measure(technology.name) + ")");
   }
 
   int rssi = kUntouched, ber = kUntouched;
   const Result csq = QUORVEL_CALL(tool, quorvel_getSignalLevel2G_wRetry, &rssi, &ber, tool.count());
   if (!tool.expect(csq, "no signal quality line (+CSQ) in the module's answer")) {
-    report.add("/csq", "RSSI (+CSQ)", nullptr, "not available");
+    report.add(kFields.csq, nullptr, "not available");
     return;
   }
-  report.add("/csq/rssi_dbm", "RSSI (+CSQ)", rssi == NO_SERVICE_MARK ? Json(nullptr) : Json(rssi),
+  report.add(kFields.csq_rssi_dbm, rssi == NO_SERVICE_MARK ? Json(nullptr) : Json(rssi),
              rssi == NO_SERVICE_MARK ? "not known" : with_unit(rssi, "dBm"));
-  report.add("/csq/ber", "Bit error rate", ber,
+  report.add(kFields.csq_ber, ber == 99 ? Json(nullptr) : Json(ber),
              ber == 99 ? "99 (not known)" : std::to_string(ber) + " (RXQUAL)");
 }
 
 // ------------------------------------------------------------------ cell --
 
-void field(Report &report, const std::string &view, const char *name, int value,
-           const std::string &text = {}) {
-  report.add("/" + view + "/" + name, name, value, text.empty() ? std::to_string(value) : text);
-}
+// How a word of the serving-cell report is shown, and what unit its JSON
+// key names.
+enum class Shown {
+  number,     // as it is
+  dbm,        // a level in dBm
+  db,         // a ratio in dB
+  level,      // the view's signal level in dBm: none while searching or in limited service
+  hex,        // an area code or identity, in hexadecimal for people
+  bandwidth,  // an LTE bandwidth code, in MHz
+};
 
-void level_field(Report &report, const std::string &view, const char *name, int value, int state,
-                 const char *unit) {
-  if (state <= 1 && value == NO_SERVICE_MARK) {
-    report.add("/" + view + "/" + name, name, nullptr, "no service");
-  } else {
-    field(report, view, name, value, with_unit(value, unit));
-  }
-}
+template <class View>
+struct CellField {
+  const char *key;  // snake_case, with the unit
+  const char *label;
+  std::int32_t View::*word;
+  Shown shown;
+};
+
+using Lte = decltype(ServingCellInfo::lte);
+using Wcdma = decltype(ServingCellInfo::wcdma);
+using Gsm = decltype(ServingCellInfo::gsm);
+
+// clang-format off
+constexpr CellField<Lte> kLte[] = {
+    {"pcid", "Physical cell ID", &Lte::pcid, Shown::number},
+    {"earfcn", "EARFCN", &Lte::earfcn, Shown::number},
+    {"band_number", "Band", &Lte::freqBandInd, Shown::number},
+    {"ul_bandwidth_mhz", "UL bandwidth", &Lte::ulBandwidth, Shown::bandwidth},
+    {"dl_bandwidth_mhz", "DL bandwidth", &Lte::dlBandwidth, Shown::bandwidth},
+    {"tac", "TAC", &Lte::tac, Shown::hex},
+    {"rsrp_dbm", "RSRP", &Lte::rsrp, Shown::level},
+    {"rsrq_db", "RSRQ", &Lte::rsrq, Shown::db},
+    {"rssi_dbm", "RSSI", &Lte::rssi, Shown::dbm},
+    {"srxlev", "Srxlev", &Lte::srxlev, Shown::number},
+    {"sinr", "SINR", &Lte::sinr, Shown::number},
+};
+constexpr CellField<Wcdma> kWcdma[] = {
+    {"lac", "LAC", &Wcdma::lac, Shown::hex},
+    {"uarfcn", "UARFCN", &Wcdma::uarfcn, Shown::number},
+    {"psc", "PSC", &Wcdma::psc, Shown::number},
+    {"rac", "RAC", &Wcdma::rac, Shown::number},
+    {"rscp_dbm", "RSCP", &Wcdma::rscp, Shown::level},
+    {"ecio_db", "Ec/Io", &Wcdma::ecio, Shown::db},
+    {"phych", "Physical channel", &Wcdma::phych, Shown::number},
+    {"sf", "Spreading factor", &Wcdma::sf, Shown::number},
+    {"slot", "Slot", &Wcdma::slot, Shown::number},
+    {"speech_code", "Speech code", &Wcdma::speechCode, Shown::number},
+    {"com_mod", "Compressed mode", &Wcdma::comMod, Shown::number},
+};
+constexpr CellField<Gsm> kGsm[] = {
+    {"lac", "LAC", &Gsm::lac, Shown::hex},
+    {"bsic", "BSIC", &Gsm::bsic, Shown::number},
+    {"arfcn", "ARFCN", &Gsm::arfcn, Shown::number},
+    {"band_indicator", "Band indicator", &Gsm::bandIndicator, Shown::number},
+    {"rxlev_dbm", "RxLev", &Gsm::rxlev, Shown::level},
+    {"txp", "TX power", &Gsm::txp, Shown::number},
+    {"rla", "RLA", &Gsm::rla, Shown::number},
+    {"drx", "DRX", &Gsm::drx, Shown::number},
+    {"c1", "C1", &Gsm::c1, Shown::number},
+    {"c2", "C2", &Gsm::c2, Shown::number},
+    {"gprs", "GPRS", &Gsm::gprs, Shown::number},
+    {"tch", "TCH", &Gsm::tch, Shown::number},
+    {"ts", "Timeslot", &Gsm::ts, Shown::number},
+    {"ta", "Timing advance", &Gsm::ta, Shown::number},
+    {"maio", "MAIO", &Gsm::maio, Shown::number},
+    {"hsn", "HSN", &Gsm::hsn, Shown::number},
+    {"rxlev_sub", "RxLev sub", &Gsm::rxlevSub, Shown::number},
+    {"rxlev_full", "RxLev full", &Gsm::rxlevFull, Shown::number},
+    {"rxqual_sub", "RxQual sub", &Gsm::rxqualSub, Shown::number},
+    {"rxqual_full", "RxQual full", &Gsm::rxqualFull, Shown::number},
+};
+// clang-format on
 
 std::string hex_text(int value) {
   return hex(static_cast<unsigned>(value)) + " (" + std::to_string(value) + ")";
@@ -145,6 +241,54 @@ std::string bandwidth_text(int code) {
   return fixed(*mhz, *mhz < 2 ? 1 : 0) + " MHz (code " + std::to_string(code) + ")";
 }
 
+Json bandwidth_value(int code) {
+  const auto mhz = lte_bandwidth_mhz(code);
+  return mhz ? Json(*mhz) : Json(nullptr);
+}
+
+void cell_word(Report &report, const std::string &view, const char *key, const char *label,
+               int value, Shown shown, bool in_service) {
+  const std::string pointer = "/" + view + "/" + key;
+  switch (shown) {
+    case Shown::number:
+      report.add(pointer, label, value, std::to_string(value));
+      return;
+    case Shown::level:
+      if (!in_service && value == NO_SERVICE_MARK) {
+        report.add(pointer, label, nullptr, "no service");
+        return;
+      }
+      [[fallthrough]];
+    case Shown::dbm:
+      report.add(pointer, label, value, with_unit(value, "dBm"));
+      return;
+    case Shown::db:
+      report.add(pointer, label, value, with_unit(value, "dB"));
+      return;
+    case Shown::hex:
+      report.add(pointer, label, value, hex_text(value));
+      return;
+    case Shown::bandwidth:
+      report.add(pointer, label, bandwidth_value(value), bandwidth_text(value));
+      return;
+  }
+}
+
+template <class View, std::size_t N>
+void cell_view(Report &report, const char *view, const char *heading, const View &words,
+               const CellField<View> (&fields)[N], bool in_service) {
+  report.heading(heading);
+  for (const CellField<View> &field : fields) {
+    cell_word(report, view, field.key, field.label, words.*field.word, field.shown, in_service);
+  }
+}
+
+void network_name(Report &report, int mcc, int mnc) {
+  const std::string name = operator_name(mcc, mnc);
+  report.add(kFields.operator_name, name.empty() ? Json(nullptr) : Json(name),
+             name.empty() ? "not in the provider database" : name);
+}
+
 void cell(Tool &tool) {
   Report &report = tool.report();
   ServingCellInfo info{};
@@ -152,87 +296,33 @@ void cell(Tool &tool) {
   if (!result.ok()) {
     // A module that searches describes no cell.
     if (serving_technology(tool).searching) {
-      report.add("/technology", "Technology", nullptr, "none");
-      report.add("/state", "State", {{"code", 0}, {"name", cell_state_name(0)}},
-                 cell_state_name(0));
+      report.add(kFields.technology, nullptr, "none");
+      report.add(kFields.state, {{"code", 0}, {"name", cell_state_name(0)}}, cell_state_name(0));
       return;
     }
     tool.stop(result.operation, result.value, "no serving-cell report in the module's answer");
   }
   const std::string technology = cell_technology_name(info.technology);
-  report.add("/technology", "Technology", technology, technology);
-  report.add("/state", "State", {{"code", info.state}, {"name", cell_state_name(info.state)}},
+  report.add(kFields.technology, technology, technology);
+  report.add(kFields.state, {{"code", info.state}, {"name", cell_state_name(info.state)}},
              cell_state_name(info.state));
-  report.add("/mcc", "MCC", info.mcc, std::to_string(info.mcc));
-  report.add("/mnc", "MNC", info.mnc, std::to_string(info.mnc));
-  report.add("/cellId", "Cell ID", info.cellId, hex_text(info.cellId));
+  report.add(kFields.mcc, info.mcc, std::to_string(info.mcc));
+  report.add(kFields.mnc, info.mnc, std::to_string(info.mnc));
+  network_name(report, info.mcc, info.mnc);
+  report.add(kFields.cell_id, info.cellId, hex_text(info.cellId));
 
-  if (info.technology == 3) {
-    const auto &c = info.lte;
-    report.heading("LTE");
-    field(report, "lte", "pcid", c.pcid);
-    field(report, "lte", "earfcn", c.earfcn);
-    field(report, "lte", "freqBandInd", c.freqBandInd, "band " + std::to_string(c.freqBandInd));
-    field(report, "lte", "ulBandwidth", c.ulBandwidth, bandwidth_text(c.ulBandwidth));
-    field(report, "lte", "dlBandwidth", c.dlBandwidth, bandwidth_text(c.dlBandwidth));
-    field(report, "lte", "tac", c.tac, hex_text(c.tac));
-    level_field(report, "lte", "rsrp", c.rsrp, info.state, "dBm");
-    field(report, "lte", "rsrq", c.rsrq, with_unit(c.rsrq, "dB"));
-    field(report, "lte", "rssi", c.rssi, with_unit(c.rssi, "dBm"));
-    field(report, "lte", "srxlev", c.srxlev);
-    field(report, "lte", "sinr", c.sinr);
-  } else if (info.technology == 2) {
-    const auto &c = info.wcdma;
-    report.heading("WCDMA");
-    field(report, "wcdma", "lac", c.lac, hex_text(c.lac));
-    field(report, "wcdma", "uarfcn", c.uarfcn);
-    field(report, "wcdma", "psc", c.psc);
-    field(report, "wcdma", "rac", c.rac);
-    level_field(report, "wcdma", "rscp", c.rscp, info.state, "dBm");
-    field(report, "wcdma", "ecio", c.ecio, with_unit(c.ecio, "dB"));
-    field(report, "wcdma", "phych", c.phych);
-    field(report, "wcdma", "sf", c.sf);
-    field(report, "wcdma", "slot", c.slot);
-    field(report, "wcdma", "speechCode", c.speechCode);
-    field(report, "wcdma", "comMod", c.comMod);
-  } else if (info.technology == 1) {
-    const auto &c = info.gsm;
-    report.heading("GSM");
-    field(report, "gsm", "lac", c.lac, hex_text(c.lac));
-    field(report, "gsm", "bsic", c.bsic);
-    field(report, "gsm", "arfcn", c.arfcn);
-    field(report, "gsm", "bandIndicator", c.bandIndicator,
-          c.bandIndicator == 1 ? "1 (PCS 1900)" : "0 (DCS 1800)");
-    level_field(report, "gsm", "rxlev", c.rxlev, info.state, "dBm");
-    const std::pair<const char *, int> rest[] = {
-        {"txp", c.txp},
-        {"rla", c.rla},
-        {"drx", c.drx},
-        {"c1", c.c1},
-        {"c2", c.c2},
-        {"gprs", c.gprs},
-        {"tch", c.tch},
-        {"ts", c.ts},
-        {"ta", c.ta},
-        {"maio", c.maio},
-        {"hsn", c.hsn},
-        {"rxlevSub", c.rxlevSub},
-        {"rxlevFull", c.rxlevFull},
-        {"rxqualSub", c.rxqualSub},
-        {"rxqualFull", c.rxqualFull},
-    };
-    for (const auto &[name, value] : rest)
-      field(report, "gsm", name, value);
-  }
+  const bool in_service = info.state > 1;
+  if (info.technology == 3) cell_view(report, "lte", "LTE", info.lte, kLte, in_service);
+  if (info.technology == 2) cell_view(report, "wcdma", "WCDMA", info.wcdma, kWcdma, in_service);
+  if (info.technology == 1) cell_view(report, "gsm", "GSM", info.gsm, kGsm, in_service);
 }
 
 void cell_id(Tool &tool) {
   int cell_id = 0, area = 0;
   tool.require(QUORVEL_CALL(tool, quorvel_getCellIdAndLac_wRetry, &cell_id, &area, tool.count()),
                "no serving-cell report in the module's answer");
-  tool.report().add("/cellId", "Cell ID", cell_id, hex_text(cell_id));
-  tool.report().add("/area_code", "Area code", area,
-                    hex_text(area) + " (LAC, or TAC of an LTE cell)");
+  tool.report().add(kFields.cell_id, cell_id, hex_text(cell_id));
+  tool.report().add(kFields.area_code, area, hex_text(area) + " (LAC, or TAC of an LTE cell)");
 }
 
 // ------------------------------------------------------------------ band --
@@ -251,21 +341,22 @@ void band(Tool &tool) {
       QUORVEL_CALL(tool, quorvel_getFrequencyBand_wRetry, &frequency, &label, &ul, &dl, attempts),
       "no band for the serving cell's channel");
   if (technology.searching || (label == NO_SERVICE_MARK && frequency == 3.0f)) {
-    report.add("/frequency_mhz", "Frequency", nullptr, "no service (searching or limited service)");
-    report.set("/band", nullptr);
+    report.add(kFields.frequency_mhz, nullptr, "no service (searching or limited service)");
+    report.set("/band_label", nullptr);
     return;
   }
   report_technology(tool, technology);
   if (label == 0) {
-    report.add("/frequency_mhz", "Frequency", nullptr, "channel outside the known bands");
-    report.set("/band", nullptr);
+    report.add(kFields.frequency_mhz, nullptr, "channel outside the known bands");
+    report.set("/band_label", nullptr);
   } else {
-    report.add("/frequency_mhz", "Downlink frequency", frequency, fixed(frequency, 1) + " MHz");
-    report.add("/band", "Band", label, band_label_text(label));
+    // The library computes the carrier in tenths of a megahertz.
+    report.add(kFields.downlink_frequency, rounded(frequency, 1), fixed(frequency, 1) + " MHz");
+    report.add(kFields.band_label, label, band_label_text(label));
   }
   if (technology.name == "LTE") {
-    report.add("/ulBandwidth", "UL bandwidth", ul, bandwidth_text(ul));
-    report.add("/dlBandwidth", "DL bandwidth", dl, bandwidth_text(dl));
+    report.add(kFields.ul_bandwidth_mhz, bandwidth_value(ul), bandwidth_text(ul));
+    report.add(kFields.dl_bandwidth_mhz, bandwidth_value(dl), bandwidth_text(dl));
   }
 }
 
@@ -277,70 +368,118 @@ void health(Tool &tool) {
   const Result temperatures =
       QUORVEL_CALL(tool, quorvel_getTemperature_wRetry, &t1, &t2, &t3, tool.count());
   if (tool.expect(temperatures, "no temperatures in the module's answer")) {
-    report.add("/temperatures_celsius", "Temperatures", {t1, t2, t3},
+    report.add(kFields.temperatures_celsius, {t1, t2, t3},
                with_unit(t1, "°C") + ", " + with_unit(t2, "°C") + ", " + with_unit(t3, "°C"));
   } else {
-    report.add("/temperatures_celsius", "Temperatures", nullptr, "not available");
+    report.add(kFields.temperatures_celsius, nullptr, "not available");
   }
   float voltage = 0;
   const Result supply = QUORVEL_CALL(tool, quorvel_getVoltageModule_wRetry, &voltage, tool.count());
   if (tool.expect(supply, "no supply reading in the module's answer")) {
-    report.add("/voltage_v", "Supply voltage", voltage, fixed(voltage, 2) + " V");
+    // The converter's reading times 0.00734 V: two decimals are what it
+    // resolves.
+    report.add(kFields.voltage_v, rounded(voltage, 2), fixed(voltage, 2) + " V");
   } else {
-    report.add("/voltage_v", "Supply voltage", nullptr, "not available");
+    report.add(kFields.voltage_v, nullptr, "not available");
   }
 }
 
 // ---------------------------------------------------------------- status --
 
-void registration(Tool &tool, const Result &result, int state, const std::string &pointer,
-                  const std::string &label) {
+void registration(Tool &tool, const Result &result, int state, const Field &field) {
   if (tool.expect(result, "no registration state in the module's answer")) {
-    tool.report().add(pointer, label, {{"state", state}, {"name", registration_name(state)}},
+    tool.report().add(field, {{"state", state}, {"name", registration_name(state)}},
                       registration_name(state) + " (" + std::to_string(state) + ")");
   } else {
-    tool.report().add(pointer, label, nullptr, "not available");
+    tool.report().add(field, nullptr, "not available");
   }
 }
 
 void status(Tool &tool) {
   Report &report = tool.report();
   tool.require_module();
-  report.add("/module_answers", "Module", true, "answers");
+  report.add(kFields.module_answers, true, "answers");
 
   int circuit = -1;
   const Result cs = QUORVEL_CALL(tool, quorvel_getStatusRegister_wRetry, &circuit, tool.count());
-  registration(tool, cs, circuit, "/registration", "Registration (CS)");
+  registration(tool, cs, circuit, kFields.registration);
   int packet = -1;
   const Result ps = QUORVEL_CALL(tool, quorvel_getStatusDataRegister_wRetry, &packet, tool.count());
-  registration(tool, ps, packet, "/data_registration", "Registration (PS)");
+  registration(tool, ps, packet, kFields.data_registration);
 
   int active = -1;
   const Result data =
       QUORVEL_CALL(tool, quorvel_getStatusDataConnection_wRetry, &active, tool.count());
   if (!tool.expect(data, "no state of PDP context 1 in the module's answer")) {
-    report.add("/data_connection", "Data connection", nullptr, "not available");
+    report.add(kFields.data_connection, nullptr, "not available");
   } else if (active == -1) {
-    report.add("/data_connection", "Data connection", nullptr, "context 1 not listed first");
+    report.add(kFields.data_connection, nullptr, "context 1 not listed first");
   } else {
-    report.add("/data_connection", "Data connection", active == 1,
+    report.add(kFields.data_connection, active == 1,
                active == 1 ? "active (PDP context 1)" : "inactive (PDP context 1)");
   }
 
   report_technology(tool, serving_technology(tool));
 
+  int mnc = -1, mcc = -1;
+  const Result serving = QUORVEL_CALL(tool, quorvel_getMNC_MCC_wRetry, &mnc, &mcc, tool.count());
+  if (!tool.expect(serving, "no serving cell in the module's answer")) {
+    report.add(kFields.serving_network, nullptr, "not available");
+  } else if (mcc == -1 && mnc == -1) {
+    report.add(kFields.serving_network, nullptr, "none (searching or limited service)");
+  } else {
+    const std::string name = operator_name(mcc, mnc);
+    report.add(
+        kFields.serving_network,
+        {{"mcc", mcc}, {"mnc", mnc}, {"operator_name", name.empty() ? Json(nullptr) : Json(name)}},
+        "MCC " + std::to_string(mcc) + ", MNC " + std::to_string(mnc) +
+            (name.empty() ? "" : " (" + name + ")"));
+  }
+
+  const auto level = functionality_level(tool);
+  if (level) {
+    report.add(kFields.functionality, {{"level", *level}, {"name", functionality_name(*level)}},
+               functionality_name(*level) + " (" + std::to_string(*level) + ")");
+  } else {
+    report.add(kFields.functionality, nullptr, "not available");
+  }
+  const auto selection = selection_mode(tool);
+  if (selection) {
+    report.add(kFields.operator_selection,
+               {{"mode", *selection}, {"name", selection_mode_name(*selection)}},
+               selection_mode_name(*selection) + " (" + std::to_string(*selection) + ")");
+  } else {
+    report.add(kFields.operator_selection, nullptr, "not available");
+  }
+
   char access[QUORVEL_ACCESS_TECHNOLOGY_SIZE] = "";
   const Result result = QUORVEL_CALL(tool, quorvel_getAccessTecnology_wRetry, access, tool.count());
   if (!tool.expect(result, "no network information (+QNWINFO) in the module's answer")) {
-    report.add("/access_technology", "Access technology", nullptr, "not available");
+    report.add(kFields.access_technology, nullptr, "not available");
   } else if (access == std::string("------")) {
-    report.add("/access_technology", "Access technology", nullptr, "none, or not a known one");
+    report.add(kFields.access_technology, nullptr, "none, or not a known one");
   } else {
-    report.add("/access_technology", "Access technology", access, access);
+    report.add(kFields.access_technology, access, access);
   }
 }
 
 }  // namespace
+
+void query_signal(Tool &tool) {
+  signal(tool);
+}
+void query_cell(Tool &tool) {
+  cell(tool);
+}
+void query_status(Tool &tool) {
+  status(tool);
+}
+void query_band(Tool &tool) {
+  band(tool);
+}
+void query_health(Tool &tool) {
+  health(tool);
+}
 
 void add_radio(Commands &commands, CLI::App &app) {
   commands.command(app, "signal", "Signal level and quality of the serving cell, and +CSQ", signal);
@@ -351,7 +490,8 @@ void add_radio(Commands &commands, CLI::App &app) {
   commands.command(app, "band", "Downlink frequency and band of the serving cell", band);
   commands.command(app, "health", "The module's temperatures and supply voltage", health);
   commands.command(app, "status",
-                   "Whether the module answers, registration, data connection and technology",
+                   "Whether the module answers, registration, data connection, technology, "
+                   "serving network, functionality level and operator selection",
                    status);
 }
 

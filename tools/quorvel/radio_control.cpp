@@ -2,6 +2,7 @@
 // settings and the blind search of base stations.
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -11,18 +12,67 @@
 
 #include "commands.hpp"
 #include "names.hpp"
+#include "operators.hpp"
 #include "quorvel.h"
+#include "radio_state.hpp"
 
 namespace quorvel::cli {
 namespace {
 
+// The JSON key (a path below the document) and the label of each value
+// this family reports.
+constexpr struct {
+  Field roaming_service{"roaming_service", "Roaming service"};
+  Field scan_mode{"scan_mode", "Scan mode"};
+  Field band_flags{"band_flags", "Band flags"};
+  Field connection_mode{"connection_mode", "Connection mode"};
+} kFields;
+
 // ----------------------------------------------------------------- radio --
 
-void radio_action(Tool &tool, const Result &result, const std::string &failure,
-                  const std::string &done) {
-  tool.require(result, failure);
-  tool.report().add("/radio", "Radio", done, done);
-}
+constexpr const char *kSwitchLeft =
+    "the radio may be at any level (quorvel status shows it; quorvel radio on restores it)";
+
+// clang-format off
+constexpr Act kRadio[] = {
+    {"on", "Radio on (from radio off or minimum functionality)",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_enableRF_wRetry, t.count()); },
+     "the radio was not switched on (it switches only from radio off or minimum "
+     "functionality) or no answer",
+     "radio_on", "Radio", "on", kSwitchLeft},
+    {"off", "Radio off (from full functionality)",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_disableRF_wRetry, t.count()); },
+     "the radio was not switched off (it switches only from full functionality) or no answer",
+     "radio_off", "Radio", "off", kSwitchLeft},
+    {"off-hard", "Minimum functionality (from full functionality)",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_disableRF_Hard_wRetry, t.count()); },
+     "the radio was not switched off (it switches only from full functionality) or no answer",
+     "minimum_functionality", "Radio", "minimum functionality", kSwitchLeft},
+    {"reboot", "Reboot the module",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_rebootModule_wRetry, t.count()); },
+     "the module did not take the reboot", "rebooting", "Radio", "rebooting"},
+    {"power-down", "Power the module down",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_resetModem_wRetry, t.count()); },
+     "the module did not answer", "powering_down", "Radio", "powering down"},
+    {"factory-reset", "Return the module to its stored configuration",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_resetModemCfg_wRetry, t.count()); },
+     "the module did not take the reset", "configuration_restored", "Radio",
+     "configuration restored"},
+};
+
+constexpr Act kNet[] = {
+    {"home", "Automatic operator selection",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_setCopsHome_wRetry, t.count()); },
+     "the module did not take the setting", "automatic_selection", "Operator selection",
+     "automatic"},
+    {"lte-only", "Scan mode LTE only",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_setLteConnection_wRetry, t.count()); },
+     "the module did not take the setting", "lte_only", "Scan mode", "LTE only"},
+    {"antenna-diversity", "The LTE receiver's tuning NV item",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_setAntennaDiversity_wRetry, t.count()); },
+     "the module did not take the setting", "receiver_tuning", "Receiver tuning", "set"},
+};
+// clang-format on
 
 // --------------------------------------------------------------- network --
 
@@ -73,14 +123,14 @@ void roaming(Tool &tool, const std::string &mode) {
     tool.require(QUORVEL_CALL(tool, quorvel_getRoaming_wRetry, &status, tool.count()),
                  "no roaming service setting in the module's answer");
     const char *name = status == 1 ? "off" : status == 2 ? "on" : status == 255 ? "automatic" : "";
-    tool.report().add("/roaming_service", "Roaming service", status,
+    tool.report().add(kFields.roaming_service, status,
                       std::to_string(status) + (*name ? std::string(" (") + name + ")" : ""));
     return;
   }
   const unsigned value = mode == "off" || mode == "1" ? 1 : 2;
   tool.require(QUORVEL_CALL(tool, quorvel_setRoaming_wRetry, value, tool.count()),
                "the module did not take the roaming setting");
-  tool.report().add("/roaming_service", "Roaming service", value,
+  tool.report().add(kFields.roaming_service, value,
                     std::to_string(value) + (value == 1 ? " (off)" : " (on)"));
 }
 
@@ -88,8 +138,8 @@ void scan_mode(Tool &tool, const std::string &technologies) {
   const unsigned mode = static_cast<unsigned>(search_mode(technologies));
   tool.require(QUORVEL_CALL(tool, quorvel_setConnectionModem_wRetry, mode, tool.count()),
                "the module did not answer the scan mode setting");
-  tool.report().add("/scan_mode", "Scan mode", technologies, technologies);
-  tool.report().add("/roaming_service", "Roaming service", 1, "1 (set with the scan mode)");
+  tool.report().add(kFields.scan_mode, technologies, technologies);
+  tool.report().add(kFields.roaming_service, 1, "1 (set with the scan mode)");
 }
 
 void bands(Tool &tool, const Bands &bands) {
@@ -99,11 +149,14 @@ void bands(Tool &tool, const Bands &bands) {
   char text[32];
   std::snprintf(text, sizeof text, "%02X %02X %02X %02X", record.BANDS_2G, record.BANDS_3G,
                 record.BANDS_4G, record.OPTIONS);
-  tool.report().add("/band_flags", "Band flags", text, std::string(text) + " (2G 3G 4G options)");
+  tool.report().add(kFields.band_flags, text, std::string(text) + " (2G 3G 4G options)");
 }
 
 void connection_mode(Tool &tool, const Bands &bands) {
   FreqTechnology record = bands.record();
+  tool.defer_signals(
+      "the bands and the scan mode may be partly set (quorvel net connection-mode "
+      "again sets them)");
   record.SEARCH_MODE = search_mode(bands.technologies);
   const Result result = QUORVEL_CALL(tool, quorvel_setConnectionModeAndFrequency_wRetry, record);
   if (result.value == -10) {
@@ -113,40 +166,54 @@ void connection_mode(Tool &tool, const Bands &bands) {
   tool.require(result,
                "the selection was refused (a single technology without bands?) or a "
                "setting failed");
-  tool.report().add("/connection_mode", "Connection mode", bands.technologies,
+  tool.report().add(kFields.connection_mode, bands.technologies,
                     bands.technologies + (bands.preset ? ", bands from the host's preset" : ""));
-}
-
-void setting(Tool &tool, const Result &result, const std::string &key, const std::string &text) {
-  tool.require(result, "the module did not take the setting");
-  tool.report().add("/" + key, text, true, "done");
 }
 
 // ------------------------------------------------------------------ scan --
 
-// The progress line of the search on a terminal, redrawn from the library's
-// idle callback while the module is silent.
-struct Progress {
-  int fd = -1;
-  std::int64_t started = 0;
-  unsigned frame = 0;
-};
-Progress g_progress;
-
-void draw_progress() {
-  if (g_progress.fd < 0) return;
-  static const char frames[] = "|/-\\";
-  const std::int64_t seconds = (time_usec() - g_progress.started) / 1000000;
-  char line[96];
-  const int n = std::snprintf(line, sizeof line, "\r%c scanning for base stations... %lld s",
-                              frames[g_progress.frame++ % 4], static_cast<long long>(seconds));
-  if (n > 0) (void)!::write(g_progress.fd, line, static_cast<std::size_t>(n));
-}
+// When the library last ran the scan's idle callback: the module is silent
+// while it scans.
+std::atomic<std::int64_t> g_last_tick{0};
 
 // Runs on the caller's thread while the library holds the modem lock: it
-// only draws.
+// only notes the time.
 extern "C" void on_idle_tick(void) {
-  draw_progress();
+  g_last_tick = time_usec();
+}
+
+// The scan's phase as far as the tool can tell it: before the module's
+// silence the radio restarts, during it the module scans, after it the
+// radio comes back onto the network.
+const char *scan_phase() {
+  const std::int64_t tick = g_last_tick.load();
+  if (tick == 0) return "restarting the radio";
+  if (time_usec() - tick < 1'500'000) return "scanning for base stations";
+  return "back to automatic operator selection";
+}
+
+// After an interrupted scan: what the library's own last step did not put
+// back, put back now (full functionality, automatic selection).
+void restore_after_scan(Tool &tool) {
+  const auto level = functionality_level(tool);
+  if (level && *level != 1) {
+    if (tool.expect(QUORVEL_CALL(tool, quorvel_enableRF_wRetry, tool.count()),
+                    "the radio did not come back on")) {
+      tool.note("restored full functionality (the module was at level " + std::to_string(*level) +
+                ")");
+    }
+  }
+  const auto selection = selection_mode(tool);
+  if (selection && *selection != 0) {
+    if (tool.expect(QUORVEL_CALL(tool, quorvel_setCopsHome_wRetry, tool.count()),
+                    "automatic operator selection was not restored")) {
+      tool.note("restored automatic operator selection (the mode was " +
+                std::to_string(*selection) + ")");
+    }
+  }
+  if (level && *level == 1 && selection && *selection == 0) {
+    tool.note("the module is at full functionality with automatic operator selection");
+  }
 }
 
 void scan(Tool &tool, const std::vector<std::string> &technologies) {
@@ -175,33 +242,42 @@ void scan(Tool &tool, const std::vector<std::string> &technologies) {
     what.BANDS_4G = 0xF7;
   }
 
-  g_progress = {};
-  if (::isatty(tool.error_fd()) == 1) {
-    g_progress.fd = tool.error_fd();
-    g_progress.started = time_usec();
-    draw_progress();
+  tool.defer_signals(
+      "the module may be left with its radio off or off the network (quorvel status shows "
+      "it; quorvel radio on and quorvel net home restore it)",
+      restore_after_scan);
+  g_last_tick = 0;
+  if (!tool.settings().quiet && ::isatty(tool.error_fd()) == 1) {
+    const std::int64_t started = time_usec();
+    tool.watch()->show_progress(tool.error_fd(), [started] {
+      char line[96];
+      std::snprintf(line, sizeof line, "%s... %lld s", scan_phase(),
+                    static_cast<long long>((time_usec() - started) / 1000000));
+      return std::string(line);
+    });
   }
   const Result result =
       QUORVEL_CALL(tool, quorvel_startSearchERBs_wRetry, on_idle_tick, &results, tool.count());
-  if (g_progress.fd >= 0) (void)!::write(g_progress.fd, "\r\033[K", 4);
-  g_progress = {};
+  tool.watch()->hide_progress();
   tool.require(result, "the scan gave no station list");
 
   Json stations = Json::array();
-  std::string table = "TECH  MCC  MNC  ORDER KEY\n";
+  std::string table = "TECH  MCC  MNC  ORDER KEY  OPERATOR\n";
   for (unsigned i = 0; i < results.entry_count && i < BLIND_SEARCH_MAX_ENTRIES; ++i) {
     const BlindSearchEntry &entry = results.entries[i];
     const std::string technology = entry.technology >= 1 && entry.technology <= 3
                                        ? std::to_string(entry.technology + 1) + "G"
                                        : "?";
+    const std::string name = operator_name(entry.mcc, entry.mnc);
     stations.push_back({{"technology", technology},
                         {"mcc", entry.mcc},
                         {"mnc", entry.mnc},
-                        {"order_key", entry.order_key}});
+                        {"order_key", entry.order_key},
+                        {"operator_name", name.empty() ? Json(nullptr) : Json(name)}});
     char row[64];
-    std::snprintf(row, sizeof row, "%-4s  %3d  %3d  %9d\n", technology.c_str(), entry.mcc,
+    std::snprintf(row, sizeof row, "%-4s  %3d  %3d  %9d  ", technology.c_str(), entry.mcc,
                   entry.mnc, entry.order_key);
-    table += row;
+    table += row + (name.empty() ? std::string("-") : name) + "\n";
   }
   tool.report().set("/count", results.entry_count);
   tool.report().set("/stations", std::move(stations));
@@ -212,39 +288,7 @@ void scan(Tool &tool, const std::vector<std::string> &technologies) {
 
 void add_radio_control(Commands &commands, CLI::App &app) {
   CLI::App *radio = commands.group(app, "radio", "Radio switches, reboot, power-down, reset");
-  commands.command(*radio, "on", "Radio on (from radio off or minimum functionality)",
-                   [](Tool &tool) {
-                     radio_action(tool, QUORVEL_CALL(tool, quorvel_enableRF_wRetry, tool.count()),
-                                  "the radio was not switched on (it switches only from radio "
-                                  "off or minimum functionality) or no answer",
-                                  "on");
-                   });
-  commands.command(*radio, "off", "Radio off (from full functionality)", [](Tool &tool) {
-    radio_action(tool, QUORVEL_CALL(tool, quorvel_disableRF_wRetry, tool.count()),
-                 "the radio was not switched off (it switches only from full functionality) or "
-                 "no answer",
-                 "off");
-  });
-  commands.command(
-      *radio, "off-hard", "Minimum functionality (from full functionality)", [](Tool &tool) {
-        radio_action(tool, QUORVEL_CALL(tool, quorvel_disableRF_Hard_wRetry, tool.count()),
-                     "the radio was not switched off (it switches only from full "
-                     "functionality) or no answer",
-                     "minimum functionality");
-      });
-  commands.command(*radio, "reboot", "Reboot the module", [](Tool &tool) {
-    radio_action(tool, QUORVEL_CALL(tool, quorvel_rebootModule_wRetry, tool.count()),
-                 "the module did not take the reboot", "rebooting");
-  });
-  commands.command(*radio, "power-down", "Power the module down", [](Tool &tool) {
-    radio_action(tool, QUORVEL_CALL(tool, quorvel_resetModem_wRetry, tool.count()),
-                 "the module did not answer", "powering down");
-  });
-  commands.command(
-      *radio, "factory-reset", "Return the module to its stored configuration", [](Tool &tool) {
-        radio_action(tool, QUORVEL_CALL(tool, quorvel_resetModemCfg_wRetry, tool.count()),
-                     "the module did not take the reset", "configuration restored");
-      });
+  add_acts(commands, *radio, kRadio);
 
   CLI::App *net = commands.group(app, "net", "Network selection settings");
   auto options = std::make_shared<Bands>();
@@ -268,18 +312,7 @@ void add_radio_control(Commands &commands, CLI::App &app) {
       ->required()
       ->expected(3);
   band_setting->add_flag("--extra-lte", options->extra_lte, "Select the one more LTE band");
-  commands.command(*net, "home", "Automatic operator selection", [](Tool &tool) {
-    setting(tool, QUORVEL_CALL(tool, quorvel_setCopsHome_wRetry, tool.count()), "home",
-            "Automatic operator selection");
-  });
-  commands.command(*net, "lte-only", "Scan mode LTE only", [](Tool &tool) {
-    setting(tool, QUORVEL_CALL(tool, quorvel_setLteConnection_wRetry, tool.count()), "lte_only",
-            "LTE only");
-  });
-  commands.command(*net, "antenna-diversity", "The LTE receiver's tuning NV item", [](Tool &tool) {
-    setting(tool, QUORVEL_CALL(tool, quorvel_setAntennaDiversity_wRetry, tool.count()),
-            "antenna_diversity", "Receiver tuning");
-  });
+  add_acts(commands, *net, kNet);
   auto mode = std::make_shared<Bands>();
   CLI::App *connection = commands.command(
       *net, "connection-mode",

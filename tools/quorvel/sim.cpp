@@ -9,10 +9,24 @@
 #include "codes.hpp"
 #include "commands.hpp"
 #include "names.hpp"
+#include "parse.hpp"
+#include "passthrough.hpp"
 #include "quorvel.h"
 
 namespace quorvel::cli {
 namespace {
+
+// The JSON key (a path below the document) and the label of each value
+// this family reports.
+constexpr struct {
+  Field pin_state{"pin_state", "PIN state"};
+  Field pin_lock{"pin_lock", "PIN lock"};
+  Field pin_attempts_left{"pin_attempts_left", "PIN attempts left"};
+  Field puk_attempts_left{"puk_attempts_left", "PUK attempts left"};
+  Field sim_card{"sim_card", "SIM card"};
+  Field detection{"detection", "SIM detection"};
+  Field insert_level{"insert_level", "Insertion level"};
+} kFields;
 
 constexpr const char *kPinVariable = "QUORVEL_PIN";
 constexpr const char *kPukVariable = "QUORVEL_PUK";
@@ -70,37 +84,51 @@ void status(Tool &tool) {
   char state[QUORVEL_PIN_STATUS_SIZE] = "";
   const Result pin = QUORVEL_CALL(tool, quorvel_getPINStatus_wRetry, state, tool.count());
   if (!tool.expect(pin, "no PIN state in the module's answer")) {
-    report.add("/pin_state", "PIN state", nullptr, "not available");
+    report.add(kFields.pin_state, nullptr, "not available");
   } else if (state[0] == '\0') {
     // The module answers an error instead of a state when there is no SIM.
-    report.add("/pin_state", "PIN state", nullptr, "none reported (is a SIM inserted?)");
+    report.add(kFields.pin_state, nullptr, "none reported (is a SIM inserted?)");
   } else {
-    report.add("/pin_state", "PIN state", state, pin_state_text(state));
+    report.add(kFields.pin_state, state, pin_state_text(state));
   }
 
   char lock[QUORVEL_SIM_LOCK_STATUS_SIZE] = "";
   const Result locked = QUORVEL_CALL(tool, quorvel_getSIMlockstatus_wRetry, lock, tool.count());
   if (!tool.expect(locked, "no PIN lock state in the module's answer")) {
-    report.add("/pin_lock", "PIN lock", nullptr, "not available");
+    report.add(kFields.pin_lock, nullptr, "not available");
   } else if (lock == std::string("1") || lock == std::string("0")) {
     const bool on = lock[0] == '1';
-    report.add("/pin_lock", "PIN lock", on, on ? "on (the PIN is asked at power-up)" : "off");
+    report.add(kFields.pin_lock, on, on ? "on (the PIN is asked at power-up)" : "off");
   } else {
-    report.add("/pin_lock", "PIN lock", lock, lock);
+    report.add(kFields.pin_lock, lock, lock);
+  }
+
+  // Not every module reports the attempts left; this one answers
+  // AT+QPINC="SC" with +QPINC: "SC",<PIN attempts>,<PUK attempts>.
+  const Passed counters = pass_through(tool, "AT+QPINC=\"SC\"", 0);
+  const auto attempts = counters.result.ok() && final_result(counters.reply) == "OK"
+                            ? pin_attempts(counters.reply)
+                            : std::nullopt;
+  if (attempts) {
+    report.add(kFields.pin_attempts_left, attempts->first, std::to_string(attempts->first));
+    report.add(kFields.puk_attempts_left, attempts->second, std::to_string(attempts->second));
+  } else {
+    report.set("/pin_attempts_left", nullptr);
+    report.set("/puk_attempts_left", nullptr);
   }
 
   int card = -1;
   const Result inserted = QUORVEL_CALL(tool, quorvel_getSimcardStatus_wRetry, &card, tool.count());
   if (tool.expect(inserted, "no SIM insertion status in the module's answer")) {
-    report.add("/sim_card", "SIM card", {{"status", card}, {"name", sim_card_name(card)}},
+    report.add(kFields.sim_card, {{"status", card}, {"name", sim_card_name(card)}},
                sim_card_name(card));
   } else {
-    report.add("/sim_card", "SIM card", nullptr, "not available");
+    report.add(kFields.sim_card, nullptr, "not available");
   }
 }
 
-void done(Tool &tool, const std::string &what) {
-  tool.report().add("/done", "Done", what, what);
+void done(Tool &tool, const char *key, const std::string &what) {
+  tool.report().add(std::string("/") + key, "Done", true, what);
 }
 
 }  // namespace
@@ -132,7 +160,7 @@ void add_sim(Commands &commands, CLI::App &app) {
     const Code code = reader.read(CodeKind::pin, kPinVariable, "PIN: ");
     code_refused(tool, QUORVEL_CALL(tool, quorvel_setPIN_wRetry, code.c_str(), tool.count()),
                  "PIN");
-    done(tool, "PIN accepted");
+    done(tool, "pin_accepted", "PIN accepted");
   });
   with_codes(
       *sim, "puk", "Unblock the PIN with the PUK and set a new PIN (QUORVEL_PUK, QUORVEL_NEW_PIN)",
@@ -142,17 +170,22 @@ void add_sim(Commands &commands, CLI::App &app) {
         code_refused(
             tool, QUORVEL_CALL(tool, quorvel_setPUK_wRetry, puk.c_str(), pin.c_str(), tool.count()),
             "PUK");
-        done(tool, "PIN unblocked and set anew");
+        done(tool, "pin_unblocked", "PIN unblocked and set anew");
       });
   with_codes(*sim, "change-pin", "Change the PIN (QUORVEL_PIN, then QUORVEL_NEW_PIN)",
              [](Tool &tool, CodeReader &reader) {
                const Code old_pin = reader.read(CodeKind::pin, kPinVariable, "Current PIN: ");
                const Code new_pin = reader.read(CodeKind::pin, kNewPinVariable, "New PIN: ", true);
+               if (old_pin.size() + new_pin.size() > QUORVEL_OLD_AND_NEW_PIN_MAX) {
+                 throw UsageError("the current and the new PIN together at most " +
+                                      std::to_string(QUORVEL_OLD_AND_NEW_PIN_MAX) + " digits",
+                                  "PIN");
+               }
                code_refused(tool,
                             QUORVEL_CALL(tool, quorvel_changePIN_wRetry, old_pin.c_str(),
                                          new_pin.c_str(), tool.count()),
                             "PIN");
-               done(tool, "PIN changed");
+               done(tool, "pin_changed", "PIN changed");
              });
 
   CLI::App *lock_group =
@@ -167,7 +200,7 @@ void add_sim(Commands &commands, CLI::App &app) {
               on ? QUORVEL_CALL(tool, quorvel_setPINEnable_wRetry, code.c_str(), tool.count())
                  : QUORVEL_CALL(tool, quorvel_setPINDisable_wRetry, code.c_str(), tool.count());
           code_refused(tool, result, "PIN");
-          done(tool, on ? "PIN lock on" : "PIN lock off");
+          done(tool, on ? "pin_lock_on" : "pin_lock_off", on ? "PIN lock on" : "PIN lock off");
         });
   }
 
@@ -180,8 +213,8 @@ void add_sim(Commands &commands, CLI::App &app) {
         tool.require(
             QUORVEL_CALL(tool, quorvel_setLevelSimCard_wRetry, level, enable, tool.count()),
             "the SIM detection setting was not stored");
-        tool.report().add("/detection", "SIM detection", enable != 0, enable ? "on" : "off");
-        tool.report().add("/insert_level", "Insertion level", detect->second,
+        tool.report().add(kFields.detection, enable != 0, enable ? "on" : "off");
+        tool.report().add(kFields.insert_level, detect->second,
                           detect->second + " level means inserted");
       });
   detection->add_option("state", detect->first, "on or off")

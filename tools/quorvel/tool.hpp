@@ -4,20 +4,40 @@
 // error line and the exit status.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "watch.hpp"
 
 namespace quorvel::cli {
 
 using Json = nlohmann::ordered_json;
 
-// A command line that parses but cannot be run (exit status 2). The message
+// The exit status of a run, one per cause.
+enum Exit : int {
+  kSuccess = 0,
+  kRefused = 1,      // the module answered, but with an error or without the value
+  kUsage = 2,        // a command line the tool refuses itself: nothing is sent
+  kNoPort = 3,       // the port could not be opened
+  kNoAnswer = 4,     // the port opened, the module did not answer
+  kNetwork = 5,      // the network refused (a text, a USSD request, a call)
+  kSignalBase = 128  // interrupted: 128 + the signal (130 SIGINT, 143 SIGTERM)
+};
+
+// A command line that parses but cannot be run (exit status 2): the
+// argument at fault, when there is one, and the rule it breaks. The message
 // never repeats an access code.
 struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit UsageError(const std::string &message, std::string argument_name = {})
+      : std::runtime_error(argument_name.empty() ? message : argument_name + ": " + message),
+        argument(std::move(argument_name)) {}
+  std::string argument;
 };
 
 // Writes all of `text` to `fd`, as far as the descriptor takes it.
@@ -30,15 +50,27 @@ struct Result {
   bool ok() const { return value >= 0; }
 };
 
+// Who said no: the module (its error or a reply without the value) or the
+// network behind it.
+enum class Cause { module, network };
+
 // One failed call: which export, what it returned and what that means.
 struct Failure {
   std::string operation;
   int result;
   std::string message;
+  Cause cause = Cause::module;
 };
 
 // Thrown to end a command once its failure is recorded.
 struct Stop {};
+
+// A value's JSON key (its path below the document, "csq/rssi_dbm") and its
+// label for people. Each family keeps its fields in one table.
+struct Field {
+  const char *key;
+  const char *label;
+};
 
 // A command's findings, as labelled lines for people and as one JSON
 // document for scripts. Keys are JSON pointers ("/cell/rsrp").
@@ -46,6 +78,9 @@ class Report {
  public:
   // A line for people and a value for scripts.
   void add(const std::string &pointer, std::string label, Json value, std::string text);
+  void add(const Field &field, Json value, std::string text) {
+    add(std::string("/") + field.key, field.label, std::move(value), std::move(text));
+  }
   // Only in the JSON document, or only in the human output.
   void set(const std::string &pointer, Json value);
   void line(std::string label, std::string text);
@@ -69,15 +104,24 @@ class Report {
   bool in_section_ = false;
 };
 
+enum class Format { text, json, keys };
+
 struct Settings {
-  bool json = false;
-  bool quiet = false;
-  int retries = -1;  // -1: not given
+  Format format = Format::text;
+  bool quiet = false;    // no progress and no notes on standard error
+  bool verbose = false;  // the library's own trace lines on standard error
+  int retries = -1;      // -1: not given
+};
+
+// Thrown to end a command that a deferred signal interrupted, once the
+// call under way has returned and what the command changed is restored.
+struct Interrupted {
+  int signal;
 };
 
 class Tool {
  public:
-  explicit Tool(Settings settings);
+  Tool(Settings settings, std::string command);
   ~Tool();
   Tool(const Tool &) = delete;
   Tool &operator=(const Tool &) = delete;
@@ -92,10 +136,14 @@ class Tool {
   // a USSD request, a call dialled): --retries, or none.
   signed char count_once() const;
 
-  // Runs one library call with the library's output captured, then passes
-  // that output on to standard error (unless --quiet).
+  // Runs one library call with the library's output captured (passed on to
+  // standard error only with --verbose). When a deferred signal has come
+  // in, no further call starts: what the command changed is restored and
+  // the command ends (the call during which it came has returned, and the
+  // command has reported what it did).
   template <class Call>
   Result call(const char *operation, Call &&run) {
+    if (interrupted()) interrupt();
     begin_library();
     const int value = run();
     end_library();
@@ -103,41 +151,87 @@ class Tool {
   }
 
   // Records a failure when the call failed; true when it succeeded.
-  bool expect(const Result &result, std::string message);
+  bool expect(const Result &result, std::string message, Cause cause = Cause::module);
   // The same, and ends the command when it failed.
-  void require(const Result &result, std::string message);
-  void fail(const char *operation, int result, std::string message);
-  [[noreturn]] void stop(const char *operation, int result, std::string message);
+  void require(const Result &result, std::string message, Cause cause = Cause::module);
+  void fail(const char *operation, int result, std::string message, Cause cause = Cause::module);
+  [[noreturn]] void stop(const char *operation, int result, std::string message,
+                         Cause cause = Cause::module);
   // Ends the command at once when the module does not answer "AT", so that a
   // command of many queries does not wait out each of them in turn.
   void require_module();
 
+  // From here to the end of the command, SIGINT, SIGTERM and SIGHUP wait
+  // for the library call under way (see watch.hpp). `restore` then puts
+  // back what the command changed (it may call the library and note() what
+  // it did); `left` says what state the module may be in when a second
+  // Ctrl-C stops the tool at once.
+  void defer_signals(std::string left, std::function<void(Tool &)> restore = {});
+  Watch *watch() { return watch_.get(); }
+  // A note for the line that ends an interrupted run ("radio back on").
+  void note(std::string text) { notes_.push_back(std::move(text)); }
+
   Report &report() { return report_; }
   bool failed() const { return !failures_.empty(); }
+  std::size_t failure_count() const { return failures_.size(); }
+  // For a command that runs queries in rounds (watch): the round's report
+  // and failures, handed over and begun anew.
+  Report take_report() { return std::exchange(report_, Report{}); }
+  std::vector<Failure> take_failures() { return std::exchange(failures_, {}); }
+  // Such a command writes its output as it goes: finish() writes no
+  // report.
+  void output_written() { output_written_ = true; }
+  // A signal that ends such a command is its normal end: exit status 0.
+  void accept_interruption() {
+    watch_.reset();
+    stopped_by_ = 0;
+    restoring_ = false;
+  }
+  const Settings &settings() const { return settings_; }
 
   // Prints the report (and the failures) and gives the exit status.
-  int finish(const std::string &command);
+  int finish();
 
   // The tool's own standard error, for progress shown while the library
   // works.
   int error_fd() const { return err_fd_; }
+  // The tool's own standard output.
+  int out_fd() const { return out_fd_ >= 0 ? out_fd_ : 1; }
 
  private:
+  bool interrupted() const;
+  [[noreturn]] void interrupt();
   void pass_on_library_output();
   void begin_library();
   void end_library();
-  void write_out(const std::string &text) const;
-  void write_err(const std::string &text) const;
+  // Why the failed calls failed, for the exit status: the port, the module's
+  // silence, the network or the module itself.
+  Exit diagnose(std::string &message);
 
   Settings settings_;
+  std::string command_;
   Report report_;
   std::vector<Failure> failures_;
-  int out_fd_ = -1;      // the original standard output: the tool's output
-  int err_fd_ = -1;      // the original standard error
-  int capture_fd_ = -1;  // where the library's output goes while it runs
-  long passed_on_ = 0;   // how much of the capture has been passed on
+  std::vector<std::string> notes_;
+  std::unique_ptr<Watch> watch_;
+  std::function<void(Tool &)> restore_;
+  bool restoring_ = false;
+  bool output_written_ = false;
+  int stopped_by_ = 0;       // the signal that ended the command
+  int silent_attempts_ = 0;  // attempts of "AT" that the module left unanswered
+  int out_fd_ = -1;          // the original standard output: the tool's output
+  int err_fd_ = -1;          // the original standard error
+  int capture_fd_ = -1;      // where the library's output goes while it runs
+  long passed_on_ = 0;       // how much of the capture has been passed on
   bool at_line_start_ = true;
 };
+
+// One document as `key: value` lines (nested keys joined with '.', array
+// elements by their index, null as "--"), for shell scripts.
+std::string key_lines(const Json &document);
+
+// The document of a run, as --json or --keys asks, or nothing for text.
+std::string formatted(const Json &document, Format format);
 
 // Calls an export and names it in the result: QUORVEL_CALL(tool,
 // quorvel_getIMEI_wRetry, imei, tool.count()).

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "checks.hpp"
 #include "commands.hpp"
 #include "names.hpp"
 #include "quorvel.h"
@@ -13,10 +14,18 @@
 namespace quorvel::cli {
 namespace {
 
+// The JSON key (a path below the document) and the label of each value
+// this family reports.
+constexpr struct {
+  Field dialled{"dialled", "Dialled"};
+  Field nv_5280{"nv_5280", "NV item 5280"};
+} kFields;
+
 void dial(Tool &tool, const std::string &number) {
   tool.require(QUORVEL_CALL(tool, quorvel_startCall_wRetry, number.c_str(), tool.count_once()),
-               "the call was not placed (refused, NO CARRIER, NO DIALTONE or no answer)");
-  tool.report().add("/dialled", "Dialled", number, number);
+               "the call was not placed (refused, NO CARRIER, NO DIALTONE or no answer)",
+               Cause::network);
+  tool.report().add(kFields.dialled, number, number);
 }
 
 // The library reports the first voice call of the module's list.
@@ -105,15 +114,36 @@ void apply(Tool &tool, const Setting &setting) {
   const Result result = setting.second(tool);
   // A setting counts as applied once the module answered, even ERROR.
   tool.require(result, std::string("the module did not answer the ") + setting.first + " setting");
-  tool.report().add(std::string("/applied/") + setting.first, setting.first, true, "applied");
+  std::string key = setting.first;
+  for (char &c : key)
+    if (c == '-') c = '_';
+  tool.report().add("/applied/" + key, setting.first, true, "applied");
 }
 
 void voice_status(Tool &tool) {
   char value[QUORVEL_NV_VALUE_SIZE] = "";
   tool.require(QUORVEL_CALL(tool, quorvel_getvoicestatus_wRetry, value, tool.count()),
                "no value of NV item 5280 in the module's answer");
-  tool.report().add("/nv_5280", "NV item 5280", value, value);
+  tool.report().add(kFields.nv_5280, value, value);
 }
+
+// clang-format off
+constexpr Act kCall[] = {
+    {"answer", "Answer the incoming call",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_answerCall_wRetry, t.count()); },
+     "the module did not answer", "answered", "Call", "answered"},
+    {"hangup", "Hang up",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_disconnectCall_wRetry, t.count()); },
+     "no call was hung up (none in progress, or no answer)", "hung_up", "Call", "hung up"},
+};
+
+constexpr Act kAudio[] = {
+    {"ecc-off", "Write 0102000000000000 into the voice NV item 5280",
+     [](Tool &t) { return QUORVEL_CALL(t, quorvel_disableVoiceECC_wRetry, t.count()); },
+     "the module did not store NV item 5280", "voice_ecc_off", "NV item 5280",
+     "0102000000000000"},
+};
+// clang-format on
 
 }  // namespace
 
@@ -121,18 +151,13 @@ void add_voice(Commands &commands, CLI::App &app) {
   CLI::App *call = commands.group(app, "call", "Voice calls");
   auto number = std::make_shared<std::string>();
   commands
-      .command(*call, "dial", "Dial a voice call (no retry unless --retries)",
-               [number](Tool &tool) { dial(tool, *number); })
+      .command(
+          *call, "dial", "Dial a voice call (no retry unless --retries)",
+          [number](Tool &tool) { dial(tool, *number); },
+          [number] { check_command_text("number", *number, QUORVEL_DIAL_NUMBER_MAX, ";\""); })
       ->add_option("number", *number, "The number to dial")
       ->required();
-  commands.command(*call, "answer", "Answer the incoming call", [](Tool &tool) {
-    done(tool, QUORVEL_CALL(tool, quorvel_answerCall_wRetry, tool.count()),
-         "the module did not answer", "answered", "Call", "answered");
-  });
-  commands.command(*call, "hangup", "Hang up", [](Tool &tool) {
-    done(tool, QUORVEL_CALL(tool, quorvel_disconnectCall_wRetry, tool.count()),
-         "no call was hung up (none in progress, or no answer)", "hung_up", "Call", "hung up");
-  });
+  add_acts(commands, *call, kCall);
   commands.command(*call, "list", "The voice call in the module's list of current calls", list);
 
   CLI::App *audio = commands.group(app, "audio",
@@ -140,6 +165,9 @@ void add_voice(Commands &commands, CLI::App &app) {
                                    "NV item");
   commands.command(*audio, "setup", "Apply every audio setting below, in this order",
                    [](Tool &tool) {
+                     tool.defer_signals(
+                         "the audio path may be partly set (quorvel audio setup "
+                         "again sets it)");
                      for (const Setting &setting : audio_settings())
                        apply(tool, setting);
                    });
@@ -147,12 +175,7 @@ void add_voice(Commands &commands, CLI::App &app) {
     commands.command(*audio, setting.first, setting_description(setting.first),
                      [&setting](Tool &tool) { apply(tool, setting); });
   }
-  commands.command(*audio, "ecc-off", "Write 0102000000000000 into the voice NV item 5280",
-                   [](Tool &tool) {
-                     done(tool, QUORVEL_CALL(tool, quorvel_disableVoiceECC_wRetry, tool.count()),
-                          "the module did not store NV item 5280", "nv_5280", "NV item 5280",
-                          "0102000000000000");
-                   });
+  add_acts(commands, *audio, kAudio);
   commands.command(*audio, "voice-status", "Read the voice NV item 5280", voice_status);
 }
 

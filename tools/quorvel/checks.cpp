@@ -1,0 +1,108 @@
+#include "checks.hpp"
+
+#include <optional>
+#include <string>
+
+#include "quorvel.h"
+#include "tool.hpp"
+
+namespace quorvel::cli {
+namespace {
+
+[[noreturn]] void refuse(const char *argument, const std::string &rule) {
+  throw UsageError(rule, argument);
+}
+
+bool is_control(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7F;
+}
+
+// The bytes of the UTF-8 character at `at` that the IRA set writes as one
+// character (a Latin-1 letter, ª, º), or nothing.
+std::optional<std::size_t> ira_length(std::string_view text, std::size_t at) {
+  const auto first = static_cast<unsigned char>(text[at]);
+  if (first < 0x80) return 1;
+  if (at + 1 >= text.size()) return std::nullopt;
+  const auto second = static_cast<unsigned char>(text[at + 1]);
+  if ((second & 0xC0) != 0x80) return std::nullopt;
+  if (first == 0xC2 && (second == 0xAA || second == 0xBA)) return 2;
+  // U+00C0 to U+00FF but Æ × Þ ß æ ÷ þ, which have no IRA letter.
+  if (first != 0xC3) return std::nullopt;
+  for (const unsigned char none : {0x86, 0x97, 0x9E, 0x9F, 0xA6, 0xB7, 0xBE}) {
+    if (second == none) return std::nullopt;
+  }
+  return 2;
+}
+
+}  // namespace
+
+void check_command_text(const char *argument, std::string_view value, std::size_t max,
+                        std::string_view forbidden, bool empty_allowed) {
+  if (value.empty() && !empty_allowed) refuse(argument, "must not be empty");
+  if (value.size() > max) {
+    refuse(argument, "at most " + std::to_string(max) + " characters (" +
+                         std::to_string(value.size()) + " given)");
+  }
+  for (const char c : value) {
+    if (is_control(static_cast<unsigned char>(c))) {
+      refuse(argument, "no control characters (line ends, Ctrl-Z, ESC, NUL, DEL)");
+    }
+    if (forbidden.find(c) != std::string_view::npos) {
+      refuse(argument, std::string("no '") + c + "' (it would end the command's field)");
+    }
+  }
+}
+
+std::size_t sms_characters(std::string_view text) {
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < text.size(); ++characters) {
+    at += ira_length(text, at).value_or(1);
+  }
+  return characters;
+}
+
+void check_sms_text(const char *argument, std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte == '\0') refuse(argument, "no NUL byte (it would cut the text short)");
+    if (byte != '\n' && is_control(byte)) {
+      refuse(argument,
+             "no control characters but line feeds (Ctrl-Z ends a text, ESC "
+             "cancels it, CR and backspace edit it)");
+    }
+    const auto length = ira_length(text, at);
+    if (!length) {
+      refuse(argument,
+             "only ASCII and the accented Latin letters (the module's IRA set has "
+             "no other character)");
+    }
+    at += *length;
+  }
+  const std::size_t characters = sms_characters(text);
+  if (characters > QUORVEL_SMS_TEXT_MAX) {
+    refuse(argument, "at most " + std::to_string(QUORVEL_SMS_TEXT_MAX) + " characters (" +
+                         std::to_string(characters) + " given)");
+  }
+}
+
+void check_sms_index(const char *argument, std::string_view index) {
+  if (index == "all" || index == "ALL") return;
+  if (index.empty() || index.size() > QUORVEL_SMS_INDEX_MAX ||
+      index.find_first_not_of("0123456789,") != std::string_view::npos) {
+    refuse(argument, "a message index (digits, or digits and a delete flag: 3,1) of at most " +
+                         std::to_string(QUORVEL_SMS_INDEX_MAX) + " characters, or all");
+  }
+}
+
+void check_upload(const char *argument, std::string_view name, std::string_view size) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
+    refuse(argument, "a file of /etc itself: no '/', not empty, not . or ..");
+  }
+  check_command_text(argument, name, QUORVEL_MBN_NAME_MAX);
+  if (name.size() + size.size() > QUORVEL_MBN_UPLOAD_MAX) {
+    refuse(argument, "name and size together at most " + std::to_string(QUORVEL_MBN_UPLOAD_MAX) +
+                         " characters");
+  }
+}
+
+}  // namespace quorvel::cli

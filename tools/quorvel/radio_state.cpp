@@ -1,0 +1,50 @@
+#include "radio_state.hpp"
+
+#include "parse.hpp"
+#include "passthrough.hpp"
+
+namespace quorvel::cli {
+namespace {
+
+std::optional<int> query(Tool &tool, const char *command, const char *prefix, const char *what) {
+  const Passed passed = pass_through(tool, command, tool.count());
+  if (!tool.expect(passed.result, std::string("no answer to ") + command)) return std::nullopt;
+  const auto value = first_number(passed.reply, prefix);
+  if (!value || final_result(passed.reply) != "OK") {
+    tool.fail(passed.result.operation, passed.result.value,
+              std::string("no ") + what + " in the module's answer to " + command);
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<int> functionality_level(Tool &tool) {
+  return query(tool, "AT+CFUN?", "+CFUN: ", "functionality level");
+}
+
+std::optional<int> selection_mode(Tool &tool) {
+  return query(tool, "AT+COPS?", "+COPS: ", "operator selection mode");
+}
+
+std::string functionality_name(int level) {
+  switch (level) {
+    case 0:
+      return "minimum functionality";
+    case 1:
+      return "full functionality";
+    case 4:
+      return "radio off";
+  }
+  return "level " + std::to_string(level);
+}
+
+std::string selection_mode_name(int mode) {
+  static const char *const names[] = {"automatic", "manual", "deregistered", "format only",
+                                      "manual, then automatic"};
+  if (mode >= 0 && mode <= 4) return names[mode];
+  return "mode " + std::to_string(mode);
+}
+
+}  // namespace quorvel::cli
