@@ -1,6 +1,7 @@
 #include "transport/session.hpp"
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -26,12 +27,33 @@ constexpr int kLateAnswersAtMost = 2;
 // by more bytes this soon, was the earlier command's.
 constexpr int kEchoWithinMs = 200;
 
-// Whether `line` is the module's echo of `command` (after an Esc it was
-// sent, if the module echoes that too).
+constexpr char kEscape = 27;
+
+// Whether `line` is the module's echo of `command`: after the Esc that left
+// a text phase, if the module echoes that too, or after the "> " of a
+// prompt that came just before.
 bool is_echo(std::string_view line, std::string_view command) {
-  while (!line.empty() && line.front() == '\x1b')
+  while (!line.empty() && line.front() == kEscape)
     line.remove_prefix(1);
+  if (line.starts_with("> ")) line.remove_prefix(2);
   return line == command;
+}
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+// The commands after which the module shows its "> " prompt and takes what
+// follows as the text of a message, up to Ctrl-Z or Esc.
+bool opens_text_phase(std::string_view command) {
+  for (const std::string_view prefix : {"AT+CMGS", "AT+CMGW", "AT+CMGC"}) {
+    if (starts_with_nocase(command, prefix)) return true;
+  }
+  return false;
 }
 
 // Where the reply to `command` begins in `text`: `drop` is how much of the
@@ -128,7 +150,14 @@ class FlagWindow {
 
 }  // namespace
 
-Session::Session(PortNotice notice) : fd_(open_port(notice)) {}
+Session::Session(PortNotice notice) : fd_(open_port(notice)) {
+  // An earlier holder died with the module's text phase open, at the prompt
+  // or in the text: the module would take this session's commands for
+  // message text. Esc leaves the text phase without sending anything; a
+  // module in command state ignores it.
+  if (is_open() && lock::text_phase_marked() && write_at_bytes(fd_, &kEscape, 1) == 0)
+    lock::mark_text_phase(false);
+}
 
 Exchange Session::exchange(const char *command, const Read &how, char *buffer, int size) {
   Exchange out;
@@ -145,11 +174,23 @@ void Session::run(const char *command, bool line_end, const Read &how, char *buf
   // A USSD request is written and read with notUssd at 0; it is 1 again
   // afterwards on every path.
   const FlagWindow<int16_t> ussd(notUssd, how.ussd, 0, 1);
-  if (write_at_command(fd_, command, line_end ? 1 : 0) != 0) return;
+  // Marked before the command goes out: a holder that dies from here on,
+  // waiting for the prompt or before its text is answered, leaves the mark.
+  const bool text_phase = line_end && opens_text_phase(command);
+  if (text_phase) lock::mark_text_phase(true);
+  if (write_at_command(fd_, command, line_end ? 1 : 0) != 0) {
+    if (text_phase) lock::mark_text_phase(false);
+    return;
+  }
   if (how.pause_before_ms > 0) sleep_ms(how.pause_before_ms);
   read_into(how, command, buffer, size, out);
   // A USSD request's reply is already read past everything before its OK.
   if (line_end && !how.ussd) step_over_late_answers(how, command, buffer, size, out);
+  // The module refused the command and opened no text phase, or it took the
+  // text and ended the phase with its result. Otherwise the mark stays, and
+  // the next session leaves the phase first.
+  if ((text_phase && out.is_error()) || (!line_end && is_final(out.outcome)))
+    lock::mark_text_phase(false);
 }
 
 void Session::step_over_late_answers(const Read &how, std::string_view command, char *buffer,
