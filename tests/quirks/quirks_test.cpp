@@ -207,6 +207,16 @@ TEST_F(LateAnswer, ThePromptAwareReaderStepsOverItToo) {
   EXPECT_EQ(reply_text(), "AT+CGMI\n\n\n\nQuorvel Sim\n\n\n\nOK\n\n");
 }
 
+// Without the echo only the time tells: the module takes the next command
+// at once after its late answer, so bytes that follow a complete reply
+// within moments show that it was not this command's.
+TEST_F(LateAnswer, WithoutTheEchoTheAnswerThatFollowsIsTaken) {
+  quirks({"no-echo", "slow=7500 AT+GSN"});  // the IMEI caller waits 7 s without an echo
+  EXPECT_EQ(quorvel_getIMEI_wRetry(text_, 0), -1);
+  EXPECT_EQ(pass_through("AT+CGMI"), 0);
+  EXPECT_EQ(reply_text(), "\n\nQuorvel Sim\n\n\n\nOK\n\n");
+}
+
 // ----------------------------------------------------------------- reboot --
 
 TEST_F(Quirky, APortThatVanishesDuringARebootIsBackForTheRetries) {
