@@ -238,6 +238,23 @@ TEST_F(Sessions, BytesAreWrittenAsTheyAre) {
   EXPECT_EQ(sim().commands(), (std::vector<std::string>{"AT+QFUPL=\"RAM:f\",7", data}));
 }
 
+// The module answers as a busy module does: a command line that arrives
+// while an answer is still due waits for it, and is echoed when taken.
+TEST_F(Sessions, ACommandWrittenDuringASlowAnswerIsTakenAfterIt) {
+  modemsim::Quirks quirks;
+  ASSERT_EQ(modemsim::add_quirk(quirks, "slow", "500 AT+GSN"), "");
+  sim().set_quirks(quirks);
+  Session session;
+  const std::string both = "AT+GSN\r\nAT+CGMI\r\n";
+  ASSERT_TRUE(session.write_bytes(both.data(), both.size()));
+  std::this_thread::sleep_for(800ms);
+  quorvel::Reply<256> reply;
+  session.read_on(reply, read_response(2));
+  EXPECT_STREQ(reply.text,
+               "AT+GSN\n\n\n\n867698041234567\n\n\n\nOK\n\n"
+               "AT+CGMI\n\n\n\nQuorvel Sim\n\n\n\nOK\n\n");
+}
+
 TEST_F(Sessions, BytesNeedAnOpenPort) {
   sim_.reset();
   Captured quiet;
