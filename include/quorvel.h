@@ -40,8 +40,8 @@
  * one-second slices); the functions that wait longer say so. A module still
  * busy with an earlier command (one whose caller gave up) answers that one
  * first: such a late answer is never taken as this command's, and the wait
- * for this command's answer starts again after it (twice at most; after a
- * third the attempt fails).
+ * for this command's answer starts again after it (twice at most in one
+ * attempt; the attempt fails when a third wait would be needed).
  *
  * The library starts no threads, allocates no memory on these paths and
  * keeps no state between calls besides the installed table, the cached

@@ -18,9 +18,8 @@ namespace {
 // A module busy with a command takes the next command line only once it has
 // answered it, and echoes the new line then. So when a caller gave up on a
 // slow command, its answer comes to the next caller first, before the echo
-// of the next command: it is stepped over. At most this many such answers
-// are stepped over in one exchange; the wait for the reply starts afresh
-// after each.
+// of the next command: it is stepped over, and the wait for the reply starts
+// afresh. It starts afresh this many times at most in one exchange.
 constexpr int kLateAnswersAtMost = 2;
 // A module that has just answered an earlier command takes ours at once and
 // echoes it within this time. A complete reply without our echo, followed
@@ -204,8 +203,9 @@ void Session::step_over_late_answers(const Read &how, std::string_view command, 
     if (drop == 0 && !lead.echo && out.completed() && port_readable_within(fd_, kEchoWithinMs))
       drop = text.size();
     if (drop == 0) return;
-    // The bytes cannot tell which answer is this command's: no value.
+    // The bytes cannot tell which answer is this command's: no reply.
     if (late == kLateAnswersAtMost) {
+      std::memset(buffer, 0, static_cast<std::size_t>(size));
       out = Exchange{Outcome::cut_off};
       return;
     }

@@ -255,6 +255,34 @@ TEST_F(Sessions, ACommandWrittenDuringASlowAnswerIsTakenAfterIt) {
                "AT+CGMI\n\n\n\nQuorvel Sim\n\n\n\nOK\n\n");
 }
 
+// Whole answers before the echo of the command are earlier commands': the
+// reply is what follows the echo. The wait for it starts afresh twice at
+// most: the line reader, which ends at each answer's OK, gives up at the
+// third, where the prompt-aware reader has all of them and the echo at once.
+TEST_F(Sessions, LateAnswersBeforeTheEchoAreSteppedOver) {
+  struct Case {
+    Read how;
+    int late;
+    bool answered;
+  };
+  for (const Case &c : {Case{read_reply(), 1, true}, Case{read_reply(), 2, true},
+                        Case{read_reply(), 3, false}, Case{read_response(3), 3, true}}) {
+    Reply answer = Reply().no_echo();
+    for (int i = 0; i < c.late; ++i)
+      answer.raw("\r\n86769804123456" + std::to_string(i) + "\r\n\r\nOK\r\n");
+    sim().on("AT+CGMI", answer.raw("AT+CGMI\r\n").line("Quorvel Sim").ok());
+    const auto reply = transact<256>("AT+CGMI", c.how);
+    const bool lines = c.how.with == Read::With::lines;
+    if (c.answered) {
+      EXPECT_TRUE(reply.is_ok()) << c.late << lines;
+      EXPECT_STREQ(reply.text, "AT+CGMI\n\n\n\nQuorvel Sim\n\n\n\nOK\n\n") << c.late << lines;
+    } else {
+      EXPECT_EQ(reply.outcome, Outcome::cut_off) << c.late << lines;
+      EXPECT_STREQ(reply.text, "") << c.late << lines;
+    }
+  }
+}
+
 TEST_F(Sessions, BytesNeedAnOpenPort) {
   sim_.reset();
   Captured quiet;
