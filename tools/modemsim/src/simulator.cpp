@@ -52,10 +52,12 @@ milliseconds last_step(const std::vector<detail::Timed> &output) {
 
 // When a reply has answered its command, after its start: at its final
 // result code or prompt (a USSD answer that follows the OK comes when the
-// module is free again), or at its last step.
+// module is free again), or at its last step. A reply cut into pieces comes
+// later than its steps say: then at its last step.
 milliseconds answered_at(const Reply &reply, milliseconds delay,
-                         const std::vector<detail::Timed> &output) {
+                         const std::vector<detail::Timed> &output, const Quirks &q) {
   using Kind = Reply::Kind;
+  if (!q.split_after.empty() || q.split_every > 0) return last_step(output);
   milliseconds at = delay;
   for (const Reply::Step &step : reply.steps()) {
     at += step.delay;
@@ -298,7 +300,7 @@ void Simulator::Impl::handle(detail::Input input) {
   if (input.kind == Kind::data) {
     const Reply reply = answer_data(input.text);
     const std::vector<detail::Timed> output = detail::render(reply, {}, latency, interp, quirks);
-    busy_until = now + answered_at(reply, latency, output);
+    busy_until = now + answered_at(reply, latency, output, quirks);
     queue_rendered(now, output);
     after_change(before, now + last_step(output));
     if (reply.opens_data_phase()) start_data(reply, now + last_step(output));
@@ -344,7 +346,7 @@ void Simulator::Impl::handle(detail::Input input) {
   const milliseconds delay = latency + detail::slow_delay(quirks, command);
   std::vector<detail::Timed> output = detail::render(reply, echo, delay, interp, quirks);
   const milliseconds last = last_step(output);
-  busy_until = now + answered_at(reply, delay, output);
+  busy_until = now + answered_at(reply, delay, output, quirks);
   queue_rendered(now, std::move(output));
   after_change(before, now + last);
   if (reply.opens_text_phase()) editor.start_text();
