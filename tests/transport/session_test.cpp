@@ -323,14 +323,15 @@ TEST_P(DeadHolder, TheNextCallerIsAnswered) {
     _exit(0);
   }
   ASSERT_GT(child, 0);
-  ASSERT_TRUE(sim().wait_for_commands(static_cast<std::size_t>(c.killed_after), 5s));
-  if (c.stop_first) {
+  const bool reached = sim().wait_for_commands(static_cast<std::size_t>(c.killed_after), 5s);
+  if (reached && c.stop_first) {
     kill(child, SIGSTOP);
-    std::this_thread::sleep_for(600ms);  // the prompt is out: the module waits for the text
+    std::this_thread::sleep_for(1300ms);  // the prompt is out: the module waits for the text
   }
   kill(child, SIGKILL);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(reached);
   ASSERT_TRUE(WIFSIGNALED(status));
 
   char imei[QUORVEL_IMEI_SIZE] = "";
@@ -368,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(Transport, DeadHolder,
                              // Killed while the module was still on its way to the prompt.
                              DeadHolderCase{"WaitingForThePrompt", "1500 AT+CMGS", 1, false, 0},
                              // Killed at the prompt, the module in its text phase.
-                             DeadHolderCase{"AtThePrompt", "300 AT+CMGS", 1, true, 0},
+                             DeadHolderCase{"AtThePrompt", "1000 AT+CMGS", 1, true, 0},
                              // Killed after the text, while the network took the message.
                              DeadHolderCase{"WaitingForTheReference", "1500 Oi", 2, false, 1}),
                          [](const auto &info) { return info.param.name; });
