@@ -37,7 +37,11 @@
  * therefore safe and serialised. The lock is not re-entrant: a callback that
  * the library runs while it holds the lock must not call the library.
  * A single attempt waits at most about 7 s for an ordinary answer (seven
- * one-second slices); the functions that wait longer say so.
+ * one-second slices); the functions that wait longer say so. A module still
+ * busy with an earlier command (one whose caller gave up) answers that one
+ * first: such a late answer is never taken as this command's, and the wait
+ * for this command's answer starts again after it (twice at most in one
+ * attempt; the attempt fails when a third wait would be needed).
  *
  * The library starts no threads, allocates no memory on these paths and
  * keeps no state between calls besides the installed table, the cached

@@ -1,6 +1,8 @@
-// The semaphore set holds one semaphore: 1 means free, 0 held. The first
-// process that locks creates the set (mode 0666) and sets it to 1; later
-// processes open it and leave its value alone. The library never removes a
+// The semaphore set holds the lock, 1 free and 0 held, and beside it the
+// text-phase mark (see lock.hpp). The first process that locks creates the
+// set (mode 0666) and sets the lock to 1; later processes open it and leave
+// its values alone. A set made by an earlier release holds the lock alone:
+// it works the same, without the mark. The library never removes a
 // set it initialised. Every take and release uses SEM_UNDO, so when a process
 // dies while holding the lock the system gives the lock back.
 #include <sys/ipc.h>
@@ -18,6 +20,9 @@ namespace quorvel::lock {
 namespace {
 
 constexpr int kAccess = 0666;
+constexpr int kLock = 0;
+constexpr int kTextPhaseMark = 1;
+constexpr int kSemaphores = 2;
 
 // A wait that fails for another reason than a signal (the set was removed,
 // say) opens or creates the set again; after this many such failures in a
@@ -39,9 +44,9 @@ int create_or_open() {
   const key_t key = ftok(settings::lock_path(), settings::lock_project());
   if (key == -1) return creation_failed("ftok");
 
-  int id = semget(key, 1, IPC_CREAT | IPC_EXCL | kAccess);
+  int id = semget(key, kSemaphores, IPC_CREAT | IPC_EXCL | kAccess);
   if (id >= 0) {
-    if (semctl(id, 0, SETVAL, 1) == -1) {
+    if (semctl(id, kLock, SETVAL, 1) == -1) {
       // Left at 0, the set would make every later lock on the host wait for
       // ever. Remove it again, so that the next lock creates it afresh.
       const int error = errno;
@@ -50,7 +55,7 @@ int create_or_open() {
       return creation_failed("semctl");
     }
   } else if (errno == EEXIST) {
-    id = semget(key, 1, kAccess);
+    id = semget(key, 0, kAccess);  // however many semaphores it holds
     if (id < 0) return creation_failed("semget");
   } else {
     return creation_failed("semget");
@@ -63,6 +68,16 @@ int create_or_open() {
 
 void forget_semaphore() {
   g_sem_id.store(-1);
+}
+
+bool text_phase_marked() {
+  const int id = g_sem_id.load();
+  return id != -1 && semctl(id, kTextPhaseMark, GETVAL) > 0;
+}
+
+void mark_text_phase(bool open) {
+  const int id = g_sem_id.load();
+  if (id != -1) semctl(id, kTextPhaseMark, SETVAL, open ? 1 : 0);
 }
 
 }  // namespace quorvel::lock

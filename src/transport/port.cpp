@@ -53,6 +53,11 @@ bool port_hung_up(int fd) {
   return poll(&port, 1, 0) == 1 && (port.revents & (POLLHUP | POLLERR)) != 0;
 }
 
+bool port_readable_within(int fd, int timeout_ms) {
+  pollfd port{fd, POLLIN, 0};
+  return poll(&port, 1, timeout_ms) == 1 && (port.revents & POLLIN) != 0;
+}
+
 int write_at_bytes(int fd, const char *bytes, std::size_t size) {
   if (bytes == nullptr && size > 0) return -1;
   if (size == 0) return 0;

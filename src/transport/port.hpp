@@ -99,6 +99,9 @@ int write_at_command(int fd, const char *command, int append_crlf);
 // read then gives nothing at once, for ever, and no wait will bring data.
 bool port_hung_up(int fd);
 
+// Whether the port has bytes to read, or gets some within `timeout_ms`.
+bool port_readable_within(int fd, int timeout_ms);
+
 // Writes `size` bytes as they are (data the module takes after "CONNECT",
 // NUL bytes included) in one write. 0 when every byte was written; -1 for a
 // short or failed write.

@@ -75,6 +75,10 @@ class Session {
   void run(const char *command, bool line_end, const Read &how, char *buffer, int size,
            Exchange &out);
   void read_into(const Read &how, std::string_view echo, char *buffer, int size, Exchange &out);
+  // Drops what an earlier command's late answer put before the reply to
+  // `command`, and reads on for the reply itself.
+  void step_over_late_answers(const Read &how, std::string_view command, char *buffer, int size,
+                              Exchange &out);
 
   ModemLock lock_;
   int fd_ = -1;

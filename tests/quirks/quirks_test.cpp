@@ -194,12 +194,44 @@ TEST_F(Quirky, APromptCutInsideStillEndsThePassthrough) {
 
 // -------------------------------------------------------------- slow ones --
 
-TEST_F(Quirky, AReplyThatTakesMinutesIsNoAnswerAndTheNextCommandsGoOn) {
-  quirks({"slow=180000 AT+COPS?"});
-  EXPECT_EQ(quorvel_getOperator_wRetry(text_, 0), -1);
-  EXPECT_STREQ(text_, "untouched");
+// A module busy with a command takes the next command line only once it has
+// answered: the answer to a command whose caller gave up comes first, then
+// the echo of the next command and its own answer. The late answer is never
+// the next command's value, whichever reader reads it.
+using LateAnswer = Quirky;
+
+TEST_F(LateAnswer, TheLateImeiIsNotTheNextImsi) {
+  quirks({"slow=7500 AT+GSN"});
+  EXPECT_EQ(quorvel_getIMEI_wRetry(text_, 0), -1);
+  EXPECT_EQ(quorvel_getCIMI_IMSI_wRetry(&mnc_, &mcc_, 0), 0);
+  EXPECT_EQ(mcc_, 724);
+  EXPECT_EQ(mnc_, 5);
+}
+
+TEST_F(LateAnswer, TheLateImsiIsNotTheNextImei) {
+  quirks({"slow=7500 AT+CIMI"});
+  EXPECT_EQ(quorvel_getCIMI_IMSI_wRetry(&mnc_, &mcc_, 0), -1);
   EXPECT_EQ(quorvel_getIMEI_wRetry(text_, 0), 0);
   EXPECT_STREQ(text_, kImei);
+}
+
+// The prompt-aware reader waits 1 s for a first byte: this late answer
+// comes half a second after the IMEI caller gave up.
+TEST_F(LateAnswer, ThePromptAwareReaderStepsOverItToo) {
+  quirks({"slow=6500 AT+GSN"});
+  EXPECT_EQ(quorvel_getIMEI_wRetry(text_, 0), -1);
+  EXPECT_EQ(pass_through("AT+CGMI"), 0);
+  EXPECT_EQ(reply_text(), "AT+CGMI\n\n\n\nQuorvel Sim\n\n\n\nOK\n\n");
+}
+
+// Without the echo only the time tells: the module takes the next command
+// at once after its late answer, so bytes that follow a complete reply
+// within moments show that it was not this command's.
+TEST_F(LateAnswer, WithoutTheEchoTheAnswerThatFollowsIsTaken) {
+  quirks({"no-echo", "slow=7500 AT+GSN"});  // the IMEI caller waits 7 s without an echo
+  EXPECT_EQ(quorvel_getIMEI_wRetry(text_, 0), -1);
+  EXPECT_EQ(pass_through("AT+CGMI"), 0);
+  EXPECT_EQ(reply_text(), "\n\nQuorvel Sim\n\n\n\nOK\n\n");
 }
 
 // ----------------------------------------------------------------- reboot --

@@ -5,11 +5,16 @@
 #include "transport/session.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/sem.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quorvel.h"
@@ -233,12 +238,141 @@ TEST_F(Sessions, BytesAreWrittenAsTheyAre) {
   EXPECT_EQ(sim().commands(), (std::vector<std::string>{"AT+QFUPL=\"RAM:f\",7", data}));
 }
 
+// The module answers as a busy module does: a command line that arrives
+// while an answer is still due waits for it, and is echoed when taken.
+TEST_F(Sessions, ACommandWrittenDuringASlowAnswerIsTakenAfterIt) {
+  modemsim::Quirks quirks;
+  ASSERT_EQ(modemsim::add_quirk(quirks, "slow", "500 AT+GSN"), "");
+  sim().set_quirks(quirks);
+  Session session;
+  const std::string both = "AT+GSN\r\nAT+CGMI\r\n";
+  ASSERT_TRUE(session.write_bytes(both.data(), both.size()));
+  std::this_thread::sleep_for(800ms);
+  quorvel::Reply<256> reply;
+  session.read_on(reply, read_response(2));
+  EXPECT_STREQ(reply.text,
+               "AT+GSN\n\n\n\n867698041234567\n\n\n\nOK\n\n"
+               "AT+CGMI\n\n\n\nQuorvel Sim\n\n\n\nOK\n\n");
+}
+
+// Whole answers before the echo of the command are earlier commands': the
+// reply is what follows the echo. The wait for it starts afresh twice at
+// most: the line reader, which ends at each answer's OK, gives up at the
+// third, where the prompt-aware reader has all of them and the echo at once.
+TEST_F(Sessions, LateAnswersBeforeTheEchoAreSteppedOver) {
+  struct Case {
+    Read how;
+    int late;
+    bool answered;
+  };
+  for (const Case &c : {Case{read_reply(), 1, true}, Case{read_reply(), 2, true},
+                        Case{read_reply(), 3, false}, Case{read_response(3), 3, true}}) {
+    Reply answer = Reply().no_echo();
+    for (int i = 0; i < c.late; ++i)
+      answer.raw("\r\n86769804123456" + std::to_string(i) + "\r\n\r\nOK\r\n");
+    sim().on("AT+CGMI", answer.raw("AT+CGMI\r\n").line("Quorvel Sim").ok());
+    const auto reply = transact<256>("AT+CGMI", c.how);
+    const bool lines = c.how.with == Read::With::lines;
+    if (c.answered) {
+      EXPECT_TRUE(reply.is_ok()) << c.late << lines;
+      EXPECT_STREQ(reply.text, "AT+CGMI\n\n\n\nQuorvel Sim\n\n\n\nOK\n\n") << c.late << lines;
+    } else {
+      EXPECT_EQ(reply.outcome, Outcome::cut_off) << c.late << lines;
+      EXPECT_STREQ(reply.text, "") << c.late << lines;
+    }
+  }
+}
+
 TEST_F(Sessions, BytesNeedAnOpenPort) {
   sim_.reset();
   Captured quiet;
   Session session;
   EXPECT_FALSE(session.write_bytes("x", 1));
 }
+
+// ------------------------------------------------- a holder that died --
+
+// A caller killed while the module's text phase is open, or about to open,
+// leaves a module that would take the next callers' commands for message
+// text. The next caller's commands are answered all the same, and nothing
+// is sent that nobody wrote.
+struct DeadHolderCase {
+  std::string name;
+  std::string slow;  // the module's slow answer, as the quirk writes it
+  int killed_after;  // records: 1 the AT+CMGS line, 2 the text as well
+  bool stop_first;   // stopped at once, killed once the prompt is out
+  std::size_t sent;  // messages the module sent
+};
+void PrintTo(const DeadHolderCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class DeadHolder : public ModemTest, public ::testing::WithParamInterface<DeadHolderCase> {};
+
+TEST_P(DeadHolder, TheNextCallerIsAnswered) {
+  const DeadHolderCase &c = GetParam();
+  modemsim::Quirks quirks;
+  ASSERT_EQ(modemsim::add_quirk(quirks, "slow", c.slow), "");
+  sim().set_quirks(quirks);
+
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    int result = 0;
+    quorvel_sendSMS_wRetry("+5511912345678", "Oi", &result, 0);
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  const bool reached = sim().wait_for_commands(static_cast<std::size_t>(c.killed_after), 5s);
+  if (reached && c.stop_first) {
+    kill(child, SIGSTOP);
+    std::this_thread::sleep_for(1300ms);  // the prompt is out: the module waits for the text
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(reached);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  char imei[QUORVEL_IMEI_SIZE] = "";
+  EXPECT_EQ(quorvel_getIMEI_wRetry(imei, 0), 0);
+  EXPECT_STREQ(imei, "867698041234567");
+  EXPECT_EQ(sim().model_snapshot().sent.size(), c.sent);
+
+  // The text phase is left once: the calls after it go out as they are.
+  sim().clear_records();
+  int used = -1;
+  EXPECT_EQ(quorvel_getNumSMS_wRetry(&used, 0), 2);
+  EXPECT_EQ(sim().raw_input(), "AT+CPMS?\r\n");
+}
+
+// A host still running an earlier release made the set with the lock
+// alone: the lock works the same, only without the mark.
+TEST_F(Sessions, ASetWithTheLockAloneStillLocks) {
+  semctl(semget(lock_key_, 1, 0), 0, IPC_RMID);
+  const int id = semget(lock_key_, 1, IPC_CREAT | IPC_EXCL | 0666);
+  ASSERT_GE(id, 0);
+  ASSERT_EQ(semctl(id, 0, SETVAL, 1), 0);
+  quorvel_test_configure(port_path_.c_str(), lock_path_.c_str(), 213);  // opened afresh
+
+  int result = 0;
+  EXPECT_EQ(quorvel_sendSMS_wRetry("+5511912345678", "Oi", &result, 0), 0);
+  char imei[QUORVEL_IMEI_SIZE] = "";
+  EXPECT_EQ(quorvel_getIMEI_wRetry(imei, 0), 0);
+  for (const modemsim::Record &record : sim().records())
+    EXPECT_TRUE(record.lock_held) << record.command;
+  EXPECT_EQ(semaphore_value(lock_key_), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transport, DeadHolder,
+                         ::testing::Values(
+                             // Killed while the module was still on its way to the prompt.
+                             DeadHolderCase{"WaitingForThePrompt", "1500 AT+CMGS", 1, false, 0},
+                             // Killed at the prompt, the module in its text phase.
+                             DeadHolderCase{"AtThePrompt", "1000 AT+CMGS", 1, true, 0},
+                             // Killed after the text, while the network took the message.
+                             DeadHolderCase{"WaitingForTheReference", "1500 Oi", 2, false, 1}),
+                         [](const auto &info) { return info.param.name; });
 
 }  // namespace
 }  // namespace quorvel::testing

@@ -50,6 +50,22 @@ milliseconds last_step(const std::vector<detail::Timed> &output) {
   return last;
 }
 
+// When a reply has answered its command, after its start: at its final
+// result code or prompt (a USSD answer that follows the OK comes when the
+// module is free again), or at its last step. A reply cut into pieces comes
+// later than its steps say: then at its last step.
+milliseconds answered_at(const Reply &reply, milliseconds delay,
+                         const std::vector<detail::Timed> &output, const Quirks &q) {
+  using Kind = Reply::Kind;
+  if (!q.split_after.empty() || q.split_every > 0) return last_step(output);
+  milliseconds at = delay;
+  for (const Reply::Step &step : reply.steps()) {
+    at += step.delay;
+    if (step.kind != Kind::raw && step.kind != Kind::information) return at;
+  }
+  return last_step(output);
+}
+
 }  // namespace
 
 Simulator::Impl::Impl(std::string link_path) : claim(std::move(link_path)) {
@@ -80,6 +96,7 @@ void Simulator::Impl::run() {
       const Clock::time_point now = Clock::now();
       if (back_at && now >= *back_at) come_back(now);
       run_due(now);
+      take_held();
       take_due(now);
       if (const std::optional<Clock::time_point> due = next_due()) {
         const auto until = std::chrono::ceil<milliseconds>(*due - now);
@@ -183,6 +200,7 @@ std::optional<Clock::time_point> Simulator::Impl::next_due() const {
   if (next_ring) consider(*next_ring);
   if (!timed_controls.empty()) consider(timed_controls.begin()->first);
   if (escape_at) consider(*escape_at);
+  if (!held.empty()) consider(busy_until);
   return due;
 }
 
@@ -219,6 +237,8 @@ void Simulator::Impl::go_away(const Output &hang_up) {
   pty.reset();
   outgoing.clear();
   editor.reset();
+  held.clear();
+  busy_until = {};
   if (hang_up.back_after) {
     back_at = Clock::now() + *hang_up.back_after;
     std::erase_if(schedule, [&](const auto &due) { return due.second.batch != hang_up.batch; });
@@ -246,19 +266,39 @@ void Simulator::Impl::come_back(Clock::time_point now) {
 
 void Simulator::Impl::feed(const char *data, std::size_t size) {
   raw_input.append(data, size);
-  const Clock::time_point now = Clock::now();
-  if (interp.online) {
-    feed_online(std::string_view(data, size), now);
-    return;
+  held.append(data, size);
+  take_held();
+}
+
+// A command line (with the LF after its CR), a message text up to its
+// Ctrl-Z or Esc, or what there is of either: after each the module may be
+// busy again, and the rest waits. Online, what is held is all data.
+void Simulator::Impl::take_held() {
+  const char end_bytes[] = {interp.end_of_line(), detail::kCtrlZ, detail::kEscape};
+  const std::string_view ends(end_bytes, sizeof end_bytes);
+  while (!held.empty() && pty && Clock::now() >= busy_until) {
+    if (interp.online) {
+      feed_online(std::exchange(held, {}), Clock::now());
+      return;
+    }
+    std::size_t end = held.find_first_of(ends);
+    end = end == std::string::npos ? held.size() : end + 1;
+    if (end < held.size() && held[end - 1] == interp.end_of_line() && held[end] == '\n') ++end;
+    const std::string bytes = held.substr(0, end);
+    held.erase(0, end);
+    edit(bytes);
   }
-  last_input = now;
+}
+
+void Simulator::Impl::edit(std::string_view bytes) {
+  last_input = Clock::now();
   const detail::LineEditor::Sink sink{
       [this](std::string_view bytes) {
         if (interp.echo_per_character && interp.echo) queue(Clock::now(), std::string(bytes));
       },
       [this](detail::Input input) { handle(std::move(input)); },
   };
-  editor.feed(std::string_view(data, size), interp.end_of_line(), interp.backspace(), sink);
+  editor.feed(bytes, interp.end_of_line(), interp.backspace(), sink);
 }
 
 // Online, every byte is data: nothing is echoed or taken as a command, and
@@ -297,6 +337,7 @@ void Simulator::Impl::handle(detail::Input input) {
   if (input.kind == Kind::data) {
     const Reply reply = answer_data(input.text);
     const std::vector<detail::Timed> output = detail::render(reply, {}, latency, interp, quirks);
+    busy_until = now + answered_at(reply, latency, output, quirks);
     queue_rendered(now, output);
     after_change(before, now + last_step(output));
     if (reply.opens_data_phase()) start_data(reply, now + last_step(output));
@@ -348,6 +389,7 @@ void Simulator::Impl::handle(detail::Input input) {
   const milliseconds delay = latency + detail::slow_delay(quirks, command);
   std::vector<detail::Timed> output = detail::render(reply, echo, delay, interp, quirks);
   const milliseconds last = last_step(output);
+  busy_until = now + answered_at(reply, delay, output, quirks);
   queue_rendered(now, std::move(output));
   after_change(before, now + last);
   if (reply.opens_text_phase()) editor.start_text();

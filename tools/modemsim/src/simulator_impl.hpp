@@ -64,6 +64,11 @@ struct Simulator::Impl {
   std::vector<std::string> unrecorded;
   std::vector<Record> records;
   std::string raw_input;  // everything the host wrote, as it came
+  // A module busy with a command takes nothing more until it has answered
+  // it: what the host writes meanwhile waits here, and is taken (and echoed)
+  // once the module is free.
+  std::string held;
+  Clock::time_point busy_until{};
   int openings = 0;
   detail::LineEditor editor;
   Reply::DataHandler data_handler;  // answers a data phase once it is all in
@@ -114,6 +119,9 @@ struct Simulator::Impl {
   void come_back(Clock::time_point now);
   void feed(const char *data, std::size_t size);
   void feed_online(std::string_view bytes, Clock::time_point now);
+  // Takes held input while the module is free, one command line at a time.
+  void take_held();
+  void edit(std::string_view bytes);
   void handle(detail::Input input);
   // Enters the data phase that `reply` opens, its answer due after `after`.
   void start_data(const Reply &reply, Clock::time_point after);
