@@ -91,10 +91,12 @@ extern "C" {
 
 /* Text inputs: the longest text each command field takes. */
 #define QUORVEL_AT_COMMAND_MAX 253     /* quorvel_sendCommand_wRetry */
-#define QUORVEL_PIN_MAX 11             /* quorvel_setPIN_wRetry */
-#define QUORVEL_PIN_LOCK_CODE_MAX 12   /* quorvel_setPINEnable/Disable_wRetry */
-#define QUORVEL_PUK_AND_PIN_MAX 16     /* quorvel_setPUK_wRetry: both codes */
-#define QUORVEL_OLD_AND_NEW_PIN_MAX 11 /* quorvel_changePIN_wRetry: both codes */
+#define QUORVEL_PIN_MIN 4              /* every access-code export: a PIN has 4 */
+#define QUORVEL_PIN_MAX 8              /*   to 8 digits */
+#define QUORVEL_PUK_LENGTH 8           /* quorvel_setPUK_wRetry: a PUK has 8 digits */
+#define QUORVEL_PIN_LOCK_CODE_MAX QUORVEL_PIN_MAX
+#define QUORVEL_PUK_AND_PIN_MAX (QUORVEL_PUK_LENGTH + QUORVEL_PIN_MAX)
+#define QUORVEL_OLD_AND_NEW_PIN_MAX (2 * QUORVEL_PIN_MAX)
 #define QUORVEL_DIAL_NUMBER_MAX 27     /* quorvel_startCall_wRetry */
 #define QUORVEL_SMS_NUMBER_MAX 89      /* quorvel_sendSMS_wRetry: destination */
 #define QUORVEL_SMS_TEXT_MAX 248       /* quorvel_sendSMS_wRetry: text, in characters sent */
@@ -404,8 +406,10 @@ QUORVEL_API int quorvel_getMNC_MCC_wRetry(int *mnc, int *mcc, signed char count)
 /* ------------------------------------------------------------------------
  * SIM and PIN
  *
- * Access codes are decimal digits only; a code with any other character, or
- * longer than its maximum, is refused with -1 before anything is sent. Once
+ * A PIN is QUORVEL_PIN_MIN to QUORVEL_PIN_MAX decimal digits, a PUK
+ * QUORVEL_PUK_LENGTH; any other code (empty, shorter or longer, or holding
+ * another character) is refused with -1 before the lock, nothing is sent and
+ * the export does not retry. Once
  * the module has answered a code with an error, the export does not retry:
  * a wrong code reaches the SIM once per call, whatever `count` is.
  * ------------------------------------------------------------------------ */
@@ -416,16 +420,13 @@ QUORVEL_API int quorvel_getPINStatus_wRetry(char *code, signed char count);
 /* PIN lock state (required, QUORVEL_SIM_LOCK_STATUS_SIZE) as the module reports
  * it ("1" on, "0" off); "Sem informação" and -1 when there is none. */
 QUORVEL_API int quorvel_getSIMlockstatus_wRetry(char *status, signed char count);
-/* Enters the PIN (required, at most QUORVEL_PIN_MAX digits). 0 or -1. */
+/* Enters the PIN (required). 0 or -1. */
 QUORVEL_API int quorvel_setPIN_wRetry(const char *PIN, signed char count);
-/* Unblocks with the PUK and sets a new PIN (both required; together at most
- * QUORVEL_PUK_AND_PIN_MAX digits). 0 or -1. */
+/* Unblocks with the PUK and sets a new PIN (both required). 0 or -1. */
 QUORVEL_API int quorvel_setPUK_wRetry(const char *PUK, const char *PIN, signed char count);
-/* Changes the PIN (both required; together at most QUORVEL_OLD_AND_NEW_PIN_MAX
- * digits). 0 or -1. */
+/* Changes the PIN (the current one and NEW_PIN, both required). 0 or -1. */
 QUORVEL_API int quorvel_changePIN_wRetry(const char *PIN, const char *NEW_PIN, signed char count);
-/* Switches the PIN lock off / on (PIN required, at most
- * QUORVEL_PIN_LOCK_CODE_MAX digits). 0 or -1. */
+/* Switches the PIN lock off / on (PIN required). 0 or -1. */
 QUORVEL_API int quorvel_setPINDisable_wRetry(const char *PIN, signed char count);
 QUORVEL_API int quorvel_setPINEnable_wRetry(const char *PIN, signed char count);
 /* SIM insertion status 0, 1 or 2 into *simState (null: -1 silently), -1 when
