@@ -362,11 +362,16 @@ QUORVEL_API int quorvel_getStatusAT_wRetry(int *status, signed char count);
 /* Sends `command` (required, at most QUORVEL_AT_COMMAND_MAX characters,
  * without line end; a control character in it (CR, LF, Ctrl-Z, ESC, any
  * byte below 0x20, DEL) is refused) and stores the module's reply
- * in the file `path` (required; created or truncated), exactly as read, when
- * the reply ended properly. `length` (1 to QUORVEL_SEND_COMMAND_MAX_LENGTH) is
- * the reply buffer's size; the file holds at most length - 1 bytes. 0 when the
- * reply was stored; -1 otherwise, and then no file is written. Waits up to
- * about 12 s of silence for the reply to end. */
+ * in the file `path` (required), exactly as read, when the reply ended
+ * properly. `length` (1 to QUORVEL_SEND_COMMAND_MAX_LENGTH) is the reply
+ * buffer's size; the file holds at most length - 1 bytes. The file is opened
+ * before anything is sent: a path that cannot be opened for writing prints
+ * "Não é possivel abrir o arquivo <path>." and gives -1 at once, without
+ * retries, and the command never reaches the module. 0 when the reply was
+ * stored, the file created or its contents replaced; -1 otherwise, and then
+ * a file that was there is left as it was and none is created. A reply that
+ * cannot be written to the file gives -1 without retries (the module has
+ * run the command). Waits up to about 12 s of silence for the reply to end. */
 QUORVEL_API int quorvel_sendCommand_wRetry(const char *command, const char *path, int length,
                                            signed char count);
 
