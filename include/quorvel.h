@@ -107,6 +107,9 @@ extern "C" {
 #define QUORVEL_VOLTE_APN_MAX 33       /* quorvel_setAPNtoVolte_wRetry */
 #define QUORVEL_REGISTER_APN_MAX 57    /* quorvel_setAPNtoRegister_wRetry */
 
+/* The longest host file quorvel_uploadMbn_wRetry sends, in bytes (1 MiB). */
+#define QUORVEL_MBN_FILE_MAX 1048576
+
 /* The reply buffer of quorvel_sendCommand_wRetry: `length` may be 1 to this. */
 #define QUORVEL_SEND_COMMAND_MAX_LENGTH 8192
 
@@ -866,17 +869,20 @@ QUORVEL_API int quorvel_addMbn_wRetry(const char *name, signed char count);
  * "RAM:<name>" (both required). `name` is a file of /etc/ itself: empty,
  * ".", ".." or a name holding '/' is refused. `size` is the file's length
  * as decimal digits; name and size together take at most
- * QUORVEL_MBN_UPLOAD_MAX characters. The file is opened and its length
- * compared with `size` before anything is sent: a file that cannot be
- * opened, is not a regular file or has another length is refused with -1
- * and nothing reaches the module, so the module is never left waiting for
- * bytes that do not come, nor given bytes beyond those announced.
+ * QUORVEL_MBN_UPLOAD_MAX characters. The file is read whole into memory
+ * (at most QUORVEL_MBN_FILE_MAX bytes) before anything is sent, without
+ * following a symlink: a file that cannot be opened, is a symlink, is not a
+ * regular file, is larger than that or does not hold exactly `size` bytes
+ * is refused with -1, without retries, and nothing reaches the module. The
+ * module then gets exactly the bytes it was told of, whatever the file does
+ * during the upload, and is never left waiting for bytes that do not come.
  * The module is sent the upload command; once it has said "CONNECT" the
  * file follows in pieces of 6 bytes (an empty file: none), and the module's
  * confirmation is read. All of it under one hold of the modem lock.
- * 0 when the module confirmed the file with OK; -1 when it did not switch
- * to taking data (nothing of the file is then sent), when a piece could not
- * be sent, or without the confirmation. Blocks for about 4 s waiting for the
+ * 0 when the module confirmed the file with OK (an empty file also when
+ * the module answers the command with OK and no "CONNECT"); -1 when it did
+ * not switch to taking data (nothing of the file is then sent), when a
+ * piece could not be sent, or without the confirmation. Blocks for about 4 s waiting for the
  * answer to the command (the module says "CONNECT" and then waits without a
  * final result code) plus the file's transfer and up to about 7 s for the
  * confirmation. Prints "lBuffer: <answer>" (or "lRes = -1" when the answer
