@@ -471,14 +471,21 @@ QUORVEL_API int quorvel_setSimStatus_wRetry(char simStatus, signed char count);
  * "a" and "o", each counting as one character; any other byte above 0x7F
  * (another UTF-8 character such as "€", text that is not UTF-8) is refused.
  * result (required: a null one prints "Erro: resultado SMS invalido:
- * ponteiro NULL" and gives -1) receives 1 when the network took the text
- * (its reference and OK), 0 when the module answered otherwise; it is left
- * as it was when the module refused the command or answered the text with
- * an error, or did not answer. 0 sent, -1 not; nothing is printed when the
- * port cannot be opened. Both steps run under one hold of the modem lock:
- * up to about 2 s of silence for the prompt, then about 72 s for the
- * network's answer. An attempt that failed after the text was written is
- * retried like any other, so a text whose answer was lost can go out twice. */
+ * ponteiro NULL" and gives -1) receives 1 when the network took the text:
+ * the module's answer after the echo of the text (which is stepped over by
+ * its exact bytes, also after an unsolicited line such as RING) holds the
+ * message reference "+CMGS: <0-255>" or OK. The reference is the proof:
+ * without a final code after it, the message counts as sent once about
+ * 2 s of silence have followed it. result is left as it was when the module
+ * refused the command or answered the text with an error, or when its
+ * answer never came whole; it gets 0 when the module stayed silent after
+ * the text. 0 sent, -1 not; nothing is printed when the port cannot be
+ * opened. Both steps run under one hold of the modem lock: up to about 2 s
+ * of silence for the prompt, then up to about 72 s for the network's
+ * answer. Once the text was written, the export sends it again only when
+ * the module said it was not sent (ERROR, +CMS ERROR or +CME ERROR after
+ * the text); without an answer it gives -1 without retries, so a message
+ * never goes out twice through the retries. */
 QUORVEL_API int quorvel_sendSMS_wRetry(const char *number, const char *text, int *result,
                                        signed char count);
 /* Lists every stored message into buffer (required), which holds blocks x

@@ -226,6 +226,29 @@ TEST_F(Sms, EchoedOkInTheTextIsNotTheAnswer) {
   EXPECT_EQ(sent().size(), 1u);
 }
 
+// An unsolicited line before the echo does not make a text that holds
+// "OK" the answer: the echo is stepped over by its bytes, and the module's
+// error 1.5 s later decides.
+TEST_F(Sms, RingBeforeTheEchoOfAnOkTextIsNotTheAnswer) {
+  modemsim::Quirks quirks;
+  quirks.urc_before_echo = {"RING"};
+  sim().set_quirks(quirks);
+  sim().model([](modemsim::Model &m) {
+    m.registered = false;  // +CMS ERROR: 331
+    m.sms_answer_delay_ms = 1500;
+  });
+  int result = 7;
+  const auto start = modemsim::Clock::now();
+  EXPECT_EQ(quorvel_sendSMS_wRetry(kNumber, "OK\n\n", &result, 0), -1);
+  EXPECT_GE(ms_between(start, modemsim::Clock::now()), 1400);
+  EXPECT_EQ(result, 7);
+
+  sim().model([](modemsim::Model &m) { m.registered = true; });
+  EXPECT_EQ(quorvel_sendSMS_wRetry(kNumber, "OK\n\n", &result, 0), 0);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(sent().size(), 1u);
+}
+
 TEST_F(Sms, RefusedCommandLeavesResultUntouchedAndWritesNoText) {
   sim().model([](modemsim::Model &m) { m.text_mode = false; });  // +CMS ERROR: 304
   int result = 7;
@@ -239,11 +262,34 @@ TEST_F(Sms, RefusedCommandLeavesResultUntouchedAndWritesNoText) {
   EXPECT_EQ(result, 1);
 }
 
-TEST_F(Sms, TextAnsweredWithoutOkIsNotSent) {
-  sim().on("Oi\x1a", Reply().line("+CUSD: 2,\"\",15"));  // complete, but no OK
+// The reference is the module's proof that the message left: without the
+// OK after it the message is still sent, once, and reported so within a
+// few seconds.
+TEST_F(Sms, ReferenceWithoutOkIsSentOnce) {
+  sim().on("Oi\x1a", Reply().line("+CMGS: 7"));
+  int result = 0;
+  const auto start = modemsim::Clock::now();
+  EXPECT_EQ(quorvel_sendSMS_wRetry(kNumber, "Oi", &result, 3), 0);
+  EXPECT_LT(ms_between(start, modemsim::Clock::now()), 6000);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(sim().count("Oi\x1a"), 1);
+}
+
+// A text that was written is sent again only when the module said it was
+// not sent; an answer that never came whole is not.
+TEST_F(Sms, TextIsRepeatedOnlyAfterTheModuleSaidNotSent) {
+  sim().on("Oi\x1a", Reply().cms_error(500));
   int result = 7;
-  EXPECT_EQ(quorvel_sendSMS_wRetry(kNumber, "Oi", &result, 0), -1);
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(quorvel_sendSMS_wRetry(kNumber, "Oi", &result, 1), -1);
+  EXPECT_EQ(result, 7);
+  EXPECT_EQ(sim().count("Oi\x1a"), 2);
+
+  // The module leaves the bus in the middle of its answer.
+  sim().on("Oi\x1a", Reply().raw("\r\n+CMG").hang_up());
+  sim().clear_records();
+  EXPECT_EQ(quorvel_sendSMS_wRetry(kNumber, "Oi", &result, 3), -1);
+  EXPECT_EQ(result, 7);
+  EXPECT_EQ(sim().count("Oi\x1a"), 1);
 }
 
 TEST_F(Sms, AccentedLettersGoOutUnaccented) {
