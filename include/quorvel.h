@@ -492,9 +492,16 @@ QUORVEL_API int quorvel_sendSMS_wRetry(const char *number, const char *text, int
  * QUORVEL_SMS_BLOCK_SIZE bytes (blocks 1 or more): all of it is zeroed, then
  * the module's reply is kept as it came (its echo, a "+CMGL:" header line and
  * the text of each message, "OK"), every CR read as a line feed, at most
- * blocks x QUORVEL_SMS_BLOCK_SIZE - 1 characters. 0 when it ended in OK; -1
- * otherwise (the module in PDU mode, a listing longer than the buffer), with
- * what came kept in buffer. Up to about 2 s of silence ends the reply. */
+ * blocks x QUORVEL_SMS_BLOCK_SIZE - 1 characters. The module is first asked
+ * how many messages it stores ("AT+CPMS?"), under the same hold of the lock.
+ * 0 only when the listing is whole: its last line is OK and it holds at
+ * least as many messages as the module counted. A message text may hold
+ * lines that read "OK" or "ERROR", so once the module has ended its reply a
+ * listing that holds messages is read on until the module has been silent
+ * for 1 s: that second is the one extra wait. -1 otherwise (the module in
+ * PDU mode, a listing longer than the buffer, one cut short or with a
+ * message missing), with what came kept in buffer. Up to about 2 s of
+ * silence ends the reply before that. */
 QUORVEL_API int quorvel_getSMS_wRetry(char *buffer, int blocks, signed char count);
 /* Deletes the messages `index` (required) names: digits and commas, at most
  * QUORVEL_SMS_INDEX_MAX characters, passed on as "AT+CMGD=<index>" ("3", or

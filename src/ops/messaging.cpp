@@ -148,6 +148,33 @@ SendAnswer await_answer(Session &session, Reply<N> &reply, std::string_view text
   }
 }
 
+// A listing is read to the module's final code with 3 idle ticks; when it
+// holds messages, whose texts may hold lines that read like final codes,
+// it is then read on until the module has been silent for a second (the
+// prompt-aware reader's wait for a first byte), appended to what came.
+constexpr int kListingIdleLimit = 3;
+
+// Reads on into the `size` bytes of `buffer` after the text there until a
+// second passes in silence: Outcome::ok then, or why reading stopped
+// (port_failure, buffer_full).
+Outcome read_until_quiet(Session &session, char *buffer, int size) {
+  std::size_t length = strnlen(buffer, static_cast<std::size_t>(size));
+  const std::size_t room = static_cast<std::size_t>(size) - 1;
+  for (;;) {
+    Reply<256> more;
+    session.read_on(more, read_response(0));
+    if (more.ended_in(Outcome::no_first_byte)) return Outcome::ok;
+    const std::size_t got = strnlen(more.text, sizeof more.text);
+    if (got == 0) return Outcome::port_failure;
+    const std::size_t fits = got < room - length ? got : room - length;
+    std::memcpy(buffer + length, more.text, fits);
+    length += fits;
+    buffer[length] = '\0';
+    if (fits < got || length == room) return Outcome::buffer_full;
+    if (more.ended_in(Outcome::port_failure)) return Outcome::port_failure;
+  }
+}
+
 // A USSD outcome text, copied into the caller's result.
 int error_text(char *result, const char *text) {
   put_text(result, text);
@@ -197,6 +224,29 @@ SendAnswer parse_send_answer(std::string_view answer) {
     }
   }
   return referenced ? SendAnswer::referenced : SendAnswer::none;
+}
+
+bool listing_complete(std::string_view listing, int expected) {
+  if (!ends_with(listing, "\nOK\n\n")) return false;
+  int headers = 0;
+  for (std::size_t at = listing.find("\n+CMGL:"); at != std::string_view::npos;
+       at = listing.find("\n+CMGL:", at + 1)) {
+    ++headers;
+  }
+  return headers >= expected;
+}
+
+std::optional<int> parse_stored_count(const char *reply) {
+  // +CPMS: "SM",<used>,<total>,...: the count of the first memory.
+  const char *line = std::strstr(reply, "+CPMS: ");
+  if (line == nullptr) return std::nullopt;
+  Fields fields = Fields::after(line, "+CPMS:");
+  char memory[3];
+  int stored = -1;
+  if (!fields.quoted(memory, sizeof memory) || !fields.number(stored, 0, INT_MAX)) {
+    return std::nullopt;
+  }
+  return stored;
 }
 
 bool delete_command(const char *index, char (&command)[kDeleteCommandSize]) {
@@ -318,25 +368,30 @@ int getSMS(char *buffer, int blocks) {
   if (buffer == nullptr || blocks < 1 || blocks > INT_MAX / QUORVEL_SMS_BLOCK_SIZE) {
     return refuse();
   }
-  // The listing goes into the caller's buffer as the module sent it; the
-  // texts of the messages are never taken for result codes.
-  const Exchange listing = transact("AT+CMGL=\"ALL\"", read_response(3), PortNotice::standard,
-                                    buffer, blocks * QUORVEL_SMS_BLOCK_SIZE);
-  return listing.is_ok() ? 0 : -1;
+  const int size = blocks * QUORVEL_SMS_BLOCK_SIZE;
+  Session session;
+  // How many messages the listing must hold: it is complete only when it
+  // is whole, never with one of them missing. 0 when the module does not
+  // say.
+  const auto storage = session.exchange<200>("AT+CPMS?", read_reply());
+  const int expected = storage.is_ok() ? parse_stored_count(storage.text).value_or(0) : 0;
+
+  // The listing goes into the caller's buffer as the module sent it.
+  Exchange listing =
+      session.exchange("AT+CMGL=\"ALL\"", read_response(kListingIdleLimit), buffer, size);
+  if (!listing.completed()) return -1;
+  if (std::strstr(buffer, "\n+CMGL:") == nullptr) return listing.is_ok() && expected == 0 ? 0 : -1;
+  if (read_until_quiet(session, buffer, size) != Outcome::ok) return -1;
+  return listing_complete(buffer, expected) ? 0 : -1;
 }
 
 int getNumSMS(int *used) {
   if (used == nullptr) return refuse();
   const auto reply = transact<200>("AT+CPMS?", read_reply());
-  // +CPMS: "SM",<used>,<total>,...: the count of the first memory.
-  const char *line = reply.find("+CPMS: ");
-  if (!reply.is_ok() || line == nullptr) return -1;
-  Fields fields = Fields::after(line, "+CPMS:");
-  char memory[3];
-  int stored = -1;
-  if (!fields.quoted(memory, sizeof memory) || !fields.number(stored) || stored < 0) return -1;
+  const std::optional<int> stored = reply.is_ok() ? parse_stored_count(reply.text) : std::nullopt;
+  if (!stored) return -1;
   *used = 0;
-  return stored;
+  return *stored;
 }
 
 int delSMS(const char *index, int *deleted) {

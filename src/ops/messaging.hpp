@@ -57,6 +57,22 @@ std::optional<std::size_t> echo_end(std::string_view reply, std::string_view tex
 enum class SendAnswer { none, referenced, sent, refused };
 SendAnswer parse_send_answer(std::string_view answer);
 
+// Whether a listing of stored messages came whole: its last line is the
+// module's OK, closed by its CR LF, and it holds at least `expected`
+// message headers (the count the module gave for its memory just before;
+// a message that arrived meanwhile is one more). The text of a message may
+// hold lines that read "OK" or "ERROR": only the last line ends a listing.
+//   "AT+CMGL=\"ALL\"\n\n\n\n+CMGL: 1,...\n\nOi\n\nOK\n\n\n\nOK\n\n", 1  ->  true
+//   the same, 2                                                   ->  false
+//   "AT+CMGL=\"ALL\"\n\n\n\nOK\n\n", 0                               ->  true
+//   "...\n\n+CMS ERROR: 304\n\n", "...\n\nOK\n", "...\n\nOK"        ->  false
+bool listing_complete(std::string_view listing, int expected);
+
+// The number of messages stored in the first memory, the one listed:
+//   "+CPMS: \"SM\",3,50,\"SM\",3,50,\"SM\",3,50"  ->  3
+// nullopt without "+CPMS: ", the memory's name or a count of 0 or more.
+std::optional<int> parse_stored_count(const char *reply);
+
 // What the answer to a USSD request comes to, from the exchange and its
 // reply text (the reader keeps what came after the module's own "OK"):
 //   "\n\n+CUSD: 0,\"Saldo: R$ 10,00\",15\n\n"  ->  0, the reply in `result`

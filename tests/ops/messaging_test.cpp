@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -370,6 +371,84 @@ TEST_F(Sms, ListingOfTextsThatLookLikeResultCodesComesBackWhole) {
                "\n\nOK\n\n");
   // The module marks what it listed as read.
   EXPECT_EQ(sim().model_snapshot().messages[2].status, "REC READ");
+}
+
+// A text may hold CR LF and a line that reads like a final code: the
+// listing is whole only at its last line, with every message the module
+// counted.
+TEST_F(Sms, TextsHoldingFinalCodeLinesDoNotEndTheListing) {
+  const std::string header =
+      "+CMGL: %d,\"REC UNREAD\",\"+5521912345678\",,\"24/01/05,10:0%d:00-12\"";
+  const auto listed = [&](int index) {
+    char line[128];
+    std::snprintf(line, sizeof line, header.c_str(), index, index);
+    return std::string(line);
+  };
+  for (const std::string &tricky : {std::string("Chego às 10\r\nOK"), std::string("ok\r\nERROR")}) {
+    std::vector<modemsim::Model::StoredMessage> messages;
+    char stamp[32];
+    for (int index = 1; index <= 4; ++index) {
+      std::snprintf(stamp, sizeof stamp, "24/01/05,10:0%d:00-12", index);
+      messages.push_back({index, "REC UNREAD", "+5521912345678", stamp,
+                          index == 3 ? tricky : "Oi " + std::to_string(index)});
+    }
+    store(messages);
+    char buffer[4 * QUORVEL_SMS_BLOCK_SIZE];
+    EXPECT_EQ(quorvel_getSMS_wRetry(buffer, 4, 0), 0) << tricky;
+    std::string text = tricky;
+    for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r'))
+      text[at] = '\n';
+    EXPECT_EQ(buffer, "AT+CMGL=\"ALL\"\n\n\n\n" + listed(1) + "\n\nOi 1\n\n" + listed(2) +
+                          "\n\nOi 2\n\n" + listed(3) + "\n\n" + text + "\n\n" + listed(4) +
+                          "\n\nOi 4\n\n\n\nOK\n\n")
+        << tricky;
+  }
+}
+
+// A module that falls silent after a text line that reads "OK", the
+// fourth message never sent: a listing without all that the module
+// counted is no listing.
+TEST_F(Sms, ListingCutAfterATextThatReadsOkFails) {
+  std::vector<modemsim::Model::StoredMessage> messages;
+  for (int index = 1; index <= 4; ++index)
+    messages.push_back({index, "REC READ", "+55119", "24/01/05,10:00:00-12", "Oi\r\nOK"});
+  store(messages);
+  std::string cut = "\r\n";
+  for (int index = 1; index <= 3; ++index)
+    cut += "+CMGL: " + std::to_string(index) +
+           ",\"REC READ\",\"+55119\",,\"24/01/05,10:00:00-12\"\r\nOi\r\nOK\r\n";
+  sim().on("AT+CMGL=\"ALL\"", Reply().raw(cut));
+  char buffer[4 * QUORVEL_SMS_BLOCK_SIZE];
+  EXPECT_EQ(quorvel_getSMS_wRetry(buffer, 4, 0), -1);
+  EXPECT_NE(std::strstr(buffer, "+CMGL: 3"), nullptr);  // what came is kept
+}
+
+TEST(MessagingInput, ListingIsCompleteAtItsLastLineWithEveryMessage) {
+  const std::string echo = "AT+CMGL=\"ALL\"\n\n";
+  const std::string one =
+      echo + "\n\n+CMGL: 1,\"REC READ\",\"+55\",,\"24/01/05,10:00:00-12\"\n\nOi\n\nOK\n\n";
+  const struct {
+    std::string listing;
+    int expected;
+    bool complete;
+  } cases[] = {
+      {one + "\n\nOK\n\n", 1, true},
+      {one + "\n\nOK\n\n", 0, true},
+      {one + "\n\nOK\n\n", 2, false},
+      {one, 1, true},  // its text's OK, then silence: told apart by the count only
+      {one + "\n\nOK\n", 1, false},
+      {one + "\n\nOK", 1, false},
+      {one + "\n\n+CMS ERROR: 500\n\n", 1, false},
+      {one + "\n\nERROR\n\n", 0, false},
+      {echo + "\n\nOK\n\n", 0, true},
+      {echo + "\n\nOK\n\n", 1, false},
+      {echo + "\n\n+CMS ERROR: 304\n\n", 0, false},
+      {"", 0, false},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(ops::listing_complete(c.listing, c.expected), c.complete)
+        << c.listing << " " << c.expected;
+  }
 }
 
 TEST_F(Sms, ListingStaysInsideItsBlocks) {
