@@ -377,7 +377,7 @@ int getSMS(char *buffer, int blocks) {
   const int expected = storage.is_ok() ? parse_stored_count(storage.text).value_or(0) : 0;
 
   // The listing goes into the caller's buffer as the module sent it.
-  Exchange listing =
+  const Exchange listing =
       session.exchange("AT+CMGL=\"ALL\"", read_response(kListingIdleLimit), buffer, size);
   if (!listing.completed()) return -1;
   if (std::strstr(buffer, "\n+CMGL:") == nullptr) return listing.is_ok() && expected == 0 ? 0 : -1;
