@@ -107,6 +107,60 @@ TEST(MessagingInput, MessageTextIsSentInIraEndedByCtrlZ) {
   }
 }
 
+// ------------------------------------------------------ the answer to a text --
+
+TEST(MessagingAnswer, EchoIsSteppedOverByItsBytes) {
+  const struct {
+    std::string reply;
+    std::string text;  // as written, with its Ctrl-Z
+    std::optional<std::size_t> end;
+  } cases[] = {
+      {"Oi\x1a\n\n+CMGS: 12\n\n", "Oi\x1a", 3},
+      {"Oi\n\n+CMGS: 12\n\n", "Oi\x1a", 2},  // echoed without its Ctrl-Z
+      {"\n\nRING\n\nOK\n\n\x1a\n\n+CMS ERROR: 331\n\n", "OK\n\n\x1a", 13},
+      {"\n\nRING\n\n\n\n+CREG: 1\n\n\nOi\n\n+CMGS: 1\n\n", "\nOi\x1a", 23},
+      {"\n\n+CMGS: 12\n\n\n\nOK\n\n", "Oi\x1a", 2},  // a module without echo
+      // Without echo, a text that reads like the answer is taken for its
+      // echo: the answer is then still to come, never claimed.
+      {"\n\nOK\n\n", "OK\x1a", 4},
+      {"", "Oi\x1a", std::nullopt},
+      {"O", "Oi\x1a", std::nullopt},
+      {"\n\nRIN", "Oi\x1a", std::nullopt},
+      {"\n\nRING\n\nLinha 1\nLin", "Linha 1\nLinha 2\x1a", std::nullopt},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(ops::echo_end(c.reply, c.text), c.end) << c.reply;
+  }
+}
+
+TEST(MessagingAnswer, ReferenceOrFinalCodeAfterTheEcho) {
+  using ops::SendAnswer;
+  const struct {
+    std::string answer;
+    SendAnswer is;
+  } cases[] = {
+      {"\n\n+CMGS: 12\n\n\n\nOK\n\n", SendAnswer::sent},
+      {"\n\n+CMGS: 255,\"24/01/05,10:00:00-12\"\n\n\n\nOK\n\n", SendAnswer::sent},
+      {"\n\nOK\n\n", SendAnswer::sent},
+      {"\n\nRING\n\n\n\n+CMGS: 0\n\n", SendAnswer::referenced},
+      {"\n\n+CMGS: 7\n\n\n\nERROR\n\n", SendAnswer::sent},  // the reference stands
+      {"\n\n+CMS ERROR: 331\n\n", SendAnswer::refused},
+      {"\n\nERROR\n\n", SendAnswer::refused},
+      {"\n\n+CME ERROR: 3\n\n", SendAnswer::refused},
+      {"", SendAnswer::none},
+      {"\x1a", SendAnswer::none},
+      {"\n\nRING\n\n", SendAnswer::none},
+      {"\n\n+CMGS: 1", SendAnswer::none},  // cut inside the reference
+      {"\n\n+CMGS: 12\n", SendAnswer::none},
+      {"\n\n+CMGS: 300\n\n", SendAnswer::none},
+      {"\n\n+CMGS: \n\n", SendAnswer::none},
+      {"\n\nOK\n", SendAnswer::none},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(ops::parse_send_answer(c.answer), c.is) << c.answer;
+  }
+}
+
 // ----------------------------------------------------------- USSD answers --
 
 struct UssdCase {
