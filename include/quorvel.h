@@ -95,10 +95,12 @@ extern "C" {
 
 /* Text inputs: the longest text each command field takes. */
 #define QUORVEL_AT_COMMAND_MAX 253     /* quorvel_sendCommand_wRetry */
-#define QUORVEL_PIN_MAX 11             /* quorvel_setPIN_wRetry */
-#define QUORVEL_PIN_LOCK_CODE_MAX 12   /* quorvel_setPINEnable/Disable_wRetry */
-#define QUORVEL_PUK_AND_PIN_MAX 16     /* quorvel_setPUK_wRetry: both codes */
-#define QUORVEL_OLD_AND_NEW_PIN_MAX 11 /* quorvel_changePIN_wRetry: both codes */
+#define QUORVEL_PIN_MIN 4              /* every access-code export: a PIN has 4 */
+#define QUORVEL_PIN_MAX 8              /*   to 8 digits */
+#define QUORVEL_PUK_LENGTH 8           /* quorvel_setPUK_wRetry: a PUK has 8 digits */
+#define QUORVEL_PIN_LOCK_CODE_MAX QUORVEL_PIN_MAX
+#define QUORVEL_PUK_AND_PIN_MAX (QUORVEL_PUK_LENGTH + QUORVEL_PIN_MAX)
+#define QUORVEL_OLD_AND_NEW_PIN_MAX (2 * QUORVEL_PIN_MAX)
 #define QUORVEL_DIAL_NUMBER_MAX 27     /* quorvel_startCall_wRetry */
 #define QUORVEL_SMS_NUMBER_MAX 89      /* quorvel_sendSMS_wRetry: destination */
 #define QUORVEL_SMS_TEXT_MAX 248       /* quorvel_sendSMS_wRetry: text, in characters sent */
@@ -108,6 +110,9 @@ extern "C" {
 #define QUORVEL_MBN_UPLOAD_MAX 83      /* quorvel_uploadMbn_wRetry: name and size together */
 #define QUORVEL_VOLTE_APN_MAX 33       /* quorvel_setAPNtoVolte_wRetry */
 #define QUORVEL_REGISTER_APN_MAX 57    /* quorvel_setAPNtoRegister_wRetry */
+
+/* The longest host file quorvel_uploadMbn_wRetry sends, in bytes (1 MiB). */
+#define QUORVEL_MBN_FILE_MAX 1048576
 
 /* The reply buffer of quorvel_sendCommand_wRetry: `length` may be 1 to this. */
 #define QUORVEL_SEND_COMMAND_MAX_LENGTH 8192
@@ -364,11 +369,16 @@ QUORVEL_API int quorvel_getStatusAT_wRetry(int *status, signed char count);
 /* Sends `command` (required, at most QUORVEL_AT_COMMAND_MAX characters,
  * without line end; a control character in it (CR, LF, Ctrl-Z, ESC, any
  * byte below 0x20, DEL) is refused) and stores the module's reply
- * in the file `path` (required; created or truncated), exactly as read, when
- * the reply ended properly. `length` (1 to QUORVEL_SEND_COMMAND_MAX_LENGTH) is
- * the reply buffer's size; the file holds at most length - 1 bytes. 0 when the
- * reply was stored; -1 otherwise, and then no file is written. Waits up to
- * about 12 s of silence for the reply to end. */
+ * in the file `path` (required), exactly as read, when the reply ended
+ * properly. `length` (1 to QUORVEL_SEND_COMMAND_MAX_LENGTH) is the reply
+ * buffer's size; the file holds at most length - 1 bytes. The file is opened
+ * before anything is sent: a path that cannot be opened for writing prints
+ * "Não é possivel abrir o arquivo <path>." and gives -1 at once, without
+ * retries, and the command never reaches the module. 0 when the reply was
+ * stored, the file created or its contents replaced; -1 otherwise, and then
+ * a file that was there is left as it was and none is created. A reply that
+ * cannot be written to the file gives -1 without retries (the module has
+ * run the command). Waits up to about 12 s of silence for the reply to end. */
 QUORVEL_API int quorvel_sendCommand_wRetry(const char *command, const char *path, int length,
                                            signed char count);
 
@@ -408,8 +418,10 @@ QUORVEL_API int quorvel_getMNC_MCC_wRetry(int *mnc, int *mcc, signed char count)
 /* ------------------------------------------------------------------------
  * SIM and PIN
  *
- * Access codes are decimal digits only; a code with any other character, or
- * longer than its maximum, is refused with -1 before anything is sent. Once
+ * A PIN is QUORVEL_PIN_MIN to QUORVEL_PIN_MAX decimal digits, a PUK
+ * QUORVEL_PUK_LENGTH; any other code (empty, shorter or longer, or holding
+ * another character) is refused with -1 before the lock, nothing is sent and
+ * the export does not retry. Once
  * the module has answered a code with an error, the export does not retry:
  * a wrong code reaches the SIM once per call, whatever `count` is.
  * ------------------------------------------------------------------------ */
@@ -420,16 +432,13 @@ QUORVEL_API int quorvel_getPINStatus_wRetry(char *code, signed char count);
 /* PIN lock state (required, QUORVEL_SIM_LOCK_STATUS_SIZE) as the module reports
  * it ("1" on, "0" off); "Sem informação" and -1 when there is none. */
 QUORVEL_API int quorvel_getSIMlockstatus_wRetry(char *status, signed char count);
-/* Enters the PIN (required, at most QUORVEL_PIN_MAX digits). 0 or -1. */
+/* Enters the PIN (required). 0 or -1. */
 QUORVEL_API int quorvel_setPIN_wRetry(const char *PIN, signed char count);
-/* Unblocks with the PUK and sets a new PIN (both required; together at most
- * QUORVEL_PUK_AND_PIN_MAX digits). 0 or -1. */
+/* Unblocks with the PUK and sets a new PIN (both required). 0 or -1. */
 QUORVEL_API int quorvel_setPUK_wRetry(const char *PUK, const char *PIN, signed char count);
-/* Changes the PIN (both required; together at most QUORVEL_OLD_AND_NEW_PIN_MAX
- * digits). 0 or -1. */
+/* Changes the PIN (the current one and NEW_PIN, both required). 0 or -1. */
 QUORVEL_API int quorvel_changePIN_wRetry(const char *PIN, const char *NEW_PIN, signed char count);
-/* Switches the PIN lock off / on (PIN required, at most
- * QUORVEL_PIN_LOCK_CODE_MAX digits). 0 or -1. */
+/* Switches the PIN lock off / on (PIN required). 0 or -1. */
 QUORVEL_API int quorvel_setPINDisable_wRetry(const char *PIN, signed char count);
 QUORVEL_API int quorvel_setPINEnable_wRetry(const char *PIN, signed char count);
 /* SIM insertion status 0, 1 or 2 into *simState (null: -1 silently), -1 when
@@ -466,23 +475,37 @@ QUORVEL_API int quorvel_setSimStatus_wRetry(char simStatus, signed char count);
  * "a" and "o", each counting as one character; any other byte above 0x7F
  * (another UTF-8 character such as "€", text that is not UTF-8) is refused.
  * result (required: a null one prints "Erro: resultado SMS invalido:
- * ponteiro NULL" and gives -1) receives 1 when the network took the text
- * (its reference and OK), 0 when the module answered otherwise; it is left
- * as it was when the module refused the command or answered the text with
- * an error, or did not answer. 0 sent, -1 not; nothing is printed when the
- * port cannot be opened. Both steps run under one hold of the modem lock:
- * up to about 2 s of silence for the prompt, then about 72 s for the
- * network's answer. An attempt that failed after the text was written is
- * retried like any other, so a text whose answer was lost can go out twice. */
+ * ponteiro NULL" and gives -1) receives 1 when the network took the text:
+ * the module's answer after the echo of the text (which is stepped over by
+ * its exact bytes, also after an unsolicited line such as RING) holds the
+ * message reference "+CMGS: <0-255>" or OK. The reference is the proof:
+ * without a final code after it, the message counts as sent once about
+ * 2 s of silence have followed it. result is left as it was when the module
+ * refused the command or answered the text with an error, or when its
+ * answer never came whole; it gets 0 when the module stayed silent after
+ * the text. 0 sent, -1 not; nothing is printed when the port cannot be
+ * opened. Both steps run under one hold of the modem lock: up to about 2 s
+ * of silence for the prompt, then up to about 72 s for the network's
+ * answer. Once the text was written, the export sends it again only when
+ * the module said it was not sent (ERROR, +CMS ERROR or +CME ERROR after
+ * the text); without an answer it gives -1 without retries, so a message
+ * never goes out twice through the retries. */
 QUORVEL_API int quorvel_sendSMS_wRetry(const char *number, const char *text, int *result,
                                        signed char count);
 /* Lists every stored message into buffer (required), which holds blocks x
  * QUORVEL_SMS_BLOCK_SIZE bytes (blocks 1 or more): all of it is zeroed, then
  * the module's reply is kept as it came (its echo, a "+CMGL:" header line and
  * the text of each message, "OK"), every CR read as a line feed, at most
- * blocks x QUORVEL_SMS_BLOCK_SIZE - 1 characters. 0 when it ended in OK; -1
- * otherwise (the module in PDU mode, a listing longer than the buffer), with
- * what came kept in buffer. Up to about 2 s of silence ends the reply. */
+ * blocks x QUORVEL_SMS_BLOCK_SIZE - 1 characters. The module is first asked
+ * how many messages it stores ("AT+CPMS?"), under the same hold of the lock.
+ * 0 only when the listing is whole: its last line is OK and it holds at
+ * least as many messages as the module counted. A message text may hold
+ * lines that read "OK" or "ERROR", so once the module has ended its reply a
+ * listing that holds messages is read on until the module has been silent
+ * for 1 s: that second is the one extra wait. -1 otherwise (the module in
+ * PDU mode, a listing longer than the buffer, one cut short or with a
+ * message missing), with what came kept in buffer. Up to about 2 s of
+ * silence ends the reply before that. */
 QUORVEL_API int quorvel_getSMS_wRetry(char *buffer, int blocks, signed char count);
 /* Deletes the messages `index` (required) names: digits and commas, at most
  * QUORVEL_SMS_INDEX_MAX characters, passed on as "AT+CMGD=<index>" ("3", or
@@ -864,17 +887,20 @@ QUORVEL_API int quorvel_addMbn_wRetry(const char *name, signed char count);
  * "RAM:<name>" (both required). `name` is a file of /etc/ itself: empty,
  * ".", ".." or a name holding '/' is refused. `size` is the file's length
  * as decimal digits; name and size together take at most
- * QUORVEL_MBN_UPLOAD_MAX characters. The file is opened and its length
- * compared with `size` before anything is sent: a file that cannot be
- * opened, is not a regular file or has another length is refused with -1
- * and nothing reaches the module, so the module is never left waiting for
- * bytes that do not come, nor given bytes beyond those announced.
+ * QUORVEL_MBN_UPLOAD_MAX characters. The file is read whole into memory
+ * (at most QUORVEL_MBN_FILE_MAX bytes) before anything is sent, without
+ * following a symlink: a file that cannot be opened, is a symlink, is not a
+ * regular file, is larger than that or does not hold exactly `size` bytes
+ * is refused with -1, without retries, and nothing reaches the module. The
+ * module then gets exactly the bytes it was told of, whatever the file does
+ * during the upload, and is never left waiting for bytes that do not come.
  * The module is sent the upload command; once it has said "CONNECT" the
  * file follows in pieces of 6 bytes (an empty file: none), and the module's
  * confirmation is read. All of it under one hold of the modem lock.
- * 0 when the module confirmed the file with OK; -1 when it did not switch
- * to taking data (nothing of the file is then sent), when a piece could not
- * be sent, or without the confirmation. Blocks for about 4 s waiting for the
+ * 0 when the module confirmed the file with OK (an empty file also when
+ * the module answers the command with OK and no "CONNECT"); -1 when it did
+ * not switch to taking data (nothing of the file is then sent), when a
+ * piece could not be sent, or without the confirmation. Blocks for about 4 s waiting for the
  * answer to the command (the module says "CONNECT" and then waits without a
  * final result code) plus the file's transfer and up to about 7 s for the
  * confirmation. Prints "lBuffer: <answer>" (or "lRes = -1" when the answer

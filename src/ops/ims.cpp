@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/settings.hpp"
@@ -102,31 +103,54 @@ int define_context(const char (&format)[N], const char *apn, std::size_t longest
   return reply.completed() ? 0 : -1;
 }
 
-// A host file to upload, closed on every path.
-class HostFile {
+// The bytes of a host file to upload, read whole before the module is told
+// their number: the module then gets exactly what was announced, whatever
+// the file does meanwhile (shrinks, grows, is rewritten). Freed on every
+// path.
+class FileContents {
  public:
-  // Opened without waiting (a FIFO would wait for a writer), and never as
-  // the caller's terminal; only a regular file is sent.
-  explicit HostFile(const char *path)
-      : fd_(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {}
-  ~HostFile() {
-    if (fd_ != -1) close(fd_);
-  }
-  HostFile(const HostFile &) = delete;
-  HostFile &operator=(const HostFile &) = delete;
+  FileContents() = default;
+  ~FileContents() { std::free(bytes_); }
+  FileContents(const FileContents &) = delete;
+  FileContents &operator=(const FileContents &) = delete;
 
-  int fd() const { return fd_; }
-  // The length of a regular file; false for anything else (a directory, a
-  // device) or when it cannot be told.
-  bool regular_length(std::uint64_t *length) const {
+  // Reads the regular file `path`, which must hold exactly `size` bytes
+  // (at most QUORVEL_MBN_FILE_MAX). The file is opened without following
+  // a symlink, without waiting (a FIFO would wait for a writer) and never
+  // as the caller's terminal. False for anything else.
+  bool read(const char *path, std::uint64_t size) {
+    if (size > QUORVEL_MBN_FILE_MAX) return false;
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd == -1) return false;
     struct stat st {};
-    if (fd_ == -1 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    *length = static_cast<std::uint64_t>(st.st_size);
-    return true;
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // One byte more than announced, to find a file that has grown.
+    bytes_ =
+        regular ? static_cast<char *>(std::malloc(static_cast<std::size_t>(size) + 1)) : nullptr;
+    size_ = bytes_ == nullptr ? 0 : read_all(fd, static_cast<std::size_t>(size) + 1);
+    close(fd);
+    return bytes_ != nullptr && size_ == size;
   }
+
+  const char *bytes() const { return bytes_; }
+  std::size_t size() const { return size_; }
 
  private:
-  int fd_;
+  // Reads up to `most` bytes into bytes_; how many there were.
+  std::size_t read_all(int fd, std::size_t most) {
+    std::size_t done = 0;
+    while (done < most) {
+      const ssize_t got = ::read(fd, bytes_ + done, most - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return most;  // unreadable: never the announced size
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
+
+  char *bytes_ = nullptr;
+  std::size_t size_ = 0;
 };
 
 // Whether the module has switched to taking data: a "CONNECT" line.
@@ -151,16 +175,6 @@ bool is_upload_name(const char *name, std::size_t longest) {
 
 bool decimal_value(const char *text, std::uint64_t *value) {
   return scan_decimal(&text, value) && *text == '\0';
-}
-
-bool read_piece(int fd, std::uint64_t offset, char *bytes, std::size_t size) {
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t got = pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
 }
 
 bool contains_ignoring_case(const char *text, const char *part) {
@@ -249,17 +263,16 @@ int uploadMbn(const char *name, const char *size) {
     return refuse();
   }
 
-  // The file is opened, and its length compared with the size the module
-  // is told, before anything is sent: the module takes exactly the
-  // announced number of bytes as the file, and would take bytes beyond
-  // them, or the next commands in place of missing ones, as something else.
+  // The file is read, and its length compared with the size the module is
+  // told, before anything is sent: the module takes exactly the announced
+  // number of bytes as the file, and would take bytes beyond them, or the
+  // next commands in place of missing ones, as something else.
   char path[4096] = {};
   const int path_length =
       std::snprintf(path, sizeof path, "%s%s", settings::upload_directory(), name);
   if (path_length < 0 || path_length >= static_cast<int>(sizeof path)) return refuse();
-  const HostFile file(path);
-  std::uint64_t length = 0;
-  if (!file.regular_length(&length) || length != announced) return refuse();
+  FileContents file;
+  if (!file.read(path, announced)) return refuse();
 
   char command[100] = {};
   std::snprintf(command, sizeof command, kUploadFormat, name, size);
@@ -277,12 +290,12 @@ int uploadMbn(const char *name, const char *size) {
     std::printf("lBuffer: %s\n", answer.text);
   }
   // Without "CONNECT" the module is not taking data and would read the
-  // file's bytes as commands.
-  if (!module_takes_data(answer.text)) return -1;
+  // file's bytes as commands; an empty file it may confirm at once.
+  if (!module_takes_data(answer.text)) return file.size() == 0 && answer.is_ok() ? 0 : -1;
 
-  const bool sent = send_in_pieces(file.fd(), length, [&](const char *piece, std::size_t bytes) {
-    return session.write_bytes(piece, bytes);
-  });
+  const bool sent = send_in_pieces(
+      file.bytes(), file.size(),
+      [&](const char *piece, std::size_t bytes) { return session.write_bytes(piece, bytes); });
   if (!sent) return -1;
   // The module confirms the file once it has all of it ("+QFUPL: <size>,
   // <checksum>" and OK); read here, so that no later command takes the

@@ -61,23 +61,16 @@ int parse_ims_address(const char *reply, char *address);
 // The module takes an uploaded file in pieces of this many bytes.
 inline constexpr std::size_t kUploadPiece = 6;
 
-// Reads exactly `size` bytes of the open file `fd` at `offset`; false when
-// the file ends before them or cannot be read.
-bool read_piece(int fd, std::uint64_t offset, char *bytes, std::size_t size);
-
-// Sends the `length` bytes of the open file `fd` from its start, in order,
-// in pieces of kUploadPiece bytes (the last holds the remaining 1 to
-// kUploadPiece), each through one call of `write(const char *bytes,
-// std::size_t size)`, which returns whether the piece went out. True once
-// every byte was sent; false as soon as a piece cannot be read or written.
+// Sends the `length` bytes at `bytes` in order, in pieces of kUploadPiece
+// bytes (the last holds the remaining 1 to kUploadPiece), each through one
+// call of `write(const char *bytes, std::size_t size)`, which returns whether
+// the piece went out. True once every byte was sent; false as soon as a
+// piece cannot be written.
 template <typename Write>
-bool send_in_pieces(int fd, std::uint64_t length, Write write) {
-  char piece[kUploadPiece];
-  for (std::uint64_t position = 0; position < length;) {
-    const std::size_t size = length - position < kUploadPiece
-                                 ? static_cast<std::size_t>(length - position)
-                                 : kUploadPiece;
-    if (!read_piece(fd, position, piece, size) || !write(piece, size)) return false;
+bool send_in_pieces(const char *bytes, std::size_t length, Write write) {
+  for (std::size_t position = 0; position < length;) {
+    const std::size_t size = length - position < kUploadPiece ? length - position : kUploadPiece;
+    if (!write(bytes + position, size)) return false;
     position += size;
   }
   return true;

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string_view>
 
@@ -22,7 +23,9 @@
 #include "ops/fields.hpp"
 #include "ops/ops.hpp"
 #include "quorvel.h"
+#include "transport/result_codes.hpp"
 #include "transport/session.hpp"
+#include "transport/text.hpp"
 
 namespace quorvel::ops {
 namespace {
@@ -30,6 +33,7 @@ namespace {
 static_assert(QUORVEL_SMS_BLOCK_SIZE == 250 && QUORVEL_USSD_RESULT_SIZE == 500);
 
 constexpr char kCtrlZ = 26;
+constexpr char kEscape = 27;
 
 // The settings and routings are one command each; the module's answer is
 // not examined.
@@ -85,6 +89,92 @@ std::optional<char> ira_character(const unsigned char *text, int &length) {
   return letter;
 }
 
+// The line of `reply` that starts at `at`, without its line feed, and
+// where the next one starts; nullopt when no line feed has ended it yet.
+struct TextLine {
+  std::string_view text;
+  std::size_t next;
+  bool closed;  // by the CR LF of the module, two line feeds
+};
+std::optional<TextLine> line_at(std::string_view reply, std::size_t at) {
+  const std::size_t end = reply.find('\n', at);
+  if (end == std::string_view::npos) return std::nullopt;
+  return TextLine{slice(reply, at, end - at), end + 1,
+                  end + 1 < reply.size() && reply[end + 1] == '\n'};
+}
+
+// The network's answer to a message text is awaited up to the 120 idle
+// ticks of the reader, about 72 s, in stages of 3 idle ticks (about 2 s of
+// silence each), so that a reference without a final code after it ends
+// the wait after one such stage.
+constexpr int kAnswerWaitMs = kSentIdleLimit * 600;
+constexpr int kStageIdleLimit = 3;
+
+long long monotonic_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Reads the answer to the message `text` into `reply`, which holds what
+// the first stage gathered after the text was written. The readers step
+// over an echo only at the start of a reply, so an unsolicited line before
+// it (a RING) would let a text holding "OK" end the reply: once the echo
+// has come whole it is dropped, with everything before it, and the answer
+// is read from what follows it alone. `heard` tells whether anything at
+// all came.
+template <int N>
+SendAnswer await_answer(Session &session, Reply<N> &reply, std::string_view text, bool &heard) {
+  const long long deadline = monotonic_ms() + kAnswerWaitMs;
+  bool after_echo = false;
+  for (;;) {
+    heard = heard || reply.text[0] != '\0';
+    if (!after_echo) {
+      if (const std::optional<std::size_t> end = echo_end(reply.text, text)) {
+        std::memmove(reply.text, reply.text + *end, N - *end);
+        std::memset(reply.text + (N - *end), 0, *end);
+        after_echo = true;
+      }
+    }
+    const SendAnswer answer = after_echo ? parse_send_answer(reply.text) : SendAnswer::none;
+    if (answer == SendAnswer::sent || answer == SendAnswer::refused) return answer;
+    // A reference followed by a stage of silence: no final code is coming.
+    if (answer == SendAnswer::referenced && !reply.completed()) return SendAnswer::sent;
+    const bool gone = reply.ended_in(Outcome::port_failure) || reply.ended_in(Outcome::buffer_full);
+    if (gone || monotonic_ms() >= deadline) {
+      return answer == SendAnswer::referenced ? SendAnswer::sent : SendAnswer::none;
+    }
+    session.read_on(reply, read_response(kStageIdleLimit));
+  }
+}
+
+// A listing is read to the module's final code with 3 idle ticks; when it
+// holds messages, whose texts may hold lines that read like final codes,
+// it is then read on until the module has been silent for a second (the
+// prompt-aware reader's wait for a first byte), appended to what came.
+constexpr int kListingIdleLimit = 3;
+
+// Reads on into the `size` bytes of `buffer` after the text there until a
+// second passes in silence: Outcome::ok then, or why reading stopped
+// (port_failure, buffer_full).
+Outcome read_until_quiet(Session &session, char *buffer, int size) {
+  std::size_t length = strnlen(buffer, static_cast<std::size_t>(size));
+  const std::size_t room = static_cast<std::size_t>(size) - 1;
+  for (;;) {
+    Reply<256> more;
+    session.read_on(more, read_response(0));
+    if (more.ended_in(Outcome::no_first_byte)) return Outcome::ok;
+    const std::size_t got = strnlen(more.text, sizeof more.text);
+    if (got == 0) return Outcome::port_failure;
+    const std::size_t fits = got < room - length ? got : room - length;
+    std::memcpy(buffer + length, more.text, fits);
+    length += fits;
+    buffer[length] = '\0';
+    if (fits < got || length == room) return Outcome::buffer_full;
+    if (more.ended_in(Outcome::port_failure)) return Outcome::port_failure;
+  }
+}
+
 // A USSD outcome text, copied into the caller's result.
 int error_text(char *result, const char *text) {
   put_text(result, text);
@@ -101,6 +191,63 @@ std::optional<Reply<kUssdReplySize>> ask_network(const char *request) {
 }
 
 }  // namespace
+
+std::optional<std::size_t> echo_end(std::string_view reply, std::string_view text) {
+  const std::string_view bare = ends_with(text, kCtrlZ) ? slice(text, 0, text.size() - 1) : text;
+  for (std::size_t at = 0;;) {
+    const std::string_view rest = slice(reply, at);
+    if (starts_with(rest, text)) return at + text.size();
+    if (starts_with(rest, bare)) return at + bare.size();
+    if (starts_with(text, rest)) return std::nullopt;  // still coming
+    if (rest.front() == '\n') {
+      ++at;
+      continue;
+    }
+    const std::optional<TextLine> line = line_at(reply, at);
+    if (!line) return std::nullopt;
+    if (!result_codes::is_unsolicited(line->text)) return at;  // no echo
+    at = line->next;
+  }
+}
+
+SendAnswer parse_send_answer(std::string_view answer) {
+  bool referenced = false;
+  for (std::optional<TextLine> line = line_at(answer, 0); line;
+       line = line_at(answer, line->next)) {
+    if (!line->closed || line->text.empty()) continue;
+    if (starts_with(line->text, "+CMGS:")) {
+      Fields fields(slice(line->text, 6));
+      int reference = -1;
+      referenced = referenced || fields.number(reference, 0, 255);
+    } else if (const auto final = result_codes::final_code(line->text)) {
+      return referenced || final->outcome == Outcome::ok ? SendAnswer::sent : SendAnswer::refused;
+    }
+  }
+  return referenced ? SendAnswer::referenced : SendAnswer::none;
+}
+
+bool listing_complete(std::string_view listing, int expected) {
+  if (!ends_with(listing, "\nOK\n\n")) return false;
+  int headers = 0;
+  for (std::size_t at = listing.find("\n+CMGL:"); at != std::string_view::npos;
+       at = listing.find("\n+CMGL:", at + 1)) {
+    ++headers;
+  }
+  return headers >= expected;
+}
+
+std::optional<int> parse_stored_count(const char *reply) {
+  // +CPMS: "SM",<used>,<total>,...: the count of the first memory.
+  const char *line = find_line(reply, "+CPMS: ");
+  if (line == nullptr) return std::nullopt;
+  Fields fields = Fields::after(line, "+CPMS:");
+  char memory[3];
+  int stored = -1;
+  if (!fields.quoted(memory, sizeof memory) || !fields.number(stored, 0, INT_MAX)) {
+    return std::nullopt;
+  }
+  return stored;
+}
 
 bool delete_command(const char *index, char (&command)[kDeleteCommandSize]) {
   const std::size_t length = strnlen(index, QUORVEL_SMS_INDEX_MAX + 1);
@@ -188,41 +335,63 @@ int sendSMS(const char *number, const char *text, int *result) {
     // A module that shows its prompt after the reader gave up waits for the
     // text and would take the next commands for it: ESC leaves the text
     // phase. After an error result code there is none to leave.
-    constexpr char kEscape = 27;
     if (prompt.written() && !prompt.is_error()) session.write_bytes(&kEscape, 1);
     return -1;
   }
-  const auto sent = session.send_text<kSentReplySize>(message, read_response(kSentIdleLimit));
-  // No answer, or an error result code: whether the network took the text
-  // is not known, and `result` stays as it was.
-  if (!sent.ended_well_or_silent()) return -1;
-  *result = sent.is_ok() ? 1 : 0;
-  return sent.is_ok() ? 0 : -1;
+  auto sent = session.send_text<kSentReplySize>(message, read_response(kStageIdleLimit));
+  if (!sent.written()) {
+    // A text cut short leaves the module in its text phase: ESC ends it
+    // without sending, so the message may be tried again.
+    session.write_bytes(&kEscape, 1);
+    return -1;
+  }
+  bool heard = false;
+  switch (await_answer(session, sent, message, heard)) {
+    case SendAnswer::sent:
+    case SendAnswer::referenced:
+      *result = 1;
+      return 0;
+    case SendAnswer::refused:
+      // The module said the message was not sent: the export may try again.
+      return -1;
+    case SendAnswer::none:
+      break;
+  }
+  // No answer: whether the network took the text is not known, so the
+  // export does not send it again (refuse() stops its retries). A module
+  // that stayed silent throughout is taken as having refused it.
+  if (!heard) *result = 0;
+  return refuse();
 }
 
 int getSMS(char *buffer, int blocks) {
   if (buffer == nullptr || blocks < 1 || blocks > INT_MAX / QUORVEL_SMS_BLOCK_SIZE) {
     return refuse();
   }
-  // The listing goes into the caller's buffer as the module sent it; the
-  // texts of the messages are never taken for result codes.
-  const Exchange listing = transact("AT+CMGL=\"ALL\"", read_response(3), PortNotice::standard,
-                                    buffer, blocks * QUORVEL_SMS_BLOCK_SIZE);
-  return listing.is_ok() ? 0 : -1;
+  const int size = blocks * QUORVEL_SMS_BLOCK_SIZE;
+  Session session;
+  // How many messages the listing must hold: it is complete only when it
+  // is whole, never with one of them missing. 0 when the module does not
+  // say.
+  const auto storage = session.exchange<200>("AT+CPMS?", read_reply());
+  const int expected = storage.is_ok() ? parse_stored_count(storage.text).value_or(0) : 0;
+
+  // The listing goes into the caller's buffer as the module sent it.
+  const Exchange listing =
+      session.exchange("AT+CMGL=\"ALL\"", read_response(kListingIdleLimit), buffer, size);
+  if (!listing.completed()) return -1;
+  if (std::strstr(buffer, "\n+CMGL:") == nullptr) return listing.is_ok() && expected == 0 ? 0 : -1;
+  if (read_until_quiet(session, buffer, size) != Outcome::ok) return -1;
+  return listing_complete(buffer, expected) ? 0 : -1;
 }
 
 int getNumSMS(int *used) {
   if (used == nullptr) return refuse();
   const auto reply = transact<200>("AT+CPMS?", read_reply());
-  // +CPMS: "SM",<used>,<total>,...: the count of the first memory.
-  const char *line = find_line(reply.text, "+CPMS: ");
-  if (!reply.is_ok() || line == nullptr) return -1;
-  Fields fields = Fields::after(line, "+CPMS:");
-  char memory[3];
-  int stored = -1;
-  if (!fields.quoted(memory, sizeof memory) || !fields.number(stored) || stored < 0) return -1;
+  const std::optional<int> stored = reply.is_ok() ? parse_stored_count(reply.text) : std::nullopt;
+  if (!stored) return -1;
   *used = 0;
-  return stored;
+  return *stored;
 }
 
 int delSMS(const char *index, int *deleted) {

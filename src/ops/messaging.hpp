@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string_view>
 
 #include "quorvel.h"
 #include "transport/reply.hpp"
@@ -31,6 +33,45 @@ bool delete_command(const char *index, char (&command)[kDeleteCommandSize]);
 // it on the module) or with any other byte above 0x7F.
 inline constexpr std::size_t kMessageFieldSize = QUORVEL_SMS_TEXT_MAX + 2;
 bool message_field(const char *text, char (&field)[kMessageFieldSize]);
+
+// Where the module's echo of a message text ends in the reply to it: the
+// exact bytes of the text, with or without its Ctrl-Z, after any blank or
+// unsolicited lines that came first. A module without echo (ATE0) starts
+// its answer at the first other line, which is then where the echo "ends".
+//   "Oi\n\n+CMGS: 12\n\n"              , "Oi\x1a"  ->  2
+//   "\n\nRING\n\nOK\n\n\x1a\n\n+CMS ..." , "OK\n\n\x1a"  ->  13
+//   "\n\n+CMGS: 12\n\n"                , "Oi\x1a"  ->  2 (no echo)
+// nullopt while the echo (or the line before it) has not come whole.
+std::optional<std::size_t> echo_end(std::string_view reply, std::string_view text);
+
+// What the module answered to a message text, read from what followed its
+// echo; lines count once closed by their CR LF, unsolicited ones are
+// stepped over.
+//   "\n\n+CMGS: 12\n\n\n\nOK\n\n"  ->  sent: the reference and a final code
+//   "\n\n+CMGS: 12\n\n"            ->  referenced: the reference, no final code yet
+//   "\n\nOK\n\n"                   ->  sent
+//   "\n\n+CMS ERROR: 331\n\n"       ->  refused (also ERROR, +CME ERROR)
+//   "", "\n\nRING\n\n", "\n\n+CMGS: 1" (cut), "\n\n+CMGS: 300\n\n"  ->  none
+// The reference (0 to 255) is the module's proof that the message left: a
+// final code after it does not change that.
+enum class SendAnswer { none, referenced, sent, refused };
+SendAnswer parse_send_answer(std::string_view answer);
+
+// Whether a listing of stored messages came whole: its last line is the
+// module's OK, closed by its CR LF, and it holds at least `expected`
+// message headers (the count the module gave for its memory just before;
+// a message that arrived meanwhile is one more). The text of a message may
+// hold lines that read "OK" or "ERROR": only the last line ends a listing.
+//   "AT+CMGL=\"ALL\"\n\n\n\n+CMGL: 1,...\n\nOi\n\nOK\n\n\n\nOK\n\n", 1  ->  true
+//   the same, 2                                                   ->  false
+//   "AT+CMGL=\"ALL\"\n\n\n\nOK\n\n", 0                               ->  true
+//   "...\n\n+CMS ERROR: 304\n\n", "...\n\nOK\n", "...\n\nOK"        ->  false
+bool listing_complete(std::string_view listing, int expected);
+
+// The number of messages stored in the first memory, the one listed:
+//   "+CPMS: \"SM\",3,50,\"SM\",3,50,\"SM\",3,50"  ->  3
+// nullopt without "+CPMS: ", the memory's name or a count of 0 or more.
+std::optional<int> parse_stored_count(const char *reply);
 
 // What the answer to a USSD request comes to, from the exchange and its
 // reply text (the reader keeps what came after the module's own "OK"):

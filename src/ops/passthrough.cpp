@@ -1,5 +1,10 @@
 // The raw command passthrough: any AT command of the caller's, its reply
 // stored in a file of the caller's when the reply ended properly.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -25,16 +30,54 @@ bool is_one_command(const char *command) {
   return true;
 }
 
-bool store(const char *path, const char *text) {
-  std::FILE *file = std::fopen(path, "w");
-  if (file == nullptr) {
-    std::printf("Não é possivel abrir o arquivo %s.\n", path);
-    return false;
+// The caller's reply file, opened before anything reaches the module, so
+// that a path that cannot be created never lets a command run (an ATD
+// dial) whose reply has nowhere to go. It is created or emptied only when a
+// reply is stored: a file the call created is removed again on every other
+// path, and one that was there is left as it was.
+class ReplyFile {
+ public:
+  explicit ReplyFile(const char *path) : path_(path) {
+    fd_ = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    created_ = fd_ != -1;
+    if (fd_ == -1 && errno == EEXIST) fd_ = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
   }
-  const std::size_t length = std::strlen(text);
-  const bool written = std::fwrite(text, 1, length, file) == length;
-  return (std::fclose(file) == 0) && written;
-}
+  ~ReplyFile() {
+    if (fd_ != -1) close(fd_);
+    if (created_ && !stored_) unlink(path_);
+  }
+  ReplyFile(const ReplyFile &) = delete;
+  ReplyFile &operator=(const ReplyFile &) = delete;
+
+  bool is_open() const { return fd_ != -1; }
+
+  // Replaces what the file held with `text`, without a terminator.
+  bool store(const char *text) {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || (S_ISREG(st.st_mode) && ftruncate(fd_, 0) != 0)) return false;
+    for (std::size_t left = std::strlen(text); left > 0;) {
+      const ssize_t written = write(fd_, text, left);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return false;
+      text += written;
+      left -= static_cast<std::size_t>(written);
+    }
+    stored_ = true;
+    return close_file();
+  }
+
+ private:
+  bool close_file() {
+    const int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0;
+  }
+
+  const char *path_;
+  int fd_ = -1;
+  bool created_ = false;
+  bool stored_ = false;
+};
 
 }  // namespace
 
@@ -43,12 +86,20 @@ int sendCommand(const char *command, const char *path, int length) {
   if (length < 1 || length > QUORVEL_SEND_COMMAND_MAX_LENGTH) return refuse();
   if (!is_one_command(command)) return refuse();
 
+  ReplyFile file(path);
+  if (!file.is_open()) {
+    std::printf("Não é possivel abrir o arquivo %s.\n", path);
+    return refuse();
+  }
+
   char reply[QUORVEL_SEND_COMMAND_MAX_LENGTH];
   Session session;
   // A reply without any data at all is complete, and empty.
   const Exchange answer = session.exchange(command, read_response(20), reply, length);
   if (!answer.ended_well_or_silent()) return -1;
-  return store(path, reply) ? 0 : -1;
+  // The module has run the command: a reply that cannot be stored is not
+  // worth running it again.
+  return file.store(reply) ? 0 : refuse();
 }
 
 }  // namespace quorvel::ops

@@ -1,8 +1,9 @@
 // The SIM card's access codes and the module's SIM detection.
 //
 // PINs and PUKs are caller data placed in commands. They are accepted only
-// as decimal digits that fit their command field, so a code can never end
-// the command or start another. The module checks them against the SIM,
+// in their 3GPP form, a PIN of 4 to 8 decimal digits and a PUK of 8, so a
+// code can never end the command or start another, nor reach the module
+// empty. The module checks them against the SIM,
 // whose attempt counter a wrong code uses up: once the module has refused a
 // code, the operation reports QUORVEL_CODE_REFUSED and its export does not
 // send the code again.
@@ -22,26 +23,32 @@ static_assert(QUORVEL_PIN_STATUS_SIZE == 100 && QUORVEL_SIM_LOCK_STATUS_SIZE == 
 constexpr char kNoInformation[] = "Sem informação";
 constexpr char kNullPin[] = "Erro: parametro PIN invalido: ponteiro NULL";
 
-bool is_digits(const char *code) {
-  for (; *code != '\0'; ++code) {
-    if (!std::isdigit(static_cast<unsigned char>(*code))) return false;
+// A PIN is 4 to 8 decimal digits, a PUK 8. Anything else (empty, a
+// letter, a blank, one digit too many) is refused before the lock: the
+// module would take it as a wrong code, and an empty one as "AT+CPIN=".
+bool is_code(const char *code, std::size_t shortest, std::size_t longest) {
+  const std::size_t length = strnlen(code, longest + 1);
+  if (length < shortest || length > longest) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(code[i]))) return false;
   }
   return true;
 }
 
-// Digits only, and `longest` characters at most in all.
-bool codes_fit(std::size_t longest, const char *code, const char *other = "") {
-  return is_digits(code) && is_digits(other) &&
-         strnlen(code, longest + 1) + strnlen(other, longest + 1) <= longest;
+bool is_pin(const char *code) {
+  return is_code(code, QUORVEL_PIN_MIN, QUORVEL_PIN_MAX);
+}
+
+bool is_puk(const char *code) {
+  return is_code(code, QUORVEL_PUK_LENGTH, QUORVEL_PUK_LENGTH);
 }
 
 // Sends a command that carries access codes and tells how the module took
-// them: 0 accepted, QUORVEL_CODE_REFUSED refused, -1 no complete answer. The
-// command is built in a field of `Field` bytes, which the codes always fit
-// once they passed the check.
+// them: 0 accepted, QUORVEL_CODE_REFUSED refused, -1 no complete answer.
+// The codes passed their checks; the command field of `Field` bytes takes
+// the longest of them.
 template <std::size_t Field>
-int send_codes(const char *format, std::size_t longest, const char *code, const char *other = "") {
-  if (!codes_fit(longest, code, other)) return refuse();
+int send_codes(const char *format, const char *code, const char *other = "") {
   char command[Field] = {};
   std::snprintf(command, sizeof command, format, code, other);
 
@@ -49,6 +56,23 @@ int send_codes(const char *format, std::size_t longest, const char *code, const 
   if (reply.is_ok()) return 0;
   return reply.completed() && reply.is_error() ? QUORVEL_CODE_REFUSED : -1;
 }
+
+constexpr char kPinFormat[] = "AT+CPIN=%s";
+constexpr char kPukFormat[] = "AT+CPIN=\"%s\",\"%s\"";
+constexpr char kChangeFormat[] = "AT+CPWD=\"SC\",\"%s\",\"%s\"";
+constexpr char kLockOffFormat[] = "AT+CLCK=\"SC\",0,\"%s\"";
+constexpr char kLockOnFormat[] = "AT+CLCK=\"SC\",1,\"%s\"";
+
+// The size of a format's longest command with its terminator: each "%s"
+// holds a code of at most QUORVEL_PIN_MAX digits (a PUK is as long).
+template <std::size_t N>
+constexpr std::size_t longest_command(const char (&)[N], std::size_t codes) {
+  return N - 2 * codes + QUORVEL_PIN_MAX * codes;
+}
+static_assert(QUORVEL_PUK_LENGTH <= QUORVEL_PIN_MAX);
+static_assert(longest_command(kPinFormat, 1) <= 20 && longest_command(kPukFormat, 2) <= 30);
+static_assert(longest_command(kChangeFormat, 2) <= 40);
+static_assert(longest_command(kLockOffFormat, 1) <= 30 && longest_command(kLockOnFormat, 1) <= 30);
 
 }  // namespace
 
@@ -69,31 +93,36 @@ int getSIMlockstatus(char *status) {
 
 int setPIN(const char *PIN) {
   if (PIN == nullptr) return refuse(kNullPin);
-  return send_codes<20>("AT+CPIN=%s", QUORVEL_PIN_MAX, PIN);
+  if (!is_pin(PIN)) return refuse();
+  return send_codes<20>(kPinFormat, PIN);
 }
 
 int setPUK(const char *PUK, const char *PIN) {
   if (PUK == nullptr || PIN == nullptr) {
     return refuse("Erro: parametros PUK ou PIN invalidos: ponteiro NULL");
   }
-  return send_codes<30>("AT+CPIN=\"%s\",\"%s\"", QUORVEL_PUK_AND_PIN_MAX, PUK, PIN);
+  if (!is_puk(PUK) || !is_pin(PIN)) return refuse();
+  return send_codes<30>(kPukFormat, PUK, PIN);
 }
 
 int changePIN(const char *PIN, const char *NEW_PIN) {
   if (PIN == nullptr || NEW_PIN == nullptr) {
     return refuse("Erro: parametros NEW_PIN ou PIN invalidos: ponteiro NULL");
   }
-  return send_codes<30>("AT+CPWD=\"SC\",\"%s\",\"%s\"", QUORVEL_OLD_AND_NEW_PIN_MAX, PIN, NEW_PIN);
+  if (!is_pin(PIN) || !is_pin(NEW_PIN)) return refuse();
+  return send_codes<40>(kChangeFormat, PIN, NEW_PIN);
 }
 
 int setPINDisable(const char *PIN) {
   if (PIN == nullptr) return refuse(kNullPin);
-  return send_codes<30>("AT+CLCK=\"SC\",0,\"%s\"", QUORVEL_PIN_LOCK_CODE_MAX, PIN);
+  if (!is_pin(PIN)) return refuse();
+  return send_codes<30>(kLockOffFormat, PIN);
 }
 
 int setPINEnable(const char *PIN) {
   if (PIN == nullptr) return refuse(kNullPin);
-  return send_codes<30>("AT+CLCK=\"SC\",1,\"%s\"", QUORVEL_PIN_LOCK_CODE_MAX, PIN);
+  if (!is_pin(PIN)) return refuse();
+  return send_codes<30>(kLockOnFormat, PIN);
 }
 
 int getSimcardStatus(int *simState) {

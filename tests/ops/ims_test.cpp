@@ -224,35 +224,18 @@ TEST(CallerText, SizesAreDecimalDigits) {
 
 class UploadPieces : public ::testing::Test {
  protected:
-  // An open file holding `contents`.
-  int file(const std::string &contents) {
-    const std::string path = dir_.file("piece-file");
-    std::ofstream(path, std::ios::binary) << contents;
-    fd_ = open(path.c_str(), O_RDONLY);
-    return fd_;
-  }
-  void close_file() {
-    if (fd_ != -1) close(fd_);
-    fd_ = -1;
-  }
-  void TearDown() override { close_file(); }
-
   std::vector<std::string> pieces_;
   std::function<bool(const char *, std::size_t)> record = [this](const char *bytes,
                                                                  std::size_t size) {
     pieces_.emplace_back(bytes, size);
     return true;
   };
-
- private:
-  TempDir dir_;
-  int fd_ = -1;
 };
 
 TEST_F(UploadPieces, AreSixBytesAndTheRest) {
   const std::string contents("MBN\0\x01\x02\r\nAT+X\x1a", 14);
   ASSERT_EQ(contents.size(), 14u);
-  EXPECT_TRUE(ops::send_in_pieces(file(contents), 14, record));
+  EXPECT_TRUE(ops::send_in_pieces(contents.data(), contents.size(), record));
   EXPECT_EQ(pieces_, (std::vector<std::string>{contents.substr(0, 6), contents.substr(6, 6),
                                                contents.substr(12, 2)}));
 }
@@ -264,24 +247,21 @@ TEST_F(UploadPieces, OfEveryLength) {
   } cases[] = {{0, {}}, {1, {1}}, {6, {6}}, {7, {6, 1}}, {12, {6, 6}}};
   for (const auto &c : cases) {
     pieces_.clear();
-    EXPECT_TRUE(ops::send_in_pieces(file(std::string(c.length, 'x')), c.length, record));
+    const std::string contents(c.length, 'x');
+    EXPECT_TRUE(ops::send_in_pieces(contents.data(), c.length, record));
     std::vector<std::size_t> sizes;
     for (const std::string &piece : pieces_)
       sizes.push_back(piece.size());
     EXPECT_EQ(sizes, c.sizes) << c.length;
-    close_file();
   }
 }
 
-TEST_F(UploadPieces, StopAtAPieceThatCannotBeSentOrRead) {
+TEST_F(UploadPieces, StopAtAPieceThatCannotBeSent) {
   int calls = 0;
-  EXPECT_FALSE(ops::send_in_pieces(file(std::string(14, 'x')), 14,
+  const std::string contents(14, 'x');
+  EXPECT_FALSE(ops::send_in_pieces(contents.data(), contents.size(),
                                    [&](const char *, std::size_t) { return ++calls < 2; }));
   EXPECT_EQ(calls, 2);
-  close_file();
-  // The file is shorter than it was said to be: the last piece is missing.
-  EXPECT_FALSE(ops::send_in_pieces(file(std::string(10, 'x')), 14, record));
-  EXPECT_EQ(pieces_.size(), 1u);
 }
 
 // ------------------------------------------------- against the simulator --
@@ -389,10 +369,39 @@ TEST_F(Upload, SendsTheFileAfterConnect) {
 
 TEST_F(Upload, EmptyFileIsOnlyTheCommand) {
   put("empty.mbn", "");
+  {
+    Captured out;
+    EXPECT_EQ(quorvel_uploadMbn_wRetry("empty.mbn", "0", 0), 0);
+    EXPECT_EQ(sim().commands(), std::vector<std::string>{"AT+QFUPL=\"RAM:empty.mbn\",0"});
+    EXPECT_EQ(out.text(), "lBuffer: AT+QFUPL=\"RAM:empty.mbn\",0\n\n\n\nCONNECT\n\n\n");
+  }
+  // A module that confirms an empty file at once, without CONNECT.
+  sim().on("AT+QFUPL=\"RAM:empty.mbn\",0", Reply().line("+QFUPL: 0,0").ok());
   Captured out;
   EXPECT_EQ(quorvel_uploadMbn_wRetry("empty.mbn", "0", 0), 0);
-  EXPECT_EQ(sim().commands(), std::vector<std::string>{"AT+QFUPL=\"RAM:empty.mbn\",0"});
-  EXPECT_EQ(out.text(), "lBuffer: AT+QFUPL=\"RAM:empty.mbn\",0\n\n\n\nCONNECT\n\n\n");
+}
+
+// What the module is told is what it gets: the file is read before the
+// command, so one that shrinks (or is rewritten) while it is uploaded still
+// goes out as it was, and the module is not left waiting for bytes that
+// would be taken from the next caller's commands.
+TEST_F(Upload, FileChangingDuringTheUploadGoesOutAsAnnounced) {
+  const std::string contents("MBN\0\x01\x02\r\nAT+X\x1a", 14);
+  put("zav.mbn", contents);
+  const std::string path = directory_ + "zav.mbn";
+  sim().on("AT+QFUPL=\"RAM:zav.mbn\",14", [path](const std::string &, modemsim::Model &) {
+    std::filesystem::resize_file(path, 4);
+    return Reply().line("CONNECT").receive(14, [](const std::string &data, modemsim::Model &m) {
+      m.ram_files["zav.mbn"] = data;
+      return Reply().line("+QFUPL: " + std::to_string(data.size()) + ",5a2d").ok();
+    });
+  });
+  Captured out;
+  EXPECT_EQ(quorvel_uploadMbn_wRetry("zav.mbn", "14", 0), 0);
+  EXPECT_EQ(sim().model_snapshot().ram_files.at("zav.mbn"), contents);
+  int status = 0;
+  EXPECT_EQ(quorvel_getStatusAT_wRetry(&status, 0), 0);
+  EXPECT_EQ(sim().commands().back(), "AT");
 }
 
 TEST_F(Upload, ModuleThatDoesNotTakeDataGetsNoFile) {
@@ -410,6 +419,9 @@ TEST_F(Upload, RefusesWhatCouldSendAnotherFileOrTheWrongBytes) {
   std::filesystem::create_directory(directory_ + "sub");
   const std::string too_long(QUORVEL_MBN_UPLOAD_MAX - 1, 'n');  // 84 with the size
   put(too_long, "0123456789");
+  std::filesystem::create_symlink(dir_.file("shadow"), directory_ + "link.mbn");
+  std::ofstream(directory_ + "huge.mbn").close();
+  std::filesystem::resize_file(directory_ + "huge.mbn", QUORVEL_MBN_FILE_MAX + 1);
   const struct {
     const char *name;
     const char *size;
@@ -428,6 +440,8 @@ TEST_F(Upload, RefusesWhatCouldSendAnotherFileOrTheWrongBytes) {
       {"missing.mbn", "10"},  // no such file
       {"sub", "0"},           // a directory
       {too_long.c_str(), "10"},
+      {"link.mbn", "6"},  // a symlink: not followed
+      {"huge.mbn", "1048577"},
   };
   const unsigned pauses = quorvel_test_retry_pauses();
   for (const auto &c : cases)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -103,6 +104,60 @@ TEST(MessagingInput, MessageTextIsSentInIraEndedByCtrlZ) {
     char field[ops::kMessageFieldSize] = "untouched";
     EXPECT_EQ(ops::message_field(c.text.c_str(), field), c.field.has_value()) << c.text;
     EXPECT_EQ(field, c.field ? *c.field + "\x1a" : "untouched") << c.text;
+  }
+}
+
+// ------------------------------------------------------ the answer to a text --
+
+TEST(MessagingAnswer, EchoIsSteppedOverByItsBytes) {
+  const struct {
+    std::string reply;
+    std::string text;  // as written, with its Ctrl-Z
+    std::optional<std::size_t> end;
+  } cases[] = {
+      {"Oi\x1a\n\n+CMGS: 12\n\n", "Oi\x1a", 3},
+      {"Oi\n\n+CMGS: 12\n\n", "Oi\x1a", 2},  // echoed without its Ctrl-Z
+      {"\n\nRING\n\nOK\n\n\x1a\n\n+CMS ERROR: 331\n\n", "OK\n\n\x1a", 13},
+      {"\n\nRING\n\n\n\n+CREG: 1\n\n\nOi\n\n+CMGS: 1\n\n", "\nOi\x1a", 23},
+      {"\n\n+CMGS: 12\n\n\n\nOK\n\n", "Oi\x1a", 2},  // a module without echo
+      // Without echo, a text that reads like the answer is taken for its
+      // echo: the answer is then still to come, never claimed.
+      {"\n\nOK\n\n", "OK\x1a", 4},
+      {"", "Oi\x1a", std::nullopt},
+      {"O", "Oi\x1a", std::nullopt},
+      {"\n\nRIN", "Oi\x1a", std::nullopt},
+      {"\n\nRING\n\nLinha 1\nLin", "Linha 1\nLinha 2\x1a", std::nullopt},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(ops::echo_end(c.reply, c.text), c.end) << c.reply;
+  }
+}
+
+TEST(MessagingAnswer, ReferenceOrFinalCodeAfterTheEcho) {
+  using ops::SendAnswer;
+  const struct {
+    std::string answer;
+    SendAnswer is;
+  } cases[] = {
+      {"\n\n+CMGS: 12\n\n\n\nOK\n\n", SendAnswer::sent},
+      {"\n\n+CMGS: 255,\"24/01/05,10:00:00-12\"\n\n\n\nOK\n\n", SendAnswer::sent},
+      {"\n\nOK\n\n", SendAnswer::sent},
+      {"\n\nRING\n\n\n\n+CMGS: 0\n\n", SendAnswer::referenced},
+      {"\n\n+CMGS: 7\n\n\n\nERROR\n\n", SendAnswer::sent},  // the reference stands
+      {"\n\n+CMS ERROR: 331\n\n", SendAnswer::refused},
+      {"\n\nERROR\n\n", SendAnswer::refused},
+      {"\n\n+CME ERROR: 3\n\n", SendAnswer::refused},
+      {"", SendAnswer::none},
+      {"\x1a", SendAnswer::none},
+      {"\n\nRING\n\n", SendAnswer::none},
+      {"\n\n+CMGS: 1", SendAnswer::none},  // cut inside the reference
+      {"\n\n+CMGS: 12\n", SendAnswer::none},
+      {"\n\n+CMGS: 300\n\n", SendAnswer::none},
+      {"\n\n+CMGS: \n\n", SendAnswer::none},
+      {"\n\nOK\n", SendAnswer::none},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(ops::parse_send_answer(c.answer), c.is) << c.answer;
   }
 }
 
@@ -226,6 +281,29 @@ TEST_F(Sms, EchoedOkInTheTextIsNotTheAnswer) {
   EXPECT_EQ(sent().size(), 1u);
 }
 
+// An unsolicited line before the echo does not make a text that holds
+// "OK" the answer: the echo is stepped over by its bytes, and the module's
+// error 1.5 s later decides.
+TEST_F(Sms, RingBeforeTheEchoOfAnOkTextIsNotTheAnswer) {
+  modemsim::Quirks quirks;
+  quirks.urc_before_echo = {"RING"};
+  sim().set_quirks(quirks);
+  sim().model([](modemsim::Model &m) {
+    m.registered = false;  // +CMS ERROR: 331
+    m.sms_answer_delay_ms = 1500;
+  });
+  int result = 7;
+  const auto start = modemsim::Clock::now();
+  EXPECT_EQ(quorvel_sendSMS_wRetry(kNumber, "OK\n\n", &result, 0), -1);
+  EXPECT_GE(ms_between(start, modemsim::Clock::now()), 1400);
+  EXPECT_EQ(result, 7);
+
+  sim().model([](modemsim::Model &m) { m.registered = true; });
+  EXPECT_EQ(quorvel_sendSMS_wRetry(kNumber, "OK\n\n", &result, 0), 0);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(sent().size(), 1u);
+}
+
 TEST_F(Sms, RefusedCommandLeavesResultUntouchedAndWritesNoText) {
   sim().model([](modemsim::Model &m) { m.text_mode = false; });  // +CMS ERROR: 304
   int result = 7;
@@ -239,11 +317,34 @@ TEST_F(Sms, RefusedCommandLeavesResultUntouchedAndWritesNoText) {
   EXPECT_EQ(result, 1);
 }
 
-TEST_F(Sms, TextAnsweredWithoutOkIsNotSent) {
-  sim().on("Oi\x1a", Reply().line("+CUSD: 2,\"\",15"));  // complete, but no OK
+// The reference is the module's proof that the message left: without the
+// OK after it the message is still sent, once, and reported so within a
+// few seconds.
+TEST_F(Sms, ReferenceWithoutOkIsSentOnce) {
+  sim().on("Oi\x1a", Reply().line("+CMGS: 7"));
+  int result = 0;
+  const auto start = modemsim::Clock::now();
+  EXPECT_EQ(quorvel_sendSMS_wRetry(kNumber, "Oi", &result, 3), 0);
+  EXPECT_LT(ms_between(start, modemsim::Clock::now()), 6000);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(sim().count("Oi\x1a"), 1);
+}
+
+// A text that was written is sent again only when the module said it was
+// not sent; an answer that never came whole is not.
+TEST_F(Sms, TextIsRepeatedOnlyAfterTheModuleSaidNotSent) {
+  sim().on("Oi\x1a", Reply().cms_error(500));
   int result = 7;
-  EXPECT_EQ(quorvel_sendSMS_wRetry(kNumber, "Oi", &result, 0), -1);
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(quorvel_sendSMS_wRetry(kNumber, "Oi", &result, 1), -1);
+  EXPECT_EQ(result, 7);
+  EXPECT_EQ(sim().count("Oi\x1a"), 2);
+
+  // The module leaves the bus in the middle of its answer.
+  sim().on("Oi\x1a", Reply().raw("\r\n+CMG").hang_up());
+  sim().clear_records();
+  EXPECT_EQ(quorvel_sendSMS_wRetry(kNumber, "Oi", &result, 3), -1);
+  EXPECT_EQ(result, 7);
+  EXPECT_EQ(sim().count("Oi\x1a"), 1);
 }
 
 TEST_F(Sms, AccentedLettersGoOutUnaccented) {
@@ -324,6 +425,84 @@ TEST_F(Sms, ListingOfTextsThatLookLikeResultCodesComesBackWhole) {
                "\n\nOK\n\n");
   // The module marks what it listed as read.
   EXPECT_EQ(sim().model_snapshot().messages[2].status, "REC READ");
+}
+
+// A text may hold CR LF and a line that reads like a final code: the
+// listing is whole only at its last line, with every message the module
+// counted.
+TEST_F(Sms, TextsHoldingFinalCodeLinesDoNotEndTheListing) {
+  const std::string header =
+      "+CMGL: %d,\"REC UNREAD\",\"+5521912345678\",,\"24/01/05,10:0%d:00-12\"";
+  const auto listed = [&](int index) {
+    char line[128];
+    std::snprintf(line, sizeof line, header.c_str(), index, index);
+    return std::string(line);
+  };
+  for (const std::string &tricky : {std::string("Chego às 10\r\nOK"), std::string("ok\r\nERROR")}) {
+    std::vector<modemsim::Model::StoredMessage> messages;
+    char stamp[32];
+    for (int index = 1; index <= 4; ++index) {
+      std::snprintf(stamp, sizeof stamp, "24/01/05,10:0%d:00-12", index);
+      messages.push_back({index, "REC UNREAD", "+5521912345678", stamp,
+                          index == 3 ? tricky : "Oi " + std::to_string(index)});
+    }
+    store(messages);
+    char buffer[4 * QUORVEL_SMS_BLOCK_SIZE];
+    EXPECT_EQ(quorvel_getSMS_wRetry(buffer, 4, 0), 0) << tricky;
+    std::string text = tricky;
+    for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r'))
+      text[at] = '\n';
+    EXPECT_EQ(buffer, "AT+CMGL=\"ALL\"\n\n\n\n" + listed(1) + "\n\nOi 1\n\n" + listed(2) +
+                          "\n\nOi 2\n\n" + listed(3) + "\n\n" + text + "\n\n" + listed(4) +
+                          "\n\nOi 4\n\n\n\nOK\n\n")
+        << tricky;
+  }
+}
+
+// A module that falls silent after a text line that reads "OK", the
+// fourth message never sent: a listing without all that the module
+// counted is no listing.
+TEST_F(Sms, ListingCutAfterATextThatReadsOkFails) {
+  std::vector<modemsim::Model::StoredMessage> messages;
+  for (int index = 1; index <= 4; ++index)
+    messages.push_back({index, "REC READ", "+55119", "24/01/05,10:00:00-12", "Oi\r\nOK"});
+  store(messages);
+  std::string cut = "\r\n";
+  for (int index = 1; index <= 3; ++index)
+    cut += "+CMGL: " + std::to_string(index) +
+           ",\"REC READ\",\"+55119\",,\"24/01/05,10:00:00-12\"\r\nOi\r\nOK\r\n";
+  sim().on("AT+CMGL=\"ALL\"", Reply().raw(cut));
+  char buffer[4 * QUORVEL_SMS_BLOCK_SIZE];
+  EXPECT_EQ(quorvel_getSMS_wRetry(buffer, 4, 0), -1);
+  EXPECT_NE(std::strstr(buffer, "+CMGL: 3"), nullptr);  // what came is kept
+}
+
+TEST(MessagingInput, ListingIsCompleteAtItsLastLineWithEveryMessage) {
+  const std::string echo = "AT+CMGL=\"ALL\"\n\n";
+  const std::string one =
+      echo + "\n\n+CMGL: 1,\"REC READ\",\"+55\",,\"24/01/05,10:00:00-12\"\n\nOi\n\nOK\n\n";
+  const struct {
+    std::string listing;
+    int expected;
+    bool complete;
+  } cases[] = {
+      {one + "\n\nOK\n\n", 1, true},
+      {one + "\n\nOK\n\n", 0, true},
+      {one + "\n\nOK\n\n", 2, false},
+      {one, 1, true},  // its text's OK, then silence: told apart by the count only
+      {one + "\n\nOK\n", 1, false},
+      {one + "\n\nOK", 1, false},
+      {one + "\n\n+CMS ERROR: 500\n\n", 1, false},
+      {one + "\n\nERROR\n\n", 0, false},
+      {echo + "\n\nOK\n\n", 0, true},
+      {echo + "\n\nOK\n\n", 1, false},
+      {echo + "\n\n+CMS ERROR: 304\n\n", 0, false},
+      {"", 0, false},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(ops::listing_complete(c.listing, c.expected), c.complete)
+        << c.listing << " " << c.expected;
+  }
 }
 
 TEST_F(Sms, ListingStaysInsideItsBlocks) {

@@ -1,6 +1,7 @@
 // The raw command passthrough.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,27 @@ TEST_F(Passthrough, OneByteBufferStoresAnEmptyFile) {
   EXPECT_EQ(reply_text(), "");
 }
 
-TEST_F(Passthrough, UnopenableFileIsReported) {
+// A reply with nowhere to go never lets its command run: a dial would
+// dial, and each retry dial again.
+TEST_F(Passthrough, UncreatableFileIsRefusedBeforeTheCommand) {
+  const unsigned pauses = quorvel_test_retry_pauses();
   const std::string path = dir_.file("missing/reply.txt");
   Captured out;
-  EXPECT_EQ(quorvel_sendCommand_wRetry("AT", path.c_str(), 256, 0), -1);
+  EXPECT_EQ(quorvel_sendCommand_wRetry("ATD+5511987654321;", path.c_str(), 256, 3), -1);
   EXPECT_EQ(out.text(), "Não é possivel abrir o arquivo " + path + ".\n");
+  EXPECT_EQ(sim().openings(), 0);
+  EXPECT_EQ(quorvel_test_retry_pauses(), pauses);
+}
+
+// A file that was there keeps what it held until a reply replaces it.
+TEST_F(Passthrough, ExistingFileChangesOnlyWithAStoredReply) {
+  std::ofstream(reply_file()) << "an earlier, longer reply\n";
+  sim().on("AT+QFOO", Reply().error());
+  EXPECT_EQ(quorvel_sendCommand_wRetry("AT+QFOO", reply_file().c_str(), 256, 0), -1);
+  EXPECT_EQ(reply_text(), "an earlier, longer reply\n");
+
+  EXPECT_EQ(quorvel_sendCommand_wRetry("AT", reply_file().c_str(), 256, 0), 0);
+  EXPECT_EQ(reply_text(), "AT\n\n\n\nOK\n\n");
 }
 
 TEST_F(Passthrough, RefusesBeforeTheLock) {

@@ -98,38 +98,37 @@ TEST_F(SimCard, UnansweredCodeIsTriedAgain) {
   EXPECT_EQ(sim().count("AT+CPIN=1234"), 2);
 }
 
-TEST_F(SimCard, RefusedCodeIsRefusedOnceWithoutPauses) {
+// A PIN is 4 to 8 digits and a PUK 8: any other code is refused by every
+// access-code export at once, before the lock, whatever the retry count.
+TEST_F(SimCard, CodesOutOfTheirFormAreRefusedBeforeTheLock) {
+  const char *const bad_pins[] = {
+      "", "123", "123456789", "12a4", "12 4", "12;4", "１２３４", "\"1234\"", "1234\r\nAT+CFUN=0"};
+  const char *const bad_puks[] = {"", "1234567", "123456789", "1234567x", "1234\"5678"};
   const unsigned pauses = quorvel_test_retry_pauses();
-  EXPECT_EQ(quorvel_setPIN_wRetry("12a4", 3), -1);
-  EXPECT_EQ(quorvel_setPUK_wRetry("1234567x", "1234", 3), -1);
+  for (const char *pin : bad_pins) {
+    EXPECT_EQ(quorvel_setPIN_wRetry(pin, 3), -1) << pin;
+    EXPECT_EQ(quorvel_setPINEnable_wRetry(pin, 3), -1) << pin;
+    EXPECT_EQ(quorvel_setPINDisable_wRetry(pin, 3), -1) << pin;
+    EXPECT_EQ(quorvel_changePIN_wRetry(pin, "1234", 3), -1) << pin;
+    EXPECT_EQ(quorvel_changePIN_wRetry("1234", pin, 3), -1) << pin;
+    EXPECT_EQ(quorvel_setPUK_wRetry("12345678", pin, 3), -1) << pin;
+  }
+  for (const char *puk : bad_puks)
+    EXPECT_EQ(quorvel_setPUK_wRetry(puk, "1234", 3), -1) << puk;
   EXPECT_EQ(quorvel_test_retry_pauses(), pauses);
   EXPECT_EQ(sim().openings(), 0);
-}
 
-TEST_F(SimCard, CodesThatCouldEndTheCommandAreRefused) {
-  const std::string twelve(12, '1'), thirteen(13, '1');
-  EXPECT_EQ(quorvel_setPIN_wRetry("1234\r\nAT+CFUN=0", 3), -1);
-  EXPECT_EQ(quorvel_setPIN_wRetry("12;4", 0), -1);
-  EXPECT_EQ(quorvel_setPIN_wRetry("\"1234\"", 0), -1);
-  EXPECT_EQ(quorvel_setPIN_wRetry(twelve.c_str(), 0), -1);  // 11 at most
-  EXPECT_EQ(quorvel_setPINEnable_wRetry(thirteen.c_str(), 0), -1);
-  EXPECT_EQ(quorvel_setPINDisable_wRetry("12 4", 0), -1);
-  EXPECT_EQ(quorvel_setPUK_wRetry("12345678", "12345678\"", 0), -1);
-  EXPECT_EQ(quorvel_setPUK_wRetry("123456789", "12345678", 0), -1);  // 16 at most in all
-  EXPECT_EQ(quorvel_changePIN_wRetry("123456", "123456", 0), -1);    // 11 at most in all
-  EXPECT_EQ(sim().openings(), 0);
-  EXPECT_TRUE(sim().commands().empty());
-
-  // The longest codes that fit are sent whole.
+  // The shortest and the longest codes are sent whole.
   sim().on_prefix("AT+C", Reply().ok());
-  EXPECT_EQ(quorvel_setPIN_wRetry(std::string(11, '1').c_str(), 0), 0);
-  EXPECT_EQ(quorvel_setPINEnable_wRetry(twelve.c_str(), 0), 0);
+  EXPECT_EQ(quorvel_setPIN_wRetry("12345678", 0), 0);
+  EXPECT_EQ(quorvel_setPINEnable_wRetry("1234", 0), 0);
+  EXPECT_EQ(quorvel_setPINDisable_wRetry("87654321", 0), 0);
   EXPECT_EQ(quorvel_setPUK_wRetry("12345678", "87654321", 0), 0);
-  EXPECT_EQ(quorvel_changePIN_wRetry("123456", "12345", 0), 0);
+  EXPECT_EQ(quorvel_changePIN_wRetry("12345678", "87654321", 0), 0);
   EXPECT_EQ(sim().commands(),
-            (std::vector<std::string>{"AT+CPIN=11111111111", "AT+CLCK=\"SC\",1,\"111111111111\"",
-                                      "AT+CPIN=\"12345678\",\"87654321\"",
-                                      "AT+CPWD=\"SC\",\"123456\",\"12345\""}));
+            (std::vector<std::string>{
+                "AT+CPIN=12345678", "AT+CLCK=\"SC\",1,\"1234\"", "AT+CLCK=\"SC\",0,\"87654321\"",
+                "AT+CPIN=\"12345678\",\"87654321\"", "AT+CPWD=\"SC\",\"12345678\",\"87654321\""}));
 }
 
 TEST_F(SimCard, ThreeWrongPinsNeedThePuk) {

@@ -777,7 +777,9 @@ TEST_F(Cli, SmsListingNoTextCanForge) {
   EXPECT_TRUE(sim().model_snapshot().text_header_values);
   EXPECT_GT(sim().count("AT+CMGF=1"), 0);
 
-  // A header that states a length the text does not have: refused whole.
+  // A header that states a length the text does not have: refused whole,
+  // though the store's count (one message) and the final OK add up.
+  sim().model([](modemsim::Model &m) { m.messages.resize(1); });
   sim().on("AT+CMGL=\"ALL\"",
            Reply()
                .raw("\r\n+CMGL: 1,\"REC READ\",\"+5511987654321\",,\"24/01/05,10:00:00-12\",145,"
@@ -851,8 +853,8 @@ TEST_F(Cli, InputTheLibraryWouldRefuseIsRefusedFirst) {
     args.insert(args.begin(), "--json");
     EXPECT_EQ(run_json(args, 2, options)["error"]["argument"], c.argument);
   }
-  // Two PINs that the library takes only together at most 11 digits.
-  EXPECT_EQ(run({"sim", "change-pin", "--pin-fd", "3"}, with_descriptor("12345678\n1234\n")).status,
+  // A new PIN shorter than the SIM takes.
+  EXPECT_EQ(run({"sim", "change-pin", "--pin-fd", "3"}, with_descriptor("12345678\n123\n")).status,
             2);
   EXPECT_EQ(sim().commands().size(), 0u);
 }

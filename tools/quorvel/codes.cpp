@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "quorvel.h"
+
 #include "tool.hpp"
 
 namespace quorvel::cli {
@@ -97,9 +99,12 @@ void check(const Code &code, CodeKind kind) {
       throw UsageError(std::string("the ") + kind_name(kind) + " is made of digits only");
     }
   }
-  if (kind == CodeKind::puk && code.size() != 8) throw UsageError("the PUK is 8 digits");
-  if (kind == CodeKind::pin && (code.size() < 4 || code.size() > 8)) {
-    throw UsageError("a PIN is 4 to 8 digits");
+  if (kind == CodeKind::puk && code.size() != QUORVEL_PUK_LENGTH) {
+    throw UsageError("the PUK is " + std::to_string(QUORVEL_PUK_LENGTH) + " digits");
+  }
+  if (kind == CodeKind::pin && (code.size() < QUORVEL_PIN_MIN || code.size() > QUORVEL_PIN_MAX)) {
+    throw UsageError("a PIN is " + std::to_string(QUORVEL_PIN_MIN) + " to " +
+                     std::to_string(QUORVEL_PIN_MAX) + " digits");
   }
 }
 

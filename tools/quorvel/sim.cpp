@@ -176,11 +176,6 @@ void add_sim(Commands &commands, CLI::App &app) {
              [](Tool &tool, CodeReader &reader) {
                const Code old_pin = reader.read(CodeKind::pin, kPinVariable, "Current PIN: ");
                const Code new_pin = reader.read(CodeKind::pin, kNewPinVariable, "New PIN: ", true);
-               if (old_pin.size() + new_pin.size() > QUORVEL_OLD_AND_NEW_PIN_MAX) {
-                 throw UsageError("the current and the new PIN together at most " +
-                                      std::to_string(QUORVEL_OLD_AND_NEW_PIN_MAX) + " digits",
-                                  "PIN");
-               }
                code_refused(tool,
                             QUORVEL_CALL(tool, quorvel_changePIN_wRetry, old_pin.c_str(),
                                          new_pin.c_str(), tool.count()),

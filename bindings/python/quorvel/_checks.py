@@ -9,10 +9,12 @@ the limit, and nothing is passed to the library.
 # The header's limits on caller text (bytes of UTF-8; the SMS text counts
 # characters as sent).
 QUORVEL_AT_COMMAND_MAX = 253
-QUORVEL_PIN_MAX = 11
-QUORVEL_PIN_LOCK_CODE_MAX = 12
-QUORVEL_PUK_AND_PIN_MAX = 16
-QUORVEL_OLD_AND_NEW_PIN_MAX = 11
+QUORVEL_PIN_MIN = 4
+QUORVEL_PIN_MAX = 8
+QUORVEL_PUK_LENGTH = 8
+QUORVEL_PIN_LOCK_CODE_MAX = QUORVEL_PIN_MAX
+QUORVEL_PUK_AND_PIN_MAX = QUORVEL_PUK_LENGTH + QUORVEL_PIN_MAX
+QUORVEL_OLD_AND_NEW_PIN_MAX = 2 * QUORVEL_PIN_MAX
 QUORVEL_DIAL_NUMBER_MAX = 27
 QUORVEL_SMS_NUMBER_MAX = 89
 QUORVEL_SMS_TEXT_MAX = 248
@@ -20,6 +22,7 @@ QUORVEL_SMS_INDEX_MAX = 21
 QUORVEL_USSD_CODE_MAX = 87
 QUORVEL_MBN_NAME_MAX = 230
 QUORVEL_MBN_UPLOAD_MAX = 83
+QUORVEL_MBN_FILE_MAX = 1048576
 QUORVEL_VOLTE_APN_MAX = 33
 QUORVEL_REGISTER_APN_MAX = 57
 QUORVEL_SEND_COMMAND_MAX_LENGTH = 8192
@@ -85,19 +88,23 @@ def dial_number(value: str) -> bytes:
     return encoded
 
 
-def codes(limit_name: str, limit: int, **named: str) -> list[bytes]:
-    """Access codes: decimal digits only, `limit` digits at most in all."""
-    encoded = []
-    for name, value in named.items():
-        code = _encoded(value, name)
-        if code and not code.isdigit():
-            raise ValueError(f"{name} must be decimal digits only")
-        encoded.append(code)
-    total = sum(len(code) for code in encoded)
-    if total > limit:
-        what = " and ".join(named)
-        raise ValueError(f"{what}: {total} digits; {limit_name} is {limit}")
-    return encoded
+def _code(value: str, name: str, shortest: int, longest: int, rule: str) -> bytes:
+    code = _encoded(value, name)
+    if not (code.isdigit() and shortest <= len(code) <= longest):
+        raise ValueError(f"{name} must be {rule} decimal digits, not {len(code)} characters")
+    return code
+
+
+def pin(value: str, name: str = "pin") -> bytes:
+    """A PIN: QUORVEL_PIN_MIN to QUORVEL_PIN_MAX decimal digits."""
+    return _code(value, name, QUORVEL_PIN_MIN, QUORVEL_PIN_MAX,
+                 f"QUORVEL_PIN_MIN to QUORVEL_PIN_MAX ({QUORVEL_PIN_MIN} to {QUORVEL_PIN_MAX})")
+
+
+def puk(value: str, name: str = "puk") -> bytes:
+    """A PUK: QUORVEL_PUK_LENGTH decimal digits."""
+    return _code(value, name, QUORVEL_PUK_LENGTH, QUORVEL_PUK_LENGTH,
+                 f"QUORVEL_PUK_LENGTH ({QUORVEL_PUK_LENGTH})")
 
 
 # U+00C0 to U+00FF as the IRA set writes them without their accents; a dot

@@ -1,6 +1,7 @@
 """The SIM: PIN state, PIN, PUK, PIN lock and SIM detection.
 
-Access codes are decimal digits only. Once the module has refused a code,
+A PIN is QUORVEL_PIN_MIN to QUORVEL_PIN_MAX decimal digits and a PUK
+QUORVEL_PUK_LENGTH; anything else is refused before the call. Once the module has refused a code,
 the library does not retry it, whatever `retries` is: a wrong code reaches
 the SIM once per call.
 """
@@ -9,12 +10,6 @@ import ctypes
 
 from . import _checks
 from ._calls import DEFAULT_RETRIES, text_query
-from ._checks import (
-    QUORVEL_OLD_AND_NEW_PIN_MAX,
-    QUORVEL_PIN_LOCK_CODE_MAX,
-    QUORVEL_PIN_MAX,
-    QUORVEL_PUK_AND_PIN_MAX,
-)
 from ._native import ModemError, checked, last_output
 
 
@@ -34,38 +29,31 @@ def pin_lock(*, retries: int = DEFAULT_RETRIES) -> bool:
 
 
 def enter_pin(pin: str, *, retries: int = DEFAULT_RETRIES) -> None:
-    """Enters the PIN (at most QUORVEL_PIN_MAX digits)."""
-    (code,) = _checks.codes("QUORVEL_PIN_MAX", QUORVEL_PIN_MAX, pin=pin)
-    checked("quorvel_setPIN_wRetry", code, _checks.count(retries))
+    """Enters the PIN (QUORVEL_PIN_MIN to QUORVEL_PIN_MAX digits)."""
+    checked("quorvel_setPIN_wRetry", _checks.pin(pin), _checks.count(retries))
 
 
 def enter_puk(puk: str, new_pin: str, *, retries: int = DEFAULT_RETRIES) -> None:
-    """Unblocks the SIM with the PUK and sets a new PIN (together at most
-    QUORVEL_PUK_AND_PIN_MAX digits)."""
-    codes = _checks.codes(
-        "QUORVEL_PUK_AND_PIN_MAX", QUORVEL_PUK_AND_PIN_MAX, puk=puk, new_pin=new_pin
-    )
+    """Unblocks the SIM with the PUK (QUORVEL_PUK_LENGTH digits) and sets a
+    new PIN (QUORVEL_PIN_MIN to QUORVEL_PIN_MAX digits)."""
+    codes = (_checks.puk(puk), _checks.pin(new_pin, "new_pin"))
     checked("quorvel_setPUK_wRetry", *codes, _checks.count(retries))
 
 
 def change_pin(pin: str, new_pin: str, *, retries: int = DEFAULT_RETRIES) -> None:
-    """Changes the PIN (together at most QUORVEL_OLD_AND_NEW_PIN_MAX digits)."""
-    codes = _checks.codes(
-        "QUORVEL_OLD_AND_NEW_PIN_MAX", QUORVEL_OLD_AND_NEW_PIN_MAX, pin=pin, new_pin=new_pin
-    )
+    """Changes the PIN (each QUORVEL_PIN_MIN to QUORVEL_PIN_MAX digits)."""
+    codes = (_checks.pin(pin), _checks.pin(new_pin, "new_pin"))
     checked("quorvel_changePIN_wRetry", *codes, _checks.count(retries))
 
 
 def disable_pin_lock(pin: str, *, retries: int = DEFAULT_RETRIES) -> None:
-    """Switches the PIN lock off (PIN at most QUORVEL_PIN_LOCK_CODE_MAX digits)."""
-    (code,) = _checks.codes("QUORVEL_PIN_LOCK_CODE_MAX", QUORVEL_PIN_LOCK_CODE_MAX, pin=pin)
-    checked("quorvel_setPINDisable_wRetry", code, _checks.count(retries))
+    """Switches the PIN lock off (QUORVEL_PIN_MIN to QUORVEL_PIN_MAX digits)."""
+    checked("quorvel_setPINDisable_wRetry", _checks.pin(pin), _checks.count(retries))
 
 
 def enable_pin_lock(pin: str, *, retries: int = DEFAULT_RETRIES) -> None:
-    """Switches the PIN lock on (PIN at most QUORVEL_PIN_LOCK_CODE_MAX digits)."""
-    (code,) = _checks.codes("QUORVEL_PIN_LOCK_CODE_MAX", QUORVEL_PIN_LOCK_CODE_MAX, pin=pin)
-    checked("quorvel_setPINEnable_wRetry", code, _checks.count(retries))
+    """Switches the PIN lock on (QUORVEL_PIN_MIN to QUORVEL_PIN_MAX digits)."""
+    checked("quorvel_setPINEnable_wRetry", _checks.pin(pin), _checks.count(retries))
 
 
 def card_status(*, retries: int = DEFAULT_RETRIES) -> int:
