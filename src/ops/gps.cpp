@@ -77,7 +77,7 @@ bool parse_coordinate(std::string_view field, std::size_t degree_digits, char po
   const std::size_t letter_at = minutes_at + 7;
   if (field.size() != letter_at + 1) return false;
   const std::string_view whole = field.substr(0, minutes_at + 2);
-  const std::string_view fraction = field.substr(minutes_at + 3, 4);
+  const std::string_view fraction(field.data() + minutes_at + 3, 4);
   if (!all_digits(whole) || field[minutes_at + 2] != '.' || !all_digits(fraction)) return false;
   const char letter = field[letter_at];
   if (letter != positive && letter != negative) return false;
@@ -86,7 +86,7 @@ bool parse_coordinate(std::string_view field, std::size_t degree_digits, char po
   // nearest to the minutes as written, whatever the caller's locale.
   int whole_degrees = 0, whole_minutes = 0, ten_thousandths = 0;
   read_number(field.substr(0, degree_digits), whole_degrees);
-  read_number(field.substr(minutes_at, 2), whole_minutes);
+  read_number(std::string_view(field.data() + minutes_at, 2), whole_minutes);
   read_number(fraction, ten_thousandths);
   const double minutes = (whole_minutes * 10000 + ten_thousandths) / 10000.0;
   const double value = whole_degrees + minutes / 60.0;
@@ -127,7 +127,8 @@ FixRead parse_fix(std::string_view reply, Fix &fix) {
     at = reply.find(kFixKey, at + 1);
   if (at == std::string_view::npos) return FixRead::no_line;
 
-  std::string_view rest = reply.substr(at + kFixKey.size());
+  std::string_view rest = reply;
+  rest.remove_prefix(at + kFixKey.size());
   rest = rest.substr(0, rest.find('\n'));
   while (rest.starts_with(' '))
     rest.remove_prefix(1);

@@ -72,7 +72,9 @@ std::optional<Final> final_code(std::string_view line) {
     if (!candidate.numbered) {
       if (line == candidate.text) return Final{candidate.ending, -1};
     } else if (line.starts_with(candidate.text)) {
-      return Final{candidate.ending, error_number(line.substr(candidate.text.size()))};
+      return Final{candidate.ending,
+                   error_number(std::string_view(line.data() + candidate.text.size(),
+                                                 line.size() - candidate.text.size()))};
     }
   }
   return std::nullopt;
@@ -91,7 +93,7 @@ const char *without_unsolicited(const char *reply, char *out, std::size_t size) 
   for (std::size_t begin = 0; begin < text.size();) {
     std::size_t end = text.find('\n', begin);
     end = end == std::string_view::npos ? text.size() : end + 1;
-    const std::string_view line = text.substr(begin, end - begin);
+    const std::string_view line(text.data() + begin, end - begin);
     const bool unsolicited =
         begin > 0 && text[begin - 1] == '\n' && is_unsolicited(line.substr(0, line.find('\n')));
     if (!unsolicited) {
@@ -127,7 +129,7 @@ std::optional<Line> Lines::next() {
   int line_feeds = 0;
   while (line_feeds < 2 && end + line_feeds < reply_.size() && reply_[end + line_feeds] == '\n')
     ++line_feeds;
-  const std::string_view text = reply_.substr(begin, end - begin);
+  const std::string_view text(reply_.data() + begin, end - begin);
   position_ = opens_message_text(text) ? skip_message_text(end) : end + 1;
   return Line{text, begin, line_feeds};
 }
@@ -160,7 +162,8 @@ Survey survey(std::string_view reply, std::string_view echo) {
   while (const std::optional<Line> line = lines.next()) {
     if (line->text.starts_with("+CUSD: ") && !found.ussd) {
       found.ussd = true;
-      found.ussd_complete = ussd_answer_complete(reply.substr(line->begin));
+      found.ussd_complete = ussd_answer_complete(
+          std::string_view(reply.data() + line->begin, reply.size() - line->begin));
     }
     if (line->line_feeds < 2) continue;
     const std::optional<Final> final = final_code(line->text);
