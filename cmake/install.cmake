@@ -1,15 +1,15 @@
 # What `cmake --install` places, in three components that are also the three
 # Debian packages of cmake/packaging.cmake:
-#   runtime  the library quorvel.so.<version> and its soname link quorvel.so.0
+#   runtime  the library libquorvel.so.<version> and its soname link
+#            quorvel.so.0 (ldconfig makes the same link, and caches it)
 #   dev      the header, the link quorvel.so, quorvel.pc and the CMake package
 #            (find_package(quorvel) gives the imported target quorvel::quorvel)
 #   tools    the module simulator and the command-line tools, with man pages
-# Each component carries the copyright notice in a documentation directory
-# named after its package, as Debian packages do.
+# Each component carries the copyright notice and the changelogs in a
+# documentation directory named after its package, as Debian packages do.
 include(CMakePackageConfigHelpers)
 
-get_target_property(quorvel_soversion quorvel SOVERSION)
-set(QUORVEL_RUNTIME_PACKAGE quorvel${quorvel_soversion})
+set(QUORVEL_RUNTIME_PACKAGE quorvel${QUORVEL_SOVERSION})
 set(QUORVEL_DEV_PACKAGE quorvel-dev)
 set(QUORVEL_TOOLS_PACKAGE quorvel-tools)
 set(quorvel_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/quorvel)
@@ -28,18 +28,21 @@ function(quorvel_gzip source output)
 endfunction()
 
 # ---------------------------------------------------------------- runtime --
-install(TARGETS quorvel EXPORT quorvelTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+install(TARGETS quorvel
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+install(FILES $<TARGET_FILE_DIR:quorvel>/${QUORVEL_SONAME} DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  COMPONENT runtime)
 quorvel_gzip(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${quorvel_generated}/changelog.gz)
 install(FILES ${quorvel_generated}/changelog.gz
   DESTINATION ${quorvel_doc_dir}/${QUORVEL_RUNTIME_PACKAGE} COMPONENT runtime)
 
 # -------------------------------------------------------------------- dev --
-install(EXPORT quorvelTargets NAMESPACE quorvel:: DESTINATION ${quorvel_cmake_dir}
+install(FILES $<TARGET_FILE_DIR:quorvel>/quorvel.so DESTINATION ${CMAKE_INSTALL_LIBDIR}
   COMPONENT dev)
 configure_package_config_file(cmake/quorvelConfig.cmake.in
-  ${quorvel_generated}/quorvelConfig.cmake INSTALL_DESTINATION ${quorvel_cmake_dir})
+  ${quorvel_generated}/quorvelConfig.cmake INSTALL_DESTINATION ${quorvel_cmake_dir}
+  PATH_VARS CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_INCLUDEDIR)
 write_basic_package_version_file(${quorvel_generated}/quorvelConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${quorvel_generated}/quorvelConfig.cmake
