@@ -34,8 +34,6 @@ install(TARGETS quorvel
 install(FILES $<TARGET_FILE_DIR:quorvel>/${QUORVEL_SONAME} DESTINATION ${CMAKE_INSTALL_LIBDIR}
   COMPONENT runtime)
 quorvel_gzip(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${quorvel_generated}/changelog.gz)
-install(FILES ${quorvel_generated}/changelog.gz
-  DESTINATION ${quorvel_doc_dir}/${QUORVEL_RUNTIME_PACKAGE} COMPONENT runtime)
 
 # -------------------------------------------------------------------- dev --
 install(FILES $<TARGET_FILE_DIR:quorvel>/quorvel.so DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -97,15 +95,26 @@ if(QUORVEL_BUILD_TESTS AND QUORVEL_GROFF)
   endforeach()
 endif()
 
-# ------------------------------------------------------------- copyright --
-file(READ LICENSE QUORVEL_LICENSE_TEXT)
+# ---------------------------------------------------- copyright, changes --
+# The copyright file is in Debian's machine-readable form; its years are
+# those of the changelog's versions.
+file(STRINGS CHANGELOG.md quorvel_release_lines REGEX "^## [0-9.]+ - [0-9]+-[0-9]+-[0-9]+$")
+string(REGEX MATCHALL "- [0-9][0-9][0-9][0-9]-" quorvel_years "${quorvel_release_lines}")
+string(REGEX REPLACE "- ([0-9]+)-" "\\1" quorvel_years "${quorvel_years}")
+list(SORT quorvel_years)
+list(REMOVE_DUPLICATES quorvel_years)
+list(GET quorvel_years 0 quorvel_first_year)
+list(GET quorvel_years -1 quorvel_last_year)
+set(QUORVEL_COPYRIGHT_YEARS ${quorvel_first_year})
+if(NOT quorvel_last_year STREQUAL quorvel_first_year)
+  string(APPEND QUORVEL_COPYRIGHT_YEARS "-${quorvel_last_year}")
+endif()
 configure_file(cmake/copyright.in ${quorvel_generated}/copyright @ONLY)
-install(FILES ${quorvel_generated}/copyright
-  DESTINATION ${quorvel_doc_dir}/${QUORVEL_RUNTIME_PACKAGE} COMPONENT runtime)
-install(FILES ${quorvel_generated}/copyright
-  DESTINATION ${quorvel_doc_dir}/${QUORVEL_DEV_PACKAGE} COMPONENT dev)
-install(FILES ${quorvel_generated}/copyright
-  DESTINATION ${quorvel_doc_dir}/${QUORVEL_TOOLS_PACKAGE} COMPONENT tools)
+foreach(component runtime dev tools)
+  string(TOUPPER ${component} upper)
+  install(FILES ${quorvel_generated}/copyright ${quorvel_generated}/changelog.gz
+    DESTINATION ${quorvel_doc_dir}/${QUORVEL_${upper}_PACKAGE} COMPONENT ${component})
+endforeach()
 
 get_property(quorvel_compressed GLOBAL PROPERTY quorvel_compressed)
 add_custom_target(quorvel_install_files ALL DEPENDS ${quorvel_compressed})

@@ -8,7 +8,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang googletest libgtest-dev libgmock-dev libbenchmark-dev binutils
-  pkg-config dpkg-dev file man-db ccache libcli11-dev nlohmann-json3-dev g++-arm-linux-gnueabihf
+  pkg-config dpkg-dev file man-db lintian ccache libcli11-dev nlohmann-json3-dev g++-arm-linux-gnueabihf
   qemu-user "$@")
 missing=()
 for package in "${packages[@]}"; do
