@@ -2,15 +2,22 @@
 // operation.
 //
 // Every row times one export against an instantly answering simulator on a
-// pseudo-terminal, beside its floor measured in the same run: the same
-// commands written by hand on a port opened and configured as the library
-// opens it, each reply read until its ending, byte by byte where the
-// library's reader must read bytes (a chunk of the line reader ends exactly
-// at its second line feed) and as the bytes come where its reader may. The
-// report gives each operation's ratio to its floor, the waits the operation
-// makes by design, and what is left over; an operation that takes longer
-// than 1.5 times its floor plus those waits (and a thousandth of them for
-// the lateness of the system's sleeps) is marked as a defect.
+// pseudo-terminal, beside its floor: the same commands written by hand on a
+// port opened and configured as the library opens it, each reply read until
+// its ending, byte by byte where the library's reader must read bytes (a
+// chunk of the line reader ends exactly at its second line feed) and as the
+// bytes come where its reader may. The floor sleeps the waits the operation
+// makes by design (pauses, idle ticks, a 0.5 s read at a silence) where the
+// operation makes them. The two run in turns, operation then floor, so that
+// both see the same load of the machine; each is the median of its runs.
+// The report gives each operation's ratio to its floor and what is left
+// over; an operation that takes longer than its floor by more than half of
+// the floor's exchange (the floor without its waits), and the lateness of
+// its sleeps, is marked as a defect.
+//
+// The lock is a semaphore set of the benchmark's own: its key comes from a
+// directory the benchmark makes, and the set is created exclusively, so that
+// a set of another program under the same key is never used or removed.
 //
 // With --check-floors, nothing is timed: each row's operation and floor run
 // once, and must send the same commands on the same openings of the port.
@@ -21,12 +28,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/test_seam.h"
@@ -61,32 +73,58 @@ int open_configured() {
   return fd;
 }
 
-// Whether `text` (CR read as LF) holds a complete line that begins with
-// `start` (and is exactly `start` when `whole`).
-bool has_line(const std::string &text, const char *start, bool whole) {
-  const std::size_t length = std::strlen(start);
-  for (std::size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) {
-    if (at > 0 && text[at - 1] != '\n') continue;
-    const std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) return false;
-    if (!whole || end == at + length) return true;
-  }
-  return false;
-}
+// Tells when a reply is complete, looking at each byte once as it arrives:
+// a line is judged when its line feed comes (CR arrives as LF), on its first
+// bytes, which are all that any ending needs.
+class Ending {
+ public:
+  explicit Ending(Until until) : until_(until) {}
 
-bool ended(const std::string &text, Until until) {
-  switch (until) {
-    case Until::final_code:
-      return has_line(text, "OK", true) || has_line(text, "ERROR", true) ||
-             has_line(text, "+CME ERROR:", false) || has_line(text, "+CMS ERROR:", false);
-    case Until::prompt:
-      return text.find("> ") != std::string::npos;
-    case Until::ussd_answer:
-      return has_line(text, "+CUSD: ", false);
-    case Until::connect:
-      return has_line(text, "CONNECT", true);
+  // Takes the bytes that arrived; true once the reply is complete.
+  bool take(const char *bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size && !complete_; ++i) {
+      const char c = bytes[i];
+      if (until_ == Until::prompt && previous_ == '>' && c == ' ') complete_ = true;
+      previous_ = c;
+      if (c == '\n') {
+        complete_ = ends(std::string_view(line_, std::min(length_, sizeof line_)));
+        length_ = 0;
+      } else {
+        if (length_ < sizeof line_) line_[length_] = c;
+        ++length_;
+      }
+    }
+    return complete_;
   }
-  return false;
+
+ private:
+  // The line, when no longer than the buffer; a longer line is cut to it,
+  // which only a prefix can match.
+  bool ends(std::string_view line) const {
+    const bool whole = length_ <= sizeof line_;
+    switch (until_) {
+      case Until::final_code:
+        return (whole && (line == "OK" || line == "ERROR")) || line.starts_with("+CME ERROR:") ||
+               line.starts_with("+CMS ERROR:");
+      case Until::prompt:
+        return false;
+      case Until::ussd_answer:
+        return line.starts_with("+CUSD: ");
+      case Until::connect:
+        return whole && line == "CONNECT";
+    }
+    return false;
+  }
+
+  Until until_;
+  char line_[16] = {};
+  std::size_t length_ = 0;
+  char previous_ = '\0';
+  bool complete_ = false;
+};
+
+void sleep_ms(double ms) {
+  std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
 }
 
 // The floor: the row's commands written and read by hand.
@@ -106,6 +144,7 @@ bool exchange_by_hand(const std::vector<FloorStep> &steps) {
       }
       pclose(tool);
     }
+    if (step.pause_ms > 0) sleep_ms(step.pause_ms);
     if (step.reopen_before) {
       close(fd);
       if ((fd = open_configured()) == -1) return false;
@@ -115,15 +154,16 @@ bool exchange_by_hand(const std::vector<FloorStep> &steps) {
       done = false;
       break;
     }
-    std::string text;
+    Ending ending(step.until);
     char chunk[256];
     const std::size_t want = step.bytes == Bytes::one_at_a_time ? 1 : sizeof chunk;
-    while (!ended(text, step.until)) {
+    bool complete = false;
+    while (!complete) {
       const ssize_t got = read(fd, chunk, want);
       if (got <= 0) break;  // 0.5 s of silence: the step failed
-      text.append(chunk, static_cast<std::size_t>(got));
+      complete = ending.take(chunk, static_cast<std::size_t>(got));
     }
-    if (!ended(text, step.until)) {
+    if (!complete) {
       done = false;
       break;
     }
@@ -137,18 +177,53 @@ void prepare(const Row &row) {
   if (row.setup) row.setup(*g_simulator);
 }
 
-void time_operation(benchmark::State &state, const Row *row) {
-  prepare(*row);
-  for (auto _ : state) {
-    if (!row->call()) state.SkipWithError("the operation failed");
-  }
+double elapsed_ms(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since)
+      .count();
 }
 
-void time_floor(benchmark::State &state, const Row *row) {
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// The operation and its floor in turns; the time of an iteration is the
+// pair's, and the row's figures are the medians of each.
+void time_row(benchmark::State &state, const Row *row) {
   prepare(*row);
+  std::vector<double> op_ms, floor_ms;
   for (auto _ : state) {
-    if (!exchange_by_hand(row->floor)) state.SkipWithError("the floor's exchange failed");
+    auto start = std::chrono::steady_clock::now();
+    if (!row->call()) {
+      state.SkipWithError("the operation failed");
+      break;
+    }
+    op_ms.push_back(elapsed_ms(start));
+    start = std::chrono::steady_clock::now();
+    if (!exchange_by_hand(row->floor)) {
+      state.SkipWithError("the floor's exchange failed");
+      break;
+    }
+    floor_ms.push_back(elapsed_ms(start));
+    state.SetIterationTime((op_ms.back() + floor_ms.back()) / 1000);
   }
+  state.counters["op_ms"] = median(op_ms);
+  state.counters["floor_ms"] = median(floor_ms);
+}
+
+// How late a sleep of the floor's kind ends on this machine, at most, over
+// a few tries: the lateness that an operation's sleep may have beyond its
+// floor's.
+double sleep_lateness_ms() {
+  double latest = 0;
+  for (int i = 0; i < 20; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    sleep_ms(1);
+    latest = std::max(latest, elapsed_ms(start) - 1);
+  }
+  return latest;
 }
 
 // The commands the simulator received, each after the number of the
@@ -169,6 +244,14 @@ std::vector<std::string> received() {
 int check_floors(std::FILE *out) {
   int differing = 0;
   for (const Row &row : rows()) {
+    double pauses = 0;
+    for (const FloorStep &step : row.floor)
+      pauses += step.pause_ms;
+    if (pauses != row.mandated_ms) {
+      ++differing;
+      std::fprintf(out, "%s: the floor pauses %.1f ms, the operation waits %.1f ms\n",
+                   row.name.c_str(), pauses, row.mandated_ms);
+    }
     prepare(row);
     g_simulator->clear_records();
     const bool op = row.call();
@@ -190,7 +273,7 @@ int check_floors(std::FILE *out) {
   return differing;
 }
 
-// Keeps each benchmark's time per iteration.
+// Keeps each row's medians.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   explicit RatioReporter(bool terminal) : ConsoleReporter(terminal ? OO_Defaults : OO_Tabular) {}
@@ -198,37 +281,41 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        ms_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        medians_[run.run_name.function_name] = {run.counters.at("op_ms"),
+                                                run.counters.at("floor_ms")};
       }
     }
   }
-  double ms(const std::string &name) const {
-    const auto found = ms_.find(name);
-    return found == ms_.end() ? 0 : found->second;
+  // The row's operation and floor in milliseconds; zeros when it did not run.
+  std::pair<double, double> ms(const std::string &name) const {
+    const auto found = medians_.find(name);
+    return found == medians_.end() ? std::pair<double, double>{0, 0} : found->second;
   }
 
  private:
-  std::map<std::string, double> ms_;
+  std::map<std::string, std::pair<double, double>> medians_;
 };
 
 // One line per row; returns the number of defects.
-int report(const RatioReporter &reporter, std::FILE *out) {
-  std::fprintf(out, "\n%-36s %10s %10s %7s %10s %10s\n", "operation", "op ms", "floor ms", "ratio",
+int report(const RatioReporter &reporter, double lateness_ms, std::FILE *out) {
+  std::fprintf(out, "\nsleeps end up to %.3f ms late\n", lateness_ms);
+  std::fprintf(out, "%-36s %10s %10s %7s %10s %10s\n", "operation", "op ms", "floor ms", "ratio",
                "waits ms", "excess ms");
   int defects = 0;
   for (const Row &row : rows()) {
-    const double op = reporter.ms(row.name);
-    const double floor = reporter.ms(row.name + "/floor");
+    const auto [op, floor] = reporter.ms(row.name);
     if (op == 0 || floor == 0) {
       std::fprintf(out, "%-36s %10s\n", row.name.c_str(), "not run");
       continue;
     }
-    const double excess = op - floor - row.mandated_ms;
-    // A wait by design is a sleep, which the system ends a little late
-    // (about 0.1 ms a sleep here): a thousandth of the waits is allowed for.
-    const bool defect = op > 1.5 * floor + row.mandated_ms * 1.001;
+    int pauses = 0;
+    for (const FloorStep &step : row.floor)
+      pauses += step.pause_ms > 0 ? 1 : 0;
+    const double exchange = std::max(floor - row.mandated_ms, 0.0);
+    const double excess = op - floor;
+    const bool defect = excess > 0.5 * exchange + pauses * lateness_ms;
     defects += defect ? 1 : 0;
-    std::fprintf(out, "%-36s %10.3f %10.3f %7.2f %10.1f %10.3f%s\n", row.name.c_str(), op, floor,
+    std::fprintf(out, "%-36s %10.3f %10.3f %7.3f %10.1f %10.3f%s\n", row.name.c_str(), op, floor,
                  op / floor, row.mandated_ms, excess, defect ? "  DEFECT" : "");
   }
   return defects;
@@ -237,27 +324,69 @@ int report(const RatioReporter &reporter, std::FILE *out) {
 }  // namespace
 }  // namespace quorvel::bench
 
+namespace {
+
+// The benchmark's own semaphore set, under the key of a directory it made:
+// created exclusively (another program's set under the same key is never
+// touched; the next project id is tried), with the value 1 that the library
+// gives a set it creates, and removed at the end.
+class OwnLock {
+ public:
+  explicit OwnLock(const char *directory) {
+    for (int project = 1; project < 256 && id_ == -1; ++project) {
+      const key_t key = ftok(directory, project);
+      if (key == -1) return;
+      id_ = semget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
+      if (id_ == -1 && errno != EEXIST) return;
+      project_ = project;
+    }
+    if (id_ != -1 && semctl(id_, 0, SETVAL, 1) == -1) {
+      semctl(id_, 0, IPC_RMID);
+      id_ = -1;
+    }
+  }
+  ~OwnLock() {
+    if (id_ != -1) semctl(id_, 0, IPC_RMID);
+  }
+  OwnLock(const OwnLock &) = delete;
+  OwnLock &operator=(const OwnLock &) = delete;
+
+  bool made() const { return id_ != -1; }
+  int project() const { return project_; }
+
+ private:
+  int id_ = -1;
+  int project_ = 0;
+};
+
+}  // namespace
+
 int main(int argc, char **argv) {
   using namespace quorvel::bench;
   char dir[] = "/tmp/quorvel-bench-XXXXXX";
   if (mkdtemp(dir) == nullptr) return 1;
   g_port = std::string(dir) + "/ttyUSB2";
-  const std::string lock = std::string(dir) + "/lock";
-  std::ofstream(lock).put('\n');
-  quorvel_test_configure(g_port.c_str(), lock.c_str(), 213);
-
-  // The report goes to standard output; the library's own messages (trace
-  // lines, the start-up line) are dropped while the rows run.
-  std::fflush(stdout);
-  const int report_fd = dup(1);
-  std::FILE *report_file = fdopen(report_fd, "w");
-  std::ofstream report_stream("/dev/fd/" + std::to_string(report_fd));
-  const int quiet = open("/dev/null", O_WRONLY);
-  dup2(quiet, 1);
-  close(quiet);
-
   int status = 1;
   {
+    const OwnLock lock(dir);
+    if (!lock.made()) {
+      std::fprintf(stderr, "ops_bench: no semaphore set of its own under %s: %s\n", dir,
+                   std::strerror(errno));
+      rmdir(dir);
+      return 1;
+    }
+    quorvel_test_configure(g_port.c_str(), dir, lock.project());
+
+    // The report goes to standard output; the library's own messages (trace
+    // lines, the start-up line) are dropped while the rows run.
+    std::fflush(stdout);
+    const int report_fd = dup(1);
+    std::FILE *report_file = fdopen(report_fd, "w");
+    std::ofstream report_stream("/dev/fd/" + std::to_string(report_fd));
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    close(quiet);
+
     modemsim::Simulator simulator(g_port);
     g_simulator = &simulator;
     quorVel_init();
@@ -269,34 +398,29 @@ int main(int argc, char **argv) {
       for (const Row &row : rows()) {
         // Rows that wait by design are timed a few times; the others for a
         // while each.
-        auto *op = benchmark::RegisterBenchmark(row.name.c_str(), time_operation, &row);
-        auto *floor = benchmark::RegisterBenchmark((row.name + "/floor").c_str(), time_floor, &row);
-        for (auto *timed : {op, floor}) {
-          timed->UseRealTime()->Unit(benchmark::kMillisecond);
-          if (row.mandated_ms > 0) {
-            timed->Iterations(3);
-          } else {
-            timed->MinTime(0.2);
-          }
+        auto *timed = benchmark::RegisterBenchmark(row.name.c_str(), time_row, &row);
+        timed->UseManualTime()->Unit(benchmark::kMillisecond);
+        if (row.mandated_ms > 0) {
+          timed->Iterations(3);
+        } else {
+          timed->MinTime(0.4);
         }
       }
       benchmark::Initialize(&argc, argv);
+      const double lateness = sleep_lateness_ms();
       RatioReporter reporter(isatty(report_fd) == 1);
       reporter.SetOutputStream(&report_stream);
       reporter.SetErrorStream(&report_stream);
       benchmark::RunSpecifiedBenchmarks(&reporter);
       benchmark::Shutdown();
       report_stream.flush();
-      const int defects = report(reporter, report_file);
+      const int defects = report(reporter, lateness, report_file);
       std::fprintf(report_file, "\n%d defect(s)\n", defects);
       std::fflush(report_file);
       status = 0;
     }
     g_simulator = nullptr;
   }
-  const int id = semget(ftok(lock.c_str(), 213), 1, 0);
-  if (id != -1) semctl(id, 0, IPC_RMID);
-  std::remove(lock.c_str());
   rmdir(dir);
   return status;
 }

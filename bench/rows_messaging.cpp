@@ -73,7 +73,7 @@ const Registrar kRows({
      {{kUrcToUsb},
       {.write = "AT+CMGF=1", .bytes = Bytes::as_they_come, .reopen_before = true},
       {.write = "AT+CUSD=1,\"*222#\"", .until = Until::ussd_answer, .bytes = Bytes::as_they_come},
-      {.write = kUrcToUart, .reopen_before = true}},
+      {.write = kUrcToUart, .reopen_before = true, .pause_ms = kSilenceReadMs}},
      kSilenceReadMs,
      [] {
        char result[QUORVEL_USSD_RESULT_SIZE];
