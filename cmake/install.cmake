@@ -64,16 +64,18 @@ install(FILES ${quorvel_generated}/quorvel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR
 
 # ------------------------------------------------------------------ tools --
 # A program of the tools package: its target and its man page (a file
-# docs/man/<name>.<section>; @QUORVEL_VERSION@ in it is the library's
-# version).
+# docs/man/<name>.<section>, whose title line names the library's version
+# as the header does: "quorvel MAJOR.MINOR.PATCH").
 function(quorvel_install_tool target man_page)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
   get_filename_component(name ${man_page} NAME)
   string(REGEX REPLACE ".*\\.([1-9])$" "\\1" section ${name})
-  set(QUORVEL_VERSION ${PROJECT_VERSION})
-  configure_file(${man_page} ${quorvel_generated}/man/${name} @ONLY)
-  set_property(GLOBAL APPEND PROPERTY quorvel_man_pages ${quorvel_generated}/man/${name})
-  quorvel_gzip(${quorvel_generated}/man/${name} ${quorvel_generated}/man/${name}.gz)
+  file(STRINGS ${man_page} title REGEX "^\\.TH " LIMIT_COUNT 1)
+  if(NOT title MATCHES "\"quorvel ${PROJECT_VERSION}\"")
+    message(FATAL_ERROR "${man_page} names another version than ${PROJECT_VERSION}: ${title}")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY quorvel_man_pages ${PROJECT_SOURCE_DIR}/${man_page})
+  quorvel_gzip(${PROJECT_SOURCE_DIR}/${man_page} ${quorvel_generated}/man/${name}.gz)
   install(FILES ${quorvel_generated}/man/${name}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section}
     COMPONENT tools)
 endfunction()
