@@ -12,8 +12,9 @@
 // both see the same load of the machine; each is the median of its runs.
 // The report gives each operation's ratio to its floor and what is left
 // over; an operation that takes longer than its floor by more than half of
-// the floor's exchange (the floor without its waits), and the lateness of
-// its sleeps, is marked as a defect.
+// the floor's exchange (the floor without its waits) and the lateness of its
+// waits (measured at the start: of a sleep, of a read at a silence) is
+// marked as a defect.
 //
 // The lock is a semaphore set of the benchmark's own: its key comes from a
 // directory the benchmark makes, and the set is created exclusively, so that
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -167,6 +169,11 @@ bool exchange_by_hand(const std::vector<FloorStep> &steps) {
       done = false;
       break;
     }
+    // Then on, to the port's silence.
+    if (step.silence_ms > 0) {
+      while (read(fd, chunk, sizeof chunk) > 0) {
+      }
+    }
   }
   close(fd);
   return done;
@@ -213,16 +220,29 @@ void time_row(benchmark::State &state, const Row *row) {
   state.counters["floor_ms"] = median(floor_ms);
 }
 
-// How late a sleep of the floor's kind ends on this machine, at most, over
-// a few tries: the lateness that an operation's sleep may have beyond its
-// floor's.
-double sleep_lateness_ms() {
-  double latest = 0;
+// How late the waits end on this machine, at most, over a few tries: the
+// lateness that an operation's wait may have beyond its floor's.
+struct Lateness {
+  double sleep_ms;    // of a sleep
+  double silence_ms;  // of a read that ends at the port's 0.5 s of silence
+};
+
+Lateness measure_lateness() {
+  Lateness latest{0, 0};
   for (int i = 0; i < 20; ++i) {
     const auto start = std::chrono::steady_clock::now();
     sleep_ms(1);
-    latest = std::max(latest, elapsed_ms(start) - 1);
+    latest.sleep_ms = std::max(latest.sleep_ms, elapsed_ms(start) - 1);
   }
+  const int fd = open_configured();
+  for (int i = 0; fd != -1 && i < 3; ++i) {
+    char byte;
+    const auto start = std::chrono::steady_clock::now();
+    while (read(fd, &byte, 1) > 0) {
+    }
+    latest.silence_ms = std::max(latest.silence_ms, elapsed_ms(start) - 500);
+  }
+  if (fd != -1) close(fd);
   return latest;
 }
 
@@ -246,11 +266,11 @@ int check_floors(std::FILE *out) {
   for (const Row &row : rows()) {
     double pauses = 0;
     for (const FloorStep &step : row.floor)
-      pauses += step.pause_ms;
+      pauses += step.waits_ms();
     if (pauses != row.mandated_ms) {
       ++differing;
-      std::fprintf(out, "%s: the floor pauses %.1f ms, the operation waits %.1f ms\n",
-                   row.name.c_str(), pauses, row.mandated_ms);
+      std::fprintf(out, "%s: the floor waits %.1f ms, the operation %.1f ms\n", row.name.c_str(),
+                   pauses, row.mandated_ms);
     }
     prepare(row);
     g_simulator->clear_records();
@@ -297,8 +317,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 // One line per row; returns the number of defects.
-int report(const RatioReporter &reporter, double lateness_ms, std::FILE *out) {
-  std::fprintf(out, "\nsleeps end up to %.3f ms late\n", lateness_ms);
+int report(const RatioReporter &reporter, Lateness lateness, std::FILE *out) {
+  std::fprintf(out, "\nsleeps end up to %.3f ms late, reads at a silence up to %.3f ms\n",
+               lateness.sleep_ms, lateness.silence_ms);
   std::fprintf(out, "%-36s %10s %10s %7s %10s %10s\n", "operation", "op ms", "floor ms", "ratio",
                "waits ms", "excess ms");
   int defects = 0;
@@ -308,12 +329,14 @@ int report(const RatioReporter &reporter, double lateness_ms, std::FILE *out) {
       std::fprintf(out, "%-36s %10s\n", row.name.c_str(), "not run");
       continue;
     }
-    int pauses = 0;
-    for (const FloorStep &step : row.floor)
-      pauses += step.pause_ms > 0 ? 1 : 0;
+    double late = 0;
+    for (const FloorStep &step : row.floor) {
+      late += step.pause_ms > 0 ? lateness.sleep_ms : 0;
+      late += step.silence_ms > 0 ? lateness.silence_ms : 0;
+    }
     const double exchange = std::max(floor - row.mandated_ms, 0.0);
     const double excess = op - floor;
-    const bool defect = excess > 0.5 * exchange + pauses * lateness_ms;
+    const bool defect = excess > 0.5 * exchange + late;
     defects += defect ? 1 : 0;
     std::fprintf(out, "%-36s %10.3f %10.3f %7.3f %10.1f %10.3f%s\n", row.name.c_str(), op, floor,
                  op / floor, row.mandated_ms, excess, defect ? "  DEFECT" : "");
@@ -325,6 +348,15 @@ int report(const RatioReporter &reporter, double lateness_ms, std::FILE *out) {
 }  // namespace quorvel::bench
 
 namespace {
+
+// The set of the running benchmark, removed also when a signal stops it.
+int g_lock_id = -1;
+
+extern "C" void remove_lock_and_stop(int signal) {
+  if (g_lock_id != -1) semctl(g_lock_id, 0, IPC_RMID);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
 
 // The benchmark's own semaphore set, under the key of a directory it made:
 // created exclusively (another program's set under the same key is never
@@ -344,8 +376,14 @@ class OwnLock {
       semctl(id_, 0, IPC_RMID);
       id_ = -1;
     }
+    g_lock_id = id_;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+      std::signal(signal, remove_lock_and_stop);
   }
   ~OwnLock() {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+      std::signal(signal, SIG_DFL);
+    g_lock_id = -1;
     if (id_ != -1) semctl(id_, 0, IPC_RMID);
   }
   OwnLock(const OwnLock &) = delete;
@@ -407,7 +445,7 @@ int main(int argc, char **argv) {
         }
       }
       benchmark::Initialize(&argc, argv);
-      const double lateness = sleep_lateness_ms();
+      const Lateness lateness = measure_lateness();
       RatioReporter reporter(isatty(report_fd) == 1);
       reporter.SetOutputStream(&report_stream);
       reporter.SetErrorStream(&report_stream);

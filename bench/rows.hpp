@@ -43,6 +43,13 @@ struct FloorStep {
   // The wait by design that the operation makes at this step (before its
   // command or while its reply is read), slept before the step is written.
   double pause_ms = 0;
+  // When the operation reads on after the reply's ending until the port has
+  // been silent for its 0.5 s, the most that read lasts; the floor reads
+  // on in the same way. 0 for none.
+  double silence_ms = 0;
+
+  // What this step makes the operation wait by design.
+  double waits_ms() const { return pause_ms + silence_ms; }
 };
 
 struct Row {
@@ -50,7 +57,7 @@ struct Row {
   std::function<void(modemsim::Simulator &)> setup;  // answers the row needs, or empty
   std::vector<FloorStep> floor;
   double mandated_ms = 0;      // waits the operation makes by design: the
-                               // floor's pauses add up to them
+                               // floor's waits add up to them
   std::function<bool()> call;  // the export once, true when it succeeded
 };
 
