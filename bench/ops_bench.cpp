@@ -146,7 +146,8 @@ bool exchange_by_hand(const std::vector<FloorStep> &steps) {
       }
       pclose(tool);
     }
-    if (step.pause_ms > 0) sleep_ms(step.pause_ms);
+    for (int part = 0; step.pause_ms > 0 && part < step.pause_parts; ++part)
+      sleep_ms(step.pause_ms / step.pause_parts);
     if (step.reopen_before) {
       close(fd);
       if ((fd = open_configured()) == -1) return false;
@@ -331,7 +332,7 @@ int report(const RatioReporter &reporter, Lateness lateness, std::FILE *out) {
     }
     double late = 0;
     for (const FloorStep &step : row.floor) {
-      late += step.pause_ms > 0 ? lateness.sleep_ms : 0;
+      late += step.pause_ms > 0 ? step.pause_parts * lateness.sleep_ms : 0;
       late += step.silence_ms > 0 ? lateness.silence_ms : 0;
     }
     const double exchange = std::max(floor - row.mandated_ms, 0.0);

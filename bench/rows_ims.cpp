@@ -84,7 +84,7 @@ const Registrar kRows({
     {"uploadMbn",
      take_uploads,
      {{.write = "AT+QFUPL=\"RAM:zav.mbn\",14", .until = Until::connect},
-      {.write = kUploadData, .line_end = false, .pause_ms = kUploadWait}},
+      {.write = kUploadData, .line_end = false, .pause_ms = kUploadWait, .pause_parts = 4}},
      kUploadWait,
      [] { return quorvel_uploadMbn_wRetry("zav.mbn", "14", 0) == 0; }},
     {"setImsConfig",
