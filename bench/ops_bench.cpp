@@ -89,7 +89,7 @@ class Ending {
       if (until_ == Until::prompt && previous_ == '>' && c == ' ') complete_ = true;
       previous_ = c;
       if (c == '\n') {
-        complete_ = ends(std::string_view(line_, std::min(length_, sizeof line_)));
+        if (ends(std::string_view(line_, std::min(length_, sizeof line_)))) complete_ = true;
         length_ = 0;
       } else {
         if (length_ < sizeof line_) line_[length_] = c;
@@ -260,19 +260,14 @@ std::vector<std::string> received() {
 }
 
 // Each row's operation and floor once: both must succeed and send the same
-// commands on the same openings of the port. Returns the number of rows that
-// differ.
+// commands on the same openings of the port, and the floor's waits must add
+// up to the operation's. Returns the number of rows that differ.
 int check_floors(std::FILE *out) {
   int differing = 0;
   for (const Row &row : rows()) {
-    double pauses = 0;
+    double waits = 0;
     for (const FloorStep &step : row.floor)
-      pauses += step.waits_ms();
-    if (pauses != row.mandated_ms) {
-      ++differing;
-      std::fprintf(out, "%s: the floor waits %.1f ms, the operation %.1f ms\n", row.name.c_str(),
-                   pauses, row.mandated_ms);
-    }
+      waits += step.waits_ms();
     prepare(row);
     g_simulator->clear_records();
     const bool op = row.call();
@@ -281,10 +276,11 @@ int check_floors(std::FILE *out) {
     g_simulator->clear_records();
     const bool floor = exchange_by_hand(row.floor);
     const std::vector<std::string> floor_commands = received();
-    if (op && floor && op_commands == floor_commands) continue;
+    if (op && floor && op_commands == floor_commands && waits == row.mandated_ms) continue;
     ++differing;
-    std::fprintf(out, "%s: the operation %s, the floor %s\n", row.name.c_str(),
-                 op ? "succeeded" : "failed", floor ? "succeeded" : "failed");
+    std::fprintf(out, "%s: the operation %s and waits %.1f ms, the floor %s and waits %.1f ms\n",
+                 row.name.c_str(), op ? "succeeded" : "failed", row.mandated_ms,
+                 floor ? "succeeded" : "failed", waits);
     for (const std::string &command : op_commands)
       std::fprintf(out, "  operation: %s\n", command.c_str());
     for (const std::string &command : floor_commands)
