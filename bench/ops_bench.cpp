@@ -125,8 +125,18 @@ class Ending {
   bool complete_ = false;
 };
 
+double elapsed_ms(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since)
+      .count();
+}
+
+// The latest that a sleep of the floor has ended since the row began.
+double g_row_sleep_lateness_ms = 0;
+
 void sleep_ms(double ms) {
+  const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
+  g_row_sleep_lateness_ms = std::max(g_row_sleep_lateness_ms, elapsed_ms(start) - ms);
 }
 
 // The floor: the row's commands written and read by hand.
@@ -185,11 +195,6 @@ void prepare(const Row &row) {
   if (row.setup) row.setup(*g_simulator);
 }
 
-double elapsed_ms(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since)
-      .count();
-}
-
 double median(std::vector<double> values) {
   if (values.empty()) return 0;
   const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
@@ -201,6 +206,7 @@ double median(std::vector<double> values) {
 // pair's, and the row's figures are the medians of each.
 void time_row(benchmark::State &state, const Row *row) {
   prepare(*row);
+  g_row_sleep_lateness_ms = 0;
   std::vector<double> op_ms, floor_ms;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
@@ -219,6 +225,7 @@ void time_row(benchmark::State &state, const Row *row) {
   }
   state.counters["op_ms"] = median(op_ms);
   state.counters["floor_ms"] = median(floor_ms);
+  state.counters["sleep_lateness_ms"] = g_row_sleep_lateness_ms;
 }
 
 // How late the waits end on this machine, at most, over a few tries: the
@@ -290,6 +297,13 @@ int check_floors(std::FILE *out) {
   return differing;
 }
 
+// What one row measured.
+struct Measured {
+  double op_ms = 0;              // the operation's median
+  double floor_ms = 0;           // the floor's median
+  double sleep_lateness_ms = 0;  // the latest a sleep of the floor ended
+};
+
 // Keeps each row's medians.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -299,18 +313,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run &run : runs) {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
         medians_[run.run_name.function_name] = {run.counters.at("op_ms"),
-                                                run.counters.at("floor_ms")};
+                                                run.counters.at("floor_ms"),
+                                                run.counters.at("sleep_lateness_ms")};
       }
     }
   }
-  // The row's operation and floor in milliseconds; zeros when it did not run.
-  std::pair<double, double> ms(const std::string &name) const {
+  // The row's figures; zeros when it did not run.
+  Measured measured(const std::string &name) const {
     const auto found = medians_.find(name);
-    return found == medians_.end() ? std::pair<double, double>{0, 0} : found->second;
+    return found == medians_.end() ? Measured{} : found->second;
   }
 
  private:
-  std::map<std::string, std::pair<double, double>> medians_;
+  std::map<std::string, Measured> medians_;
 };
 
 // One line per row; returns the number of defects.
@@ -321,14 +336,17 @@ int report(const RatioReporter &reporter, Lateness lateness, std::FILE *out) {
                "waits ms", "excess ms");
   int defects = 0;
   for (const Row &row : rows()) {
-    const auto [op, floor] = reporter.ms(row.name);
+    const Measured measured = reporter.measured(row.name);
+    const double op = measured.op_ms, floor = measured.floor_ms;
     if (op == 0 || floor == 0) {
       std::fprintf(out, "%-36s %10s\n", row.name.c_str(), "not run");
       continue;
     }
+    // A sleep may end as late as the latest seen at the start or in the row.
+    const double sleep_late = std::max(lateness.sleep_ms, measured.sleep_lateness_ms);
     double late = 0;
     for (const FloorStep &step : row.floor) {
-      late += step.pause_ms > 0 ? step.pause_parts * lateness.sleep_ms : 0;
+      late += step.pause_ms > 0 ? step.pause_parts * sleep_late : 0;
       late += step.silence_ms > 0 ? lateness.silence_ms : 0;
     }
     const double exchange = std::max(floor - row.mandated_ms, 0.0);
@@ -436,7 +454,8 @@ int main(int argc, char **argv) {
         auto *timed = benchmark::RegisterBenchmark(row.name.c_str(), time_row, &row);
         timed->UseManualTime()->Unit(benchmark::kMillisecond);
         if (row.mandated_ms > 0) {
-          timed->Iterations(3);
+          // About 3 s of waits each, at least 3 times.
+          timed->Iterations(std::clamp(static_cast<int>(3000 / row.mandated_ms), 3, 15));
         } else {
           timed->MinTime(0.4);
         }
