@@ -24,6 +24,7 @@
 // once, and must send the same commands on the same openings of the port.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <termios.h>
@@ -130,12 +131,27 @@ double elapsed_ms(std::chrono::steady_clock::time_point since) {
       .count();
 }
 
-// The latest that a sleep of the floor has ended since the row began.
+// The latest that a pause of the floor has ended since the row began.
 double g_row_sleep_lateness_ms = 0;
 
 void sleep_ms(double ms) {
   const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
+  g_row_sleep_lateness_ms = std::max(g_row_sleep_lateness_ms, elapsed_ms(start) - ms);
+}
+
+// A poll of `fd` for `ms`, reading what still comes (the rest of a line).
+void poll_port(int fd, int ms) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    const int left = ms - static_cast<int>(elapsed_ms(start));
+    if (left <= 0) break;
+    pollfd port{fd, POLLIN, 0};
+    if (poll(&port, 1, left) == 1) {
+      char chunk[256];
+      if (read(fd, chunk, sizeof chunk) <= 0) break;
+    }
+  }
   g_row_sleep_lateness_ms = std::max(g_row_sleep_lateness_ms, elapsed_ms(start) - ms);
 }
 
@@ -156,11 +172,17 @@ bool exchange_by_hand(const std::vector<FloorStep> &steps) {
       }
       pclose(tool);
     }
-    for (int part = 0; step.pause_ms > 0 && part < step.pause_parts; ++part)
-      sleep_ms(step.pause_ms / step.pause_parts);
     if (step.reopen_before) {
       close(fd);
       if ((fd = open_configured()) == -1) return false;
+    }
+    for (int part = 0; step.pause_ms > 0 && part < step.pause_parts; ++part) {
+      const double ms = step.pause_ms / step.pause_parts;
+      if (step.parts_poll_port) {
+        poll_port(fd, static_cast<int>(ms));
+      } else {
+        sleep_ms(ms);
+      }
     }
     const std::string bytes = step.write + (step.line_end ? "\r\n" : "");
     if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {

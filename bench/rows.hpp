@@ -43,9 +43,13 @@ struct FloorStep {
   // The wait by design that the operation makes at this step (before its
   // command or while its reply is read), slept before the step is written.
   double pause_ms = 0;
-  // The pause is made of this many equal waits one after another (the line
-  // reader's one-second slices running out), and so is the floor's.
+  // The pause is made of this many equal waits one after another, and so
+  // is the floor's.
   int pause_parts = 1;
+  // Each part is a poll of the port, as when the line reader's one-second
+  // slices run out on a silent module (the kernel may end a poll 0.1 % late,
+  // a sleep only 50 us), and the floor's parts are too; otherwise sleeps.
+  bool parts_poll_port = false;
   // When the operation reads on after the reply's ending until the port has
   // been silent for its 0.5 s, the most that read lasts; the floor reads
   // on in the same way. 0 for none.
