@@ -2,31 +2,46 @@
 // operation.
 //
 // Every row times one export against an instantly answering simulator on a
-// pseudo-terminal, beside its floor measured in the same run: the same
-// commands written by hand on a port opened and configured as the library
-// opens it, each reply read until its ending, byte by byte where the
-// library's reader must read bytes (a chunk of the line reader ends exactly
-// at its second line feed) and as the bytes come where its reader may. The
-// report gives each operation's ratio to its floor, the waits the operation
-// makes by design, and what is left over; an operation that takes longer
-// than 1.5 times its floor plus those waits (and a thousandth of them for
-// the lateness of the system's sleeps) is marked as a defect.
+// pseudo-terminal, beside its floor: the same commands written by hand on a
+// port opened and configured as the library opens it, each reply read until
+// its ending, byte by byte where the library's reader must read bytes (a
+// chunk of the line reader ends exactly at its second line feed) and as the
+// bytes come where its reader may. The floor sleeps the waits the operation
+// makes by design (pauses, idle ticks, a 0.5 s read at a silence) where the
+// operation makes them. The two run in turns, operation then floor, so that
+// both see the same load of the machine; each is the median of its runs.
+// The report gives each operation's ratio to its floor and what is left
+// over; an operation that takes longer than its floor by more than half of
+// the floor's exchange (the floor without its waits) and the lateness of its
+// waits (measured at the start: of a sleep, of a read at a silence) is
+// marked as a defect.
+//
+// The lock is a semaphore set of the benchmark's own: its key comes from a
+// directory the benchmark makes, and the set is created exclusively, so that
+// a set of another program under the same key is never used or removed.
 //
 // With --check-floors, nothing is timed: each row's operation and floor run
 // once, and must send the same commands on the same openings of the port.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/test_seam.h"
@@ -61,32 +76,83 @@ int open_configured() {
   return fd;
 }
 
-// Whether `text` (CR read as LF) holds a complete line that begins with
-// `start` (and is exactly `start` when `whole`).
-bool has_line(const std::string &text, const char *start, bool whole) {
-  const std::size_t length = std::strlen(start);
-  for (std::size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) {
-    if (at > 0 && text[at - 1] != '\n') continue;
-    const std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) return false;
-    if (!whole || end == at + length) return true;
+// Tells when a reply is complete, looking at each byte once as it arrives:
+// a line is judged when its line feed comes (CR arrives as LF), on its first
+// bytes, which are all that any ending needs.
+class Ending {
+ public:
+  explicit Ending(Until until) : until_(until) {}
+
+  // Takes the bytes that arrived; true once the reply is complete.
+  bool take(const char *bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size && !complete_; ++i) {
+      const char c = bytes[i];
+      if (until_ == Until::prompt && previous_ == '>' && c == ' ') complete_ = true;
+      previous_ = c;
+      if (c == '\n') {
+        if (ends(std::string_view(line_, std::min(length_, sizeof line_)))) complete_ = true;
+        length_ = 0;
+      } else {
+        if (length_ < sizeof line_) line_[length_] = c;
+        ++length_;
+      }
+    }
+    return complete_;
   }
-  return false;
+
+ private:
+  // The line, when no longer than the buffer; a longer line is cut to it,
+  // which only a prefix can match.
+  bool ends(std::string_view line) const {
+    const bool whole = length_ <= sizeof line_;
+    switch (until_) {
+      case Until::final_code:
+        return (whole && (line == "OK" || line == "ERROR")) || line.starts_with("+CME ERROR:") ||
+               line.starts_with("+CMS ERROR:");
+      case Until::prompt:
+        return false;
+      case Until::ussd_answer:
+        return line.starts_with("+CUSD: ");
+      case Until::connect:
+        return whole && line == "CONNECT";
+    }
+    return false;
+  }
+
+  Until until_;
+  char line_[16] = {};
+  std::size_t length_ = 0;
+  char previous_ = '\0';
+  bool complete_ = false;
+};
+
+double elapsed_ms(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since)
+      .count();
 }
 
-bool ended(const std::string &text, Until until) {
-  switch (until) {
-    case Until::final_code:
-      return has_line(text, "OK", true) || has_line(text, "ERROR", true) ||
-             has_line(text, "+CME ERROR:", false) || has_line(text, "+CMS ERROR:", false);
-    case Until::prompt:
-      return text.find("> ") != std::string::npos;
-    case Until::ussd_answer:
-      return has_line(text, "+CUSD: ", false);
-    case Until::connect:
-      return has_line(text, "CONNECT", true);
+// The latest that a pause of the floor has ended since the row began.
+double g_row_sleep_lateness_ms = 0;
+
+void sleep_ms(double ms) {
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
+  g_row_sleep_lateness_ms = std::max(g_row_sleep_lateness_ms, elapsed_ms(start) - ms);
+}
+
+// A poll of `fd` for `ms`, reading what still comes (the rest of a line).
+void poll_port(int fd, int ms) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    const int left = ms - static_cast<int>(elapsed_ms(start));
+    if (left <= 0) break;
+    pollfd port{fd, POLLIN, 0};
+    if (poll(&port, 1, left) == 1) {
+      char chunk[256];
+      if (read(fd, chunk, sizeof chunk) <= 0) break;
+    }
   }
-  return false;
+  g_row_sleep_lateness_ms = std::max(g_row_sleep_lateness_ms, elapsed_ms(start) - ms);
 }
 
 // The floor: the row's commands written and read by hand.
@@ -110,22 +176,36 @@ bool exchange_by_hand(const std::vector<FloorStep> &steps) {
       close(fd);
       if ((fd = open_configured()) == -1) return false;
     }
+    for (int part = 0; step.pause_ms > 0 && part < step.pause_parts; ++part) {
+      const double ms = step.pause_ms / step.pause_parts;
+      if (step.parts_poll_port) {
+        poll_port(fd, static_cast<int>(ms));
+      } else {
+        sleep_ms(ms);
+      }
+    }
     const std::string bytes = step.write + (step.line_end ? "\r\n" : "");
     if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
       done = false;
       break;
     }
-    std::string text;
+    Ending ending(step.until);
     char chunk[256];
     const std::size_t want = step.bytes == Bytes::one_at_a_time ? 1 : sizeof chunk;
-    while (!ended(text, step.until)) {
+    bool complete = false;
+    while (!complete) {
       const ssize_t got = read(fd, chunk, want);
       if (got <= 0) break;  // 0.5 s of silence: the step failed
-      text.append(chunk, static_cast<std::size_t>(got));
+      complete = ending.take(chunk, static_cast<std::size_t>(got));
     }
-    if (!ended(text, step.until)) {
+    if (!complete) {
       done = false;
       break;
+    }
+    // Then on, to the port's silence.
+    if (step.silence_ms > 0) {
+      while (read(fd, chunk, sizeof chunk) > 0) {
+      }
     }
   }
   close(fd);
@@ -137,18 +217,63 @@ void prepare(const Row &row) {
   if (row.setup) row.setup(*g_simulator);
 }
 
-void time_operation(benchmark::State &state, const Row *row) {
-  prepare(*row);
-  for (auto _ : state) {
-    if (!row->call()) state.SkipWithError("the operation failed");
-  }
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
 }
 
-void time_floor(benchmark::State &state, const Row *row) {
+// The operation and its floor in turns; the time of an iteration is the
+// pair's, and the row's figures are the medians of each.
+void time_row(benchmark::State &state, const Row *row) {
   prepare(*row);
+  g_row_sleep_lateness_ms = 0;
+  std::vector<double> op_ms, floor_ms;
   for (auto _ : state) {
-    if (!exchange_by_hand(row->floor)) state.SkipWithError("the floor's exchange failed");
+    auto start = std::chrono::steady_clock::now();
+    if (!row->call()) {
+      state.SkipWithError("the operation failed");
+      break;
+    }
+    op_ms.push_back(elapsed_ms(start));
+    start = std::chrono::steady_clock::now();
+    if (!exchange_by_hand(row->floor)) {
+      state.SkipWithError("the floor's exchange failed");
+      break;
+    }
+    floor_ms.push_back(elapsed_ms(start));
+    state.SetIterationTime((op_ms.back() + floor_ms.back()) / 1000);
   }
+  state.counters["op_ms"] = median(op_ms);
+  state.counters["floor_ms"] = median(floor_ms);
+  state.counters["sleep_lateness_ms"] = g_row_sleep_lateness_ms;
+}
+
+// How late the waits end on this machine, at most, over a few tries: the
+// lateness that an operation's wait may have beyond its floor's.
+struct Lateness {
+  double sleep_ms;    // of a sleep
+  double silence_ms;  // of a read that ends at the port's 0.5 s of silence
+};
+
+Lateness measure_lateness() {
+  Lateness latest{0, 0};
+  for (int i = 0; i < 20; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    sleep_ms(1);
+    latest.sleep_ms = std::max(latest.sleep_ms, elapsed_ms(start) - 1);
+  }
+  const int fd = open_configured();
+  for (int i = 0; fd != -1 && i < 3; ++i) {
+    char byte;
+    const auto start = std::chrono::steady_clock::now();
+    while (read(fd, &byte, 1) > 0) {
+    }
+    latest.silence_ms = std::max(latest.silence_ms, elapsed_ms(start) - 500);
+  }
+  if (fd != -1) close(fd);
+  return latest;
 }
 
 // The commands the simulator received, each after the number of the
@@ -164,11 +289,14 @@ std::vector<std::string> received() {
 }
 
 // Each row's operation and floor once: both must succeed and send the same
-// commands on the same openings of the port. Returns the number of rows that
-// differ.
+// commands on the same openings of the port, and the floor's waits must add
+// up to the operation's. Returns the number of rows that differ.
 int check_floors(std::FILE *out) {
   int differing = 0;
   for (const Row &row : rows()) {
+    double waits = 0;
+    for (const FloorStep &step : row.floor)
+      waits += step.waits_ms();
     prepare(row);
     g_simulator->clear_records();
     const bool op = row.call();
@@ -177,10 +305,11 @@ int check_floors(std::FILE *out) {
     g_simulator->clear_records();
     const bool floor = exchange_by_hand(row.floor);
     const std::vector<std::string> floor_commands = received();
-    if (op && floor && op_commands == floor_commands) continue;
+    if (op && floor && op_commands == floor_commands && waits == row.mandated_ms) continue;
     ++differing;
-    std::fprintf(out, "%s: the operation %s, the floor %s\n", row.name.c_str(),
-                 op ? "succeeded" : "failed", floor ? "succeeded" : "failed");
+    std::fprintf(out, "%s: the operation %s and waits %.1f ms, the floor %s and waits %.1f ms\n",
+                 row.name.c_str(), op ? "succeeded" : "failed", row.mandated_ms,
+                 floor ? "succeeded" : "failed", waits);
     for (const std::string &command : op_commands)
       std::fprintf(out, "  operation: %s\n", command.c_str());
     for (const std::string &command : floor_commands)
@@ -190,7 +319,14 @@ int check_floors(std::FILE *out) {
   return differing;
 }
 
-// Keeps each benchmark's time per iteration.
+// What one row measured.
+struct Measured {
+  double op_ms = 0;              // the operation's median
+  double floor_ms = 0;           // the floor's median
+  double sleep_lateness_ms = 0;  // the latest a sleep of the floor ended
+};
+
+// Keeps each row's medians.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   explicit RatioReporter(bool terminal) : ConsoleReporter(terminal ? OO_Defaults : OO_Tabular) {}
@@ -198,37 +334,48 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        ms_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        medians_[run.run_name.function_name] = {run.counters.at("op_ms"),
+                                                run.counters.at("floor_ms"),
+                                                run.counters.at("sleep_lateness_ms")};
       }
     }
   }
-  double ms(const std::string &name) const {
-    const auto found = ms_.find(name);
-    return found == ms_.end() ? 0 : found->second;
+  // The row's figures; zeros when it did not run.
+  Measured measured(const std::string &name) const {
+    const auto found = medians_.find(name);
+    return found == medians_.end() ? Measured{} : found->second;
   }
 
  private:
-  std::map<std::string, double> ms_;
+  std::map<std::string, Measured> medians_;
 };
 
 // One line per row; returns the number of defects.
-int report(const RatioReporter &reporter, std::FILE *out) {
-  std::fprintf(out, "\n%-36s %10s %10s %7s %10s %10s\n", "operation", "op ms", "floor ms", "ratio",
+int report(const RatioReporter &reporter, Lateness lateness, std::FILE *out) {
+  std::fprintf(out, "\nsleeps end up to %.3f ms late, reads at a silence up to %.3f ms\n",
+               lateness.sleep_ms, lateness.silence_ms);
+  std::fprintf(out, "%-36s %10s %10s %7s %10s %10s\n", "operation", "op ms", "floor ms", "ratio",
                "waits ms", "excess ms");
   int defects = 0;
   for (const Row &row : rows()) {
-    const double op = reporter.ms(row.name);
-    const double floor = reporter.ms(row.name + "/floor");
+    const Measured measured = reporter.measured(row.name);
+    const double op = measured.op_ms, floor = measured.floor_ms;
     if (op == 0 || floor == 0) {
       std::fprintf(out, "%-36s %10s\n", row.name.c_str(), "not run");
       continue;
     }
-    const double excess = op - floor - row.mandated_ms;
-    // A wait by design is a sleep, which the system ends a little late
-    // (about 0.1 ms a sleep here): a thousandth of the waits is allowed for.
-    const bool defect = op > 1.5 * floor + row.mandated_ms * 1.001;
+    // A sleep may end as late as the latest seen at the start or in the row.
+    const double sleep_late = std::max(lateness.sleep_ms, measured.sleep_lateness_ms);
+    double late = 0;
+    for (const FloorStep &step : row.floor) {
+      late += step.pause_ms > 0 ? step.pause_parts * sleep_late : 0;
+      late += step.silence_ms > 0 ? lateness.silence_ms : 0;
+    }
+    const double exchange = std::max(floor - row.mandated_ms, 0.0);
+    const double excess = op - floor;
+    const bool defect = excess > 0.5 * exchange + late;
     defects += defect ? 1 : 0;
-    std::fprintf(out, "%-36s %10.3f %10.3f %7.2f %10.1f %10.3f%s\n", row.name.c_str(), op, floor,
+    std::fprintf(out, "%-36s %10.3f %10.3f %7.3f %10.1f %10.3f%s\n", row.name.c_str(), op, floor,
                  op / floor, row.mandated_ms, excess, defect ? "  DEFECT" : "");
   }
   return defects;
@@ -237,27 +384,84 @@ int report(const RatioReporter &reporter, std::FILE *out) {
 }  // namespace
 }  // namespace quorvel::bench
 
+namespace {
+
+// The set of the running benchmark, removed also when a signal stops it.
+int g_lock_id = -1;
+
+extern "C" void remove_lock_and_stop(int signal) {
+  if (g_lock_id != -1) semctl(g_lock_id, 0, IPC_RMID);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// The benchmark's own semaphore set, under the key of a directory it made:
+// created exclusively (another program's set under the same key is never
+// touched; the next project id is tried), with the value 1 that the library
+// gives a set it creates, and removed at the end.
+class OwnLock {
+ public:
+  explicit OwnLock(const char *directory) {
+    for (int project = 1; project < 256 && id_ == -1; ++project) {
+      const key_t key = ftok(directory, project);
+      if (key == -1) return;
+      id_ = semget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
+      if (id_ == -1 && errno != EEXIST) return;
+      project_ = project;
+    }
+    if (id_ != -1 && semctl(id_, 0, SETVAL, 1) == -1) {
+      semctl(id_, 0, IPC_RMID);
+      id_ = -1;
+    }
+    g_lock_id = id_;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+      std::signal(signal, remove_lock_and_stop);
+  }
+  ~OwnLock() {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+      std::signal(signal, SIG_DFL);
+    g_lock_id = -1;
+    if (id_ != -1) semctl(id_, 0, IPC_RMID);
+  }
+  OwnLock(const OwnLock &) = delete;
+  OwnLock &operator=(const OwnLock &) = delete;
+
+  bool made() const { return id_ != -1; }
+  int project() const { return project_; }
+
+ private:
+  int id_ = -1;
+  int project_ = 0;
+};
+
+}  // namespace
+
 int main(int argc, char **argv) {
   using namespace quorvel::bench;
   char dir[] = "/tmp/quorvel-bench-XXXXXX";
   if (mkdtemp(dir) == nullptr) return 1;
   g_port = std::string(dir) + "/ttyUSB2";
-  const std::string lock = std::string(dir) + "/lock";
-  std::ofstream(lock).put('\n');
-  quorvel_test_configure(g_port.c_str(), lock.c_str(), 213);
-
-  // The report goes to standard output; the library's own messages (trace
-  // lines, the start-up line) are dropped while the rows run.
-  std::fflush(stdout);
-  const int report_fd = dup(1);
-  std::FILE *report_file = fdopen(report_fd, "w");
-  std::ofstream report_stream("/dev/fd/" + std::to_string(report_fd));
-  const int quiet = open("/dev/null", O_WRONLY);
-  dup2(quiet, 1);
-  close(quiet);
-
   int status = 1;
   {
+    const OwnLock lock(dir);
+    if (!lock.made()) {
+      std::fprintf(stderr, "ops_bench: no semaphore set of its own under %s: %s\n", dir,
+                   std::strerror(errno));
+      rmdir(dir);
+      return 1;
+    }
+    quorvel_test_configure(g_port.c_str(), dir, lock.project());
+
+    // The report goes to standard output; the library's own messages (trace
+    // lines, the start-up line) are dropped while the rows run.
+    std::fflush(stdout);
+    const int report_fd = dup(1);
+    std::FILE *report_file = fdopen(report_fd, "w");
+    std::ofstream report_stream("/dev/fd/" + std::to_string(report_fd));
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    close(quiet);
+
     modemsim::Simulator simulator(g_port);
     g_simulator = &simulator;
     quorVel_init();
@@ -269,34 +473,30 @@ int main(int argc, char **argv) {
       for (const Row &row : rows()) {
         // Rows that wait by design are timed a few times; the others for a
         // while each.
-        auto *op = benchmark::RegisterBenchmark(row.name.c_str(), time_operation, &row);
-        auto *floor = benchmark::RegisterBenchmark((row.name + "/floor").c_str(), time_floor, &row);
-        for (auto *timed : {op, floor}) {
-          timed->UseRealTime()->Unit(benchmark::kMillisecond);
-          if (row.mandated_ms > 0) {
-            timed->Iterations(3);
-          } else {
-            timed->MinTime(0.2);
-          }
+        auto *timed = benchmark::RegisterBenchmark(row.name.c_str(), time_row, &row);
+        timed->UseManualTime()->Unit(benchmark::kMillisecond);
+        if (row.mandated_ms > 0) {
+          // About 3 s of waits each, at least 3 times.
+          timed->Iterations(std::clamp(static_cast<int>(3000 / row.mandated_ms), 3, 15));
+        } else {
+          timed->MinTime(0.4);
         }
       }
       benchmark::Initialize(&argc, argv);
+      const Lateness lateness = measure_lateness();
       RatioReporter reporter(isatty(report_fd) == 1);
       reporter.SetOutputStream(&report_stream);
       reporter.SetErrorStream(&report_stream);
       benchmark::RunSpecifiedBenchmarks(&reporter);
       benchmark::Shutdown();
       report_stream.flush();
-      const int defects = report(reporter, report_file);
+      const int defects = report(reporter, lateness, report_file);
       std::fprintf(report_file, "\n%d defect(s)\n", defects);
       std::fflush(report_file);
       status = 0;
     }
     g_simulator = nullptr;
   }
-  const int id = semget(ftok(lock.c_str(), 213), 1, 0);
-  if (id != -1) semctl(id, 0, IPC_RMID);
-  std::remove(lock.c_str());
   rmdir(dir);
   return status;
 }

@@ -4,7 +4,9 @@
 // A family adds its rows in a file of its own (rows_<family>.cpp) through
 // a Registrar. A row names the export it calls, the steps of its floor and
 // the waits its operation must make on top of the exchange (pauses, idle
-// ticks, a 0.5 s read at a silence).
+// ticks, a 0.5 s read at a silence). The floor sleeps those waits too, each
+// at the step where the operation makes it, so that both come back to the
+// port after the same idle time.
 #pragma once
 
 #include <functional>
@@ -38,13 +40,31 @@ struct FloorStep {
   // A host command the operation runs before this step (popen, its output
   // read to the end); empty for none.
   std::string host_command_before = {};
+  // The wait by design that the operation makes at this step (before its
+  // command or while its reply is read), slept before the step is written.
+  double pause_ms = 0;
+  // The pause is made of this many equal waits one after another, and so
+  // is the floor's.
+  int pause_parts = 1;
+  // Each part is a poll of the port, as when the line reader's one-second
+  // slices run out on a silent module (the kernel may end a poll 0.1 % late,
+  // a sleep only 50 us), and the floor's parts are too; otherwise sleeps.
+  bool parts_poll_port = false;
+  // When the operation reads on after the reply's ending until the port has
+  // been silent for its 0.5 s, the most that read lasts; the floor reads
+  // on in the same way. 0 for none.
+  double silence_ms = 0;
+
+  // What this step makes the operation wait by design.
+  double waits_ms() const { return pause_ms + silence_ms; }
 };
 
 struct Row {
   std::string name;                                  // the operation
   std::function<void(modemsim::Simulator &)> setup;  // answers the row needs, or empty
   std::vector<FloorStep> floor;
-  double mandated_ms = 0;      // waits the operation makes by design
+  double mandated_ms = 0;      // waits the operation makes by design: the
+                               // floor's waits add up to them
   std::function<bool()> call;  // the export once, true when it succeeded
 };
 

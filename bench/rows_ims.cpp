@@ -58,9 +58,9 @@ std::function<bool()> value_read(Read read) {
 }
 
 // After "CONNECT" the module waits for the file without a final result
-// code: the line reader's remaining four slices run out first, each a wait
+// code: the line reader's remaining four slices run out first, each a poll
 // of one second that the kernel may end up to 0.1 % late (its timer slack).
-constexpr double kUploadWait = 4 * (1000 + 1);
+constexpr double kUploadWait = 4 * 1000;
 
 const Registrar kRows({
     {"listMbn",
@@ -84,7 +84,11 @@ const Registrar kRows({
     {"uploadMbn",
      take_uploads,
      {{.write = "AT+QFUPL=\"RAM:zav.mbn\",14", .until = Until::connect},
-      {.write = kUploadData, .line_end = false}},
+      {.write = kUploadData,
+       .line_end = false,
+       .pause_ms = kUploadWait,
+       .pause_parts = 4,
+       .parts_poll_port = true}},
      kUploadWait,
      [] { return quorvel_uploadMbn_wRetry("zav.mbn", "14", 0) == 0; }},
     {"setImsConfig",

@@ -1,6 +1,6 @@
-// Rows of SMS and USSD. The network answers at once, so that what is left
-// of a USSD session beyond its floor is the half second of silence that
-// ends the network's answer.
+// Rows of SMS and USSD. The network answers at once, so that the one wait
+// of a USSD session is the half second of silence that ends the network's
+// answer, which its floor waits out too.
 #include "quorvel.h"
 #include "rows.hpp"
 
@@ -78,7 +78,10 @@ const Registrar kRows({
      prompt_network,
      {{kUrcToUsb},
       {.write = "AT+CMGF=1", .bytes = Bytes::as_they_come, .reopen_before = true},
-      {.write = "AT+CUSD=1,\"*222#\"", .until = Until::ussd_answer, .bytes = Bytes::as_they_come},
+      {.write = "AT+CUSD=1,\"*222#\"",
+       .until = Until::ussd_answer,
+       .bytes = Bytes::as_they_come,
+       .silence_ms = kSilenceReadMs},
       {.write = kUrcToUart, .reopen_before = true}},
      kSilenceReadMs,
      [] {

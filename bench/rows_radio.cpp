@@ -77,7 +77,7 @@ const Registrar kRows({
     // One attempt, after the pause that comes before every attempt.
     {"getFrequencyBand",
      {},
-     {{kServingCell}},
+     {{.write = kServingCell, .pause_ms = 100}},
      100,
      [] {
        float frequency = 0;

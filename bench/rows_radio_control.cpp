@@ -36,24 +36,29 @@ void quick_scan(modemsim::Simulator &sim) {
   });
 }
 
-FloorStep reopened(std::string command, Bytes bytes = Bytes::one_at_a_time) {
-  return {.write = std::move(command), .bytes = bytes, .reopen_before = true};
+FloorStep reopened(std::string command, Bytes bytes = Bytes::one_at_a_time, double pause_ms = 0) {
+  return {.write = std::move(command), .bytes = bytes, .reopen_before = true, .pause_ms = pause_ms};
+}
+
+// A switch's change, after its pause.
+FloorStep switched(std::string command) {
+  return reopened(std::move(command), Bytes::one_at_a_time, kSwitchPause);
 }
 
 const Registrar kRows({
     {"disableRF_Hard",
      at_level(1),
-     {{"AT+CFUN?"}, reopened("AT+CFUN=0,0")},
+     {{"AT+CFUN?"}, switched("AT+CFUN=0,0")},
      kSwitchPause,
      [] { return quorvel_disableRF_Hard_wRetry(0) == 0; }},
     {"disableRF",
      at_level(1),
-     {{"AT+CFUN?"}, reopened("AT+CFUN=4,0")},
+     {{"AT+CFUN?"}, switched("AT+CFUN=4,0")},
      kSwitchPause,
      [] { return quorvel_disableRF_wRetry(0) == 0; }},
     {"enableRF",
      at_level(0),
-     {{"AT+CFUN?"}, reopened("AT+CFUN=1,0")},
+     {{"AT+CFUN?"}, switched("AT+CFUN=1,0")},
      kSwitchPause,
      [] { return quorvel_enableRF_wRetry(0) == 0; }},
     {"resetModem", {}, {{"AT+QPOWD"}}, 0, [] { return quorvel_resetModem_wRetry(0) == 0; }},
@@ -111,12 +116,12 @@ const Registrar kRows({
     {"startSearchERBs",
      quick_scan,
      {{"AT+CFUN?"},
-      reopened("AT+CFUN=0,0"),
-      reopened("AT+CFUN?"),
-      reopened("AT+CFUN=1,0"),
-      reopened("AT+QCFG=\"DBGCTL\",0"),
-      reopened("AT+COPS=2"),
-      reopened("AT+QCOPS=7,0", Bytes::as_they_come),
+      switched("AT+CFUN=0,0"),
+      reopened("AT+CFUN?", Bytes::one_at_a_time, 2000),
+      switched("AT+CFUN=1,0"),
+      reopened("AT+QCFG=\"DBGCTL\",0", Bytes::one_at_a_time, 2000),
+      reopened("AT+COPS=2", Bytes::one_at_a_time, 2000),
+      reopened("AT+QCOPS=7,0", Bytes::as_they_come, 1000),
       reopened("AT+COPS=0"),
       reopened("AT+QCFG=\"DBGCTL\",1")},
      kSearchPauses,

@@ -1,15 +1,15 @@
 # What `cmake --install` places, in three components that are also the three
 # Debian packages of cmake/packaging.cmake:
-#   runtime  the library quorvel.so.<version> and its soname link quorvel.so.0
+#   runtime  the library libquorvel.so.<version> and its soname link
+#            quorvel.so.0 (ldconfig makes the same link, and caches it)
 #   dev      the header, the link quorvel.so, quorvel.pc and the CMake package
 #            (find_package(quorvel) gives the imported target quorvel::quorvel)
 #   tools    the module simulator and the command-line tools, with man pages
-# Each component carries the copyright notice in a documentation directory
-# named after its package, as Debian packages do.
+# Each component carries the copyright notice and the changelogs in a
+# documentation directory named after its package, as Debian packages do.
 include(CMakePackageConfigHelpers)
 
-get_target_property(quorvel_soversion quorvel SOVERSION)
-set(QUORVEL_RUNTIME_PACKAGE quorvel${quorvel_soversion})
+set(QUORVEL_RUNTIME_PACKAGE quorvel${QUORVEL_SOVERSION})
 set(QUORVEL_DEV_PACKAGE quorvel-dev)
 set(QUORVEL_TOOLS_PACKAGE quorvel-tools)
 set(quorvel_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/quorvel)
@@ -28,18 +28,19 @@ function(quorvel_gzip source output)
 endfunction()
 
 # ---------------------------------------------------------------- runtime --
-install(TARGETS quorvel EXPORT quorvelTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+install(TARGETS quorvel
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+install(FILES $<TARGET_FILE_DIR:quorvel>/${QUORVEL_SONAME} DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  COMPONENT runtime)
 quorvel_gzip(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${quorvel_generated}/changelog.gz)
-install(FILES ${quorvel_generated}/changelog.gz
-  DESTINATION ${quorvel_doc_dir}/${QUORVEL_RUNTIME_PACKAGE} COMPONENT runtime)
 
 # -------------------------------------------------------------------- dev --
-install(EXPORT quorvelTargets NAMESPACE quorvel:: DESTINATION ${quorvel_cmake_dir}
+install(FILES $<TARGET_FILE_DIR:quorvel>/quorvel.so DESTINATION ${CMAKE_INSTALL_LIBDIR}
   COMPONENT dev)
 configure_package_config_file(cmake/quorvelConfig.cmake.in
-  ${quorvel_generated}/quorvelConfig.cmake INSTALL_DESTINATION ${quorvel_cmake_dir})
+  ${quorvel_generated}/quorvelConfig.cmake INSTALL_DESTINATION ${quorvel_cmake_dir}
+  PATH_VARS CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_INCLUDEDIR)
 write_basic_package_version_file(${quorvel_generated}/quorvelConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${quorvel_generated}/quorvelConfig.cmake
@@ -63,16 +64,18 @@ install(FILES ${quorvel_generated}/quorvel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR
 
 # ------------------------------------------------------------------ tools --
 # A program of the tools package: its target and its man page (a file
-# docs/man/<name>.<section>; @QUORVEL_VERSION@ in it is the library's
-# version).
+# docs/man/<name>.<section>, whose title line names the library's version
+# as the header does: "quorvel MAJOR.MINOR.PATCH").
 function(quorvel_install_tool target man_page)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
   get_filename_component(name ${man_page} NAME)
   string(REGEX REPLACE ".*\\.([1-9])$" "\\1" section ${name})
-  set(QUORVEL_VERSION ${PROJECT_VERSION})
-  configure_file(${man_page} ${quorvel_generated}/man/${name} @ONLY)
-  set_property(GLOBAL APPEND PROPERTY quorvel_man_pages ${quorvel_generated}/man/${name})
-  quorvel_gzip(${quorvel_generated}/man/${name} ${quorvel_generated}/man/${name}.gz)
+  file(STRINGS ${man_page} title REGEX "^\\.TH " LIMIT_COUNT 1)
+  if(NOT title MATCHES "\"quorvel ${PROJECT_VERSION}\"")
+    message(FATAL_ERROR "${man_page} names another version than ${PROJECT_VERSION}: ${title}")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY quorvel_man_pages ${PROJECT_SOURCE_DIR}/${man_page})
+  quorvel_gzip(${PROJECT_SOURCE_DIR}/${man_page} ${quorvel_generated}/man/${name}.gz)
   install(FILES ${quorvel_generated}/man/${name}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section}
     COMPONENT tools)
 endfunction()
@@ -94,15 +97,26 @@ if(QUORVEL_BUILD_TESTS AND QUORVEL_GROFF)
   endforeach()
 endif()
 
-# ------------------------------------------------------------- copyright --
-file(READ LICENSE QUORVEL_LICENSE_TEXT)
+# ---------------------------------------------------- copyright, changes --
+# The copyright file is in Debian's machine-readable form; its years are
+# those of the changelog's versions.
+file(STRINGS CHANGELOG.md quorvel_release_lines REGEX "^## [0-9.]+ - [0-9]+-[0-9]+-[0-9]+$")
+string(REGEX MATCHALL "- [0-9][0-9][0-9][0-9]-" quorvel_years "${quorvel_release_lines}")
+string(REGEX REPLACE "- ([0-9]+)-" "\\1" quorvel_years "${quorvel_years}")
+list(SORT quorvel_years)
+list(REMOVE_DUPLICATES quorvel_years)
+list(GET quorvel_years 0 quorvel_first_year)
+list(GET quorvel_years -1 quorvel_last_year)
+set(QUORVEL_COPYRIGHT_YEARS ${quorvel_first_year})
+if(NOT quorvel_last_year STREQUAL quorvel_first_year)
+  string(APPEND QUORVEL_COPYRIGHT_YEARS "-${quorvel_last_year}")
+endif()
 configure_file(cmake/copyright.in ${quorvel_generated}/copyright @ONLY)
-install(FILES ${quorvel_generated}/copyright
-  DESTINATION ${quorvel_doc_dir}/${QUORVEL_RUNTIME_PACKAGE} COMPONENT runtime)
-install(FILES ${quorvel_generated}/copyright
-  DESTINATION ${quorvel_doc_dir}/${QUORVEL_DEV_PACKAGE} COMPONENT dev)
-install(FILES ${quorvel_generated}/copyright
-  DESTINATION ${quorvel_doc_dir}/${QUORVEL_TOOLS_PACKAGE} COMPONENT tools)
+foreach(component runtime dev tools)
+  string(TOUPPER ${component} upper)
+  install(FILES ${quorvel_generated}/copyright ${quorvel_generated}/changelog.gz
+    DESTINATION ${quorvel_doc_dir}/${QUORVEL_${upper}_PACKAGE} COMPONENT ${component})
+endforeach()
 
 get_property(quorvel_compressed GLOBAL PROPERTY quorvel_compressed)
 add_custom_target(quorvel_install_files ALL DEPENDS ${quorvel_compressed})

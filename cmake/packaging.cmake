@@ -7,11 +7,10 @@
 #   quorvel-dev    header, pkg-config file and CMake package
 #   quorvel-tools  the module simulator and the command-line tools
 # The first line of each description is the package's summary. Both others
-# depend on the library package of the same version. Files are stripped;
-# the library package registers its soname (shlibs) for the packages built
-# against it. (ldconfig, which CPack runs after installing, caches only
-# lib*.so* names: the dynamic loader finds quorvel.so.0 because
-# /usr/lib/<multiarch> is one of the directories it always searches.)
+# depend on the library package of the same version. Files are stripped.
+# The library package declares its soname (shlibs) for the packages built
+# against it, and has ldconfig run through dpkg's trigger, without scripts
+# of its own; it depends on the C library alone.
 set(QUORVEL_PACKAGE_MAINTAINER "quorvel maintainers <maintainers@quorvel.invalid>"
   CACHE STRING "Maintainer field of the Debian packages")
 set(QUORVEL_DEBIAN_ARCHITECTURE "${QUORVEL_DEBIAN_ARCHITECTURE}"
@@ -26,31 +25,79 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_COMPONENTS_ALL runtime dev tools)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 if(QUORVEL_DEBIAN_ARCHITECTURE)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${QUORVEL_DEBIAN_ARCHITECTURE})
 endif()
 
-# Dependencies: dpkg-shlibdeps reads them off the binaries for the host. It
-# knows only the host's own libraries, so packages for a board name theirs.
+# Dependencies of the tools: dpkg-shlibdeps reads them off the binaries for
+# the host. It knows only the host's own libraries, so packages for a board
+# name theirs.
 if(CMAKE_CROSSCOMPILING)
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libc6")
   set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
 else()
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_TOOLS_PACKAGE_SHLIBDEPS ON)
   # Where a tool that links the library finds it before it is installed.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
 endif()
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_COMPONENT_DEV_DEPENDS runtime)
 set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
-# shlibs: a program built against quorvel.so.0 of this version needs at least
-# this version of the package.
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+
+# The library package. CPack's own shlibs come with a postinst and a postrm
+# that run ldconfig, so the package carries its control files itself:
+#   shlibs    a program built against quorvel.so.0 of this version needs at
+#             least this version of the package
+#   triggers  ldconfig runs once dpkg has unpacked the library
+# Its dependency on the C library is the newest GLIBC_ symbol version the
+# built library needs (cpack reads it, cmake/debian-depends.cmake).
+set(QUORVEL_DEBIAN_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+set(quorvel_control ${PROJECT_BINARY_DIR}/debian/${QUORVEL_RUNTIME_PACKAGE})
+file(WRITE ${quorvel_control}/shlibs
+  "quorvel ${QUORVEL_SOVERSION} ${QUORVEL_RUNTIME_PACKAGE} (>= ${QUORVEL_DEBIAN_VERSION})\n")
+file(WRITE ${quorvel_control}/triggers "activate-noawait ldconfig\n")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${quorvel_control}/shlibs
+  ${quorvel_control}/triggers)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/debian/project-config.cmake CONTENT
+  "set(QUORVEL_LIBRARY \"$<TARGET_FILE:quorvel>\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/debian-depends.cmake\")
+")
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/debian/project-config.cmake)
+
+# Each package's Debian changelog: the packaging of this version, dated as
+# the version is in CHANGELOG.md.
+file(STRINGS CHANGELOG.md quorvel_release_line REGEX "^## ${PROJECT_VERSION} - ")
+string(REGEX REPLACE "^## [^ ]+ - ([0-9-]+).*" "\\1" quorvel_release_day "${quorvel_release_line}")
+if(NOT quorvel_release_day MATCHES "^[0-9]+-[0-9]+-[0-9]+$")
+  message(FATAL_ERROR "CHANGELOG.md has no line \"## ${PROJECT_VERSION} - <date>\"")
+endif()
+execute_process(COMMAND date -u -R -d "${quorvel_release_day} 12:00" OUTPUT_VARIABLE
+  QUORVEL_RELEASE_DATE OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+configure_file(cmake/changelog.Debian.in ${quorvel_generated}/changelog.Debian @ONLY)
+quorvel_gzip(${quorvel_generated}/changelog.Debian ${quorvel_generated}/changelog.Debian.gz)
+foreach(component runtime dev tools)
+  string(TOUPPER ${component} upper)
+  install(FILES ${quorvel_generated}/changelog.Debian.gz
+    DESTINATION ${quorvel_doc_dir}/${QUORVEL_${upper}_PACKAGE} COMPONENT ${component})
+endforeach()
+add_custom_target(quorvel_debian_files ALL DEPENDS ${quorvel_generated}/changelog.Debian.gz)
+
+# What lintian says of each package and is so on purpose, with the reason.
+foreach(component runtime dev tools)
+  string(TOUPPER ${component} upper)
+  set(package ${QUORVEL_${upper}_PACKAGE})
+  file(WRITE ${PROJECT_BINARY_DIR}/debian/overrides/${package}
+    "# The packages are built for the boards that use them, not uploaded to\n"
+    "# Debian: there is no bug of an intent to package that the first entry\n"
+    "# of the changelog could close.\n"
+    "${package}: initial-upload-closes-no-bugs\n")
+  install(FILES ${PROJECT_BINARY_DIR}/debian/overrides/${package}
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT ${component})
+endforeach()
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${QUORVEL_RUNTIME_PACKAGE})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)

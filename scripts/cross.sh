@@ -5,10 +5,11 @@
 #   scripts/cross.sh armhf          one target (armhf, arm64 or mipsel)
 #   scripts/cross.sh all            all three, one after the other
 #   STEPS=build | test scripts/cross.sh armhf   only one of the two steps
-# Each target builds in build/cross/<target>/ with warnings as errors; its
-# GoogleTest is built for the target from Debian's googletest sources in
-# build/cross/<target>/googletest/. At the end, the size of the stripped
-# library of each target is printed.
+# Each target builds in build/cross/<target>/, a Release build with warnings
+# as errors; its GoogleTest is built for the target from Debian's googletest
+# sources in build/cross/<target>/googletest/. At the end, the stripped size
+# of each target's library and the libraries it needs are printed
+# (scripts/footprint.sh, which fails when it needs more than the C runtime).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,7 +27,8 @@ steps=${STEPS:-all}
 [ "$steps" = test ] || scripts/setup.sh "${compilers[@]}"
 
 jobs=${BUILD_JOBS:-$(nproc)}
-sizes=()
+footprints=()
+failed=0
 for target in "${targets[@]}"; do
   echo "== $target (${triplet[$target]}), tests under qemu-user"
   build=build/cross/$target
@@ -42,16 +44,16 @@ for target in "${targets[@]}"; do
     cmake --build "$gtest/build" -j "$jobs" >/dev/null
     cmake --install "$gtest/build" >/dev/null
   fi
-  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DGTest_DIR="$gtest/prefix/lib/cmake/GTest" -DQUORVEL_WERROR=ON \
     -DQUORVEL_BUILD_BENCHMARKS=OFF >/dev/null
   cmake --build "$build" -j "$jobs"
   [ "$steps" = build ] || ctest --test-dir "$build" -j "${JOBS:-8}" --output-on-failure --timeout 180
-  "${triplet[$target]}-strip" -o "$build/quorvel.so.0.stripped" "$build/quorvel.so.0"
-  sizes+=("$target $(stat -c %s "$build/quorvel.so.0.stripped")")
+  footprints+=("$(scripts/footprint.sh "$build" "$target")") || failed=1
 done
 
 if [ "$steps" != test ]; then
-  echo "== size of the stripped library (bytes)"
-  printf '  %-8s %s\n' ${sizes[*]}
+  echo "== the library: stripped size and what it needs"
+  printf '  %s\n' "${footprints[@]}"
 fi
+exit "$failed"

@@ -7,10 +7,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
+# The port and the lock are the demo's own, in its build directory: the
+# programs of this machine that use the host's lock (/var, 213) never wait
+# for the demo, nor the demo for them.
 build=build/demo
-mkdir -p "$build"
+mkdir -p "$build/lock"
 port="$PWD/$build/ttyUSB2"
-cmake -S . -B "$build" -G Ninja -DQUORVEL_PORT_PATH="$port" \
+cmake -S . -B "$build" -G Ninja -DQUORVEL_PORT_PATH="$port" -DQUORVEL_LOCK_PATH="$PWD/$build/lock" \
   -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" --target quorvel_cli modemsim_cli
 

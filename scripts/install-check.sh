@@ -3,7 +3,9 @@
 # installed tree elsewhere (as onto a target's root file system), builds a
 # user's program against it with pkg-config and with the CMake package, and
 # runs both against the installed simulator, and the installed quorvel tool
-# too.
+# too. Then installs into /usr/local, in a mount namespace where a scratch
+# directory stands for /usr/local and the loader's cache, and runs a program
+# built there without LD_LIBRARY_PATH or an rpath, after ldconfig.
 #
 # The library's port path and lock are fixed when it is built, so this build
 # (build/install-check) points them into its own directory.
@@ -19,7 +21,7 @@ cmake -S . -B "$build" -G Ninja -DQUORVEL_PORT_PATH="$port" -DQUORVEL_LOCK_PATH=
 cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}"
 
 rm -rf "$build/staged" "$build/moved" "$build/consumer"
-cmake --install "$build" --prefix "$build/staged" >/dev/null
+cmake --install "$build" --prefix "$build/staged" --strip >/dev/null
 mv "$build/staged" "$build/moved"
 prefix=$build/moved
 version=$(sed -n 's/^#define QUORVEL_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$/\2/p' \
@@ -31,7 +33,7 @@ fail() {
 }
 
 # Everything in its place.
-for file in include/quorvel.h lib/quorvel.so.0 "lib/quorvel.so.$version" lib/quorvel.so \
+for file in include/quorvel.h lib/quorvel.so.0 "lib/libquorvel.so.$version" lib/quorvel.so \
   lib/pkgconfig/quorvel.pc lib/cmake/quorvel/quorvelConfig.cmake bin/modemsim \
   share/man/man1/modemsim.1.gz bin/quorvel share/man/man1/quorvel.1.gz \
   share/doc/quorvel0/copyright share/doc/quorvel0/changelog.gz; do
@@ -39,6 +41,8 @@ for file in include/quorvel.h lib/quorvel.so.0 "lib/quorvel.so.$version" lib/quo
 done
 [ "$(readelf -d "$prefix/lib/quorvel.so.0" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')" \
   = quorvel.so.0 ] || fail "the installed library's soname is not quorvel.so.0"
+file -L "$prefix/lib/quorvel.so.0" | grep -q ', stripped' || fail "the installed library is not stripped"
+file "$prefix/bin/quorvel" | grep -q ', stripped' || fail "the installed quorvel is not stripped"
 MANPATH=$prefix/share/man man -w modemsim >/dev/null || fail "man finds no modemsim page"
 MANPATH=$prefix/share/man man -w quorvel >/dev/null || fail "man finds no quorvel page"
 
@@ -77,4 +81,39 @@ output=$(LD_LIBRARY_PATH=$prefix/lib "$prefix/bin/quorvel" --quiet info) || fail
 grep -qx "IMEI  *867698041234567" <<<"$output" || fail "quorvel info printed:
 $output"
 echo "$prefix/bin/quorvel: ok"
-echo "install check passed: pkg-config and the CMake package, against the installed simulator"
+
+# In /usr/local, as a board's own build installs it: ldconfig caches the
+# library (its file is named lib*.so*, the only names ldconfig looks at), so
+# a program built against it loads it with nothing set. The namespace's
+# mounts are its own: the machine's /usr/local and loader cache are never
+# touched.
+scratch=$build/usr-local
+mkdir -p "$scratch"
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(--map-root-user)
+output=$(unshare "${as_root[@]}" --mount --propagation private env build="$build" \
+  scratch="$scratch" bash -euo pipefail -c '
+  # Memory for /usr/local and the cache; /etc seen through an overlay, so
+  # that ldconfig can write its cache there.
+  mount -t tmpfs scratch "$scratch"
+  mkdir "$scratch/etc" "$scratch/work"
+  mount -t tmpfs usr-local /usr/local
+  mount -t tmpfs ldconfig /var/cache/ldconfig
+  mount -t overlay etc -o lowerdir=/etc,upperdir="$scratch/etc",workdir="$scratch/work" /etc
+  cmake --install "$build" --prefix /usr/local --strip >/dev/null
+  ldconfig
+  ldconfig -p | grep "quorvel.so.0 .*=> /usr/local/lib/quorvel.so.0" >/dev/null ||
+    { echo "ldconfig does not cache /usr/local/lib/quorvel.so.0"; exit 1; }
+  export PKG_CONFIG_PATH=/usr/local/lib/pkgconfig
+  cc -std=c11 -Wall -Wextra -Werror tests/install/consumer.c \
+    $(pkg-config --cflags --libs quorvel) -o "$scratch/consumer"
+  unset LD_LIBRARY_PATH
+  ldd "$scratch/consumer" | grep "quorvel.so.0 => /usr/local/lib/quorvel.so.0" >/dev/null ||
+    { echo "the program does not load /usr/local/lib/quorvel.so.0"; exit 1; }
+  "$scratch/consumer"') || fail "/usr/local: $output"
+output=$(grep -v -e '^$' -e '^Inicializando' <<<"$output")
+[ "$output" = "$expected" ] || fail "the program built against /usr/local printed:
+$output"
+echo "/usr/local: ok"
+echo "install check passed: pkg-config and the CMake package, against the installed simulator;" \
+  "an install in /usr/local loads after ldconfig"

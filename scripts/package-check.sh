@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian packages for this machine, installs them with dpkg -i,
-# builds a user's program against the installed library with pkg-config and
-# with the CMake package, runs it, and removes the packages again.
+# Builds the Debian packages for this machine, checks them with lintian
+# (pedantic: nothing but notes may remain) and the library package's
+# dependencies (the C library alone), installs them with dpkg -i, builds a
+# user's program against the installed library with pkg-config and with the
+# CMake package, runs it, and removes the packages again.
 #
 # It installs into the system (as root, or through sudo), so it refuses to
 # run where a quorvel package is installed already.
@@ -26,6 +28,14 @@ fail() {
   echo "package check: $*" >&2
   exit 1
 }
+
+# lintian's notes (I:) are what the packages leave out on purpose: a symbols
+# file (shlibs declares the soname) and the compiler's .comment section.
+lintian --pedantic --fail-on error,warning,pedantic build/package/packages/*.deb ||
+  fail "lintian found what is above"
+depends=$(dpkg-deb --field build/package/packages/quorvel0_*.deb Depends)
+[[ $depends =~ ^libc6(\ \(\>=\ [0-9.]+\))?$ ]] ||
+  fail "quorvel0 depends on more than the C library: $depends"
 
 $sudo dpkg -i build/package/packages/*.deb
 version=$(dpkg-query -W -f '${Version}' quorvel0)
@@ -52,10 +62,11 @@ cc -std=c11 -Wall -Wextra -Werror tests/install/consumer.c $(pkg-config --cflags
 cmake -S tests/install -B "$work/cmake" -G Ninja -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" >/dev/null
 cmake --build "$work/cmake" >/dev/null
 
-# ldconfig caches only lib*.so* names, so the dynamic loader finds
-# quorvel.so.0 in its own search of /usr/lib/<multiarch>. The packaged
-# library's port is the module's; with no module there, the program loads the
-# library, initialises it and reports that nothing answers.
+# The library package's trigger has had ldconfig cache quorvel.so.0.
+# The packaged library's port is the module's; with no module there, the
+# program loads the library, initialises it and reports that nothing answers.
+ldconfig -p | grep "quorvel.so.0 .*=> $libdir/quorvel.so.0" >/dev/null ||
+  fail "ldconfig has not cached $libdir/quorvel.so.0"
 for program in "$work/with-pkg-config" "$work/cmake/consumer"; do
   found=$(ldd "$program" | sed -n 's/^\s*quorvel\.so\.0 => \(\S*\).*/\1/p')
   [ -n "$found" ] && [ "$(realpath "$found")" = "$(realpath "$libdir/quorvel.so.0")" ] ||

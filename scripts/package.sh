@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 
 declare -A triplet=([armhf]=arm-linux-gnueabihf [arm64]=aarch64-linux-gnu [mipsel]=mipsel-linux-gnu)
 target=${1:-}
-args=(-DCMAKE_INSTALL_PREFIX=/usr -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCHMARKS=OFF)
+args=(-DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=OFF
+  -DQUORVEL_BUILD_BENCHMARKS=OFF)
 if [ -z "$target" ]; then
   scripts/setup.sh
   build=build/package

@@ -14,4 +14,8 @@ recipe=$(awk '/^<!-- recipe: without hardware -->$/ {found = 1; next}
               inside && /^```$/ {exit}
               inside {print}' README.md)
 [ -n "$recipe" ] || { echo "README has no recipe block" >&2; exit 1; }
+# Built with the host's lock key, the recipe would share its lock with the
+# programs of this machine that use the module.
+grep -q 'QUORVEL_LOCK_PATH="$PWD/build/' <<<"$recipe" ||
+  { echo "the recipe builds with the host's lock key" >&2; exit 1; }
 bash -euo pipefail -c "$recipe"

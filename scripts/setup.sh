@@ -8,7 +8,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang googletest libgtest-dev libgmock-dev libbenchmark-dev binutils
-  pkg-config dpkg-dev file man-db ccache libcli11-dev nlohmann-json3-dev g++-arm-linux-gnueabihf
+  pkg-config dpkg-dev file man-db lintian ccache libcli11-dev nlohmann-json3-dev g++-arm-linux-gnueabihf
   qemu-user python3 python3-pytest
   # the tool's tests: promtool checks its metrics; its operator names come
   # from the provider database

@@ -187,8 +187,9 @@ void Tool::start() {
   quorVel_init();
   std::fflush(stdout);
   std::fflush(stderr);
-  ::ftruncate(capture_fd_, 0);
-  passed_on_ = 0;
+  // What was passed on is dropped from the capture; were it left there, it
+  // would be passed on again.
+  if (::ftruncate(capture_fd_, 0) == 0) passed_on_ = 0;
   end_library();
 }
 
@@ -218,8 +219,9 @@ void Tool::end_library() {
     write_all(err_fd_, "\n");
     at_line_start_ = true;
   }
-  ::ftruncate(capture_fd_, 0);
-  passed_on_ = 0;
+  // What was passed on is dropped from the capture; were it left there, it
+  // would be passed on again.
+  if (::ftruncate(capture_fd_, 0) == 0) passed_on_ = 0;
 }
 
 void Tool::pass_on_library_output() {
