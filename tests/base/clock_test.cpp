@@ -87,13 +87,17 @@ INSTANTIATE_TEST_SUITE_P(Clock, DeadlineWait,
                            return info.param.name;
                          });
 
-TEST_F(FakeClockTest, DeadlinesOutOfReachStillEndOnTheWallClock) {
-  // The largest deadline cannot be bounded by the monotonic clock without
-  // overflowing it; a step forward past it still ends the wait.
-  FakeClock::step = INT64_MAX - FakeClock::wall();
+TEST_F(FakeClockTest, FarDeadlinesAreBoundedWithoutOverflow) {
+  // A monotonic clock that has run longer than the wall clock's count
+  // since the epoch: the bound of a deadline at the end of time does not fit
+  // it and is taken as the clock's end. The wait ends when the wall clock
+  // gets there (here after 1 ms, by a step forward).
+  FakeClock::reset(2'000'000'000'000'000);
+  const std::int64_t far = INT64_MAX;
+  FakeClock::step = far - (time_usec() + 1'000);
   FakeClock::step_at = 1'000;
-  EXPECT_EQ(usleep_until(UINT64_MAX >> 1), 0);
-  EXPECT_NEAR(FakeClock::slept, 1'000, 100);
+  EXPECT_EQ(usleep_until(static_cast<std::uint64_t>(far)), 0);
+  EXPECT_EQ(FakeClock::slept, 1'000);
 }
 
 TEST_F(FakeClockTest, MonotonicSleepIgnoresTheWallClock) {
