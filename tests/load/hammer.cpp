@@ -31,6 +31,7 @@ struct Shared {
   std::atomic<long> failures{0};
   std::atomic<long> wrong{0};
   std::atomic<long> longest_call_us{0};
+  std::atomic<int> finished{0};  // processes that ended their last call
   std::atomic<bool> wrong_told{false};
   char first_wrong[256] = {};
 };
@@ -148,6 +149,7 @@ void note_longest(Shared &shared, long us) {
     }
   }
   std::fflush(stdout);
+  ++shared.finished;
   _exit(0);
 }
 
@@ -197,21 +199,20 @@ HammerFigures hammer(const modemsim::Model &model, const HammerOptions &options)
     }
   }
 
-  // Every survivor ends its last call and exits; one that has not after a
-  // call's longest time is stuck.
+  // Every survivor ends its last call and exits; one that has not after
+  // long enough is stuck. (How a process exits is not looked at: under
+  // memcheck a forked process reports the simulator's thread as lost.)
   const auto patience = until + std::chrono::seconds(20);
   for (const pid_t pid : callers) {
     if (pid <= 0) continue;
     ++figures.survivors;
-    int status = 0;
-    pid_t done = 0;
-    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < patience)
+    while (waitpid(pid, nullptr, WNOHANG) == 0) {
+      if (Clock::now() > patience) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (done == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-      ++figures.survivors_finished;
-    } else if (done == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
     }
   }
 
@@ -220,6 +221,7 @@ HammerFigures hammer(const modemsim::Model &model, const HammerOptions &options)
   figures.wrong = shared.wrong;
   figures.first_wrong = shared.first_wrong;
   figures.longest_call_ms = shared.longest_call_us / 1000.0;
+  figures.survivors_finished = shared.finished;
   shared.~Shared();
   munmap(memory, sizeof(Shared));
   return figures;

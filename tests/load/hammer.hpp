@@ -35,7 +35,7 @@ struct HammerFigures {
   std::string first_wrong;  // what the first wrong value was
   int holders_killed = 0;
   int survivors = 0;           // processes that were not killed
-  int survivors_finished = 0;  // of them, those that ended their last call and exited cleanly
+  int survivors_finished = 0;  // of them, those that ended their last call
   double longest_call_ms = 0;
 };
 
