@@ -6,6 +6,7 @@
 #   SECONDS_EACH=10 scripts/fuzz.sh   a short run, as CI does: the first
 #                                     finding fails the run
 #   scripts/fuzz.sh radio gps         only these targets
+#   STEPS=build | STEPS=run           only one of the two steps
 # A long run goes on after a finding and keeps every one in
 # build/fuzz/findings/<target>/; what it adds to a corpus goes to
 # build/fuzz/corpus/<target>/ (copy a finding into fuzz/corpus/<target>/ to
@@ -22,6 +23,7 @@ if [ "${STEPS:-all}" != run ]; then
     -DQUORVEL_BUILD_BENCHMARKS=OFF ${CMAKE_ARGS:-} >/dev/null
   cmake --build "$build"
 fi
+[ "${STEPS:-all}" != build ] || exit 0
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then

@@ -2,14 +2,15 @@
 # Installs what building and testing quorvel needs, when it is missing: the
 # host's build and test tools, the two header-only libraries of the quorvel
 # command-line tool (CLI11, nlohmann-json), and the cross compiler and
-# emulator of the embedded target that CI tests (armhf). Further packages to
+# emulator of the embedded target that CI tests (armhf), valgrind, and
+# clang's fuzzing runtime for the fuzz targets. Further packages to
 # install, such as the cross compilers of the other targets, may be named as
 # arguments.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang googletest libgtest-dev libgmock-dev libbenchmark-dev binutils
   pkg-config dpkg-dev file man-db ccache libcli11-dev nlohmann-json3-dev g++-arm-linux-gnueabihf
-  qemu-user "$@")
+  qemu-user valgrind libclang-rt-14-dev "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
