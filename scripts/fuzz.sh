@@ -53,7 +53,8 @@ for i in "${!targets[@]}"; do
   wait "${pids[$i]}" || failed=1
   log=$build/findings/$target.log
   runs=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#')
-  read -r user system <"$build/findings/$target.cpu" || true
+  # (time's last line; a line before it may say how the target exited)
+  read -r user system < <(tail -n 1 "$build/findings/$target.cpu") || true
   corpus=$(find "$build/corpus/$target" "fuzz/corpus/$target" -type f | wc -l)
   findings=$(find "$build/findings/$target" -type f | wc -l)
   printf '%-16s %12s executions %8.0f CPU s %6d inputs %3d findings\n' "$target" "${runs:-0}" \
