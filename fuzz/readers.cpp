@@ -2,9 +2,11 @@
 // input's bytes arrive on a socket pair whose other end is closed after
 // them, so a reader that wants more sees the module leave the bus and ends
 // at once. For the prompt-aware reader packets keep its reads apart: it
-// reads one packet per read, as the port delivers what has arrived. The first byte
-// chooses the reader, the second the reply buffer's size (1 to 2000).
+// reads one packet per read, as the port delivers what has arrived. The
+// first byte chooses the reader and its limit, the second (times eight) the
+// reply buffer's size.
 //   input:  <reader> <size> <packet> 0x01 <packet> 0x01 ...
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   // cut each packet to: it reads a stream.
   const int type = (choice & 1) == 0 ? SOCK_STREAM : SOCK_SEQPACKET;
   if (socketpair(AF_UNIX, type, 0, ends) != 0) return 0;
+  fcntl(ends[1], F_SETFL, O_NONBLOCK);  // what does not fit is dropped
   for (std::size_t from = 0; from <= bytes.size();) {
     std::size_t to = bytes.find('\x01', from);
     if (to == std::string_view::npos) to = bytes.size();
