@@ -17,18 +17,18 @@ cd "$(dirname "$0")/.."
 build=${BUILD:-build/fuzz}
 seconds=${SECONDS_EACH:-600}
 
-if [ "${STEPS:-all}" != run ]; then
-  # shellcheck disable=SC2086
-  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DQUORVEL_FUZZ=ON -DQUORVEL_BUILD_TESTS=OFF \
-    -DQUORVEL_BUILD_BENCHMARKS=OFF ${CMAKE_ARGS:-} >/dev/null
-  cmake --build "$build"
-fi
-[ "${STEPS:-all}" != build ] || exit 0
-
 targets=("$@")
 if ((${#targets[@]} == 0)); then
   for dir in fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
 fi
+
+if [ "${STEPS:-all}" != run ]; then
+  # shellcheck disable=SC2086
+  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DQUORVEL_FUZZ=ON -DQUORVEL_BUILD_TESTS=OFF \
+    -DQUORVEL_BUILD_BENCHMARKS=OFF ${CMAKE_ARGS:-} >/dev/null
+  cmake --build "$build" --target "${targets[@]/#/fuzz_}"
+fi
+[ "${STEPS:-all}" != build ] || exit 0
 
 long=()
 if ((seconds > 60)); then
