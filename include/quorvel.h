@@ -342,7 +342,9 @@ QUORVEL_API int quorvel_sem_unlock(void);
 
 /* Wall-clock time in microseconds since the epoch. */
 QUORVEL_API int64_t time_usec(void);
-/* Sleeps (in 100 us steps) until time_usec() reaches `deadline`; returns 0. */
+/* Sleeps (in 100 us steps) until time_usec() reaches `deadline`; returns 0.
+ * The wait never lasts longer than `deadline` was away at the call: a wall
+ * clock set back meanwhile ends it then, on the monotonic clock. */
 QUORVEL_API int usleep_until(uint64_t deadline);
 /* Like strtok, but a delimiter at the start of the text opens a field that
  * runs to the next delimiter ("\"a\"" with '"' yields a). Changes `data` in

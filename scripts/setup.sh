@@ -2,14 +2,15 @@
 # Installs what building and testing quorvel needs, when it is missing: the
 # host's build and test tools, the two header-only libraries of the quorvel
 # command-line tool (CLI11, nlohmann-json), Python 3 and pytest for the
-# Python package's tests, and the cross compiler and emulator of the
-# embedded target that CI tests (armhf). Further packages to install, such
-# as the cross compilers of the other targets, may be named as arguments.
+# Python package's tests, the cross compiler and emulator of the embedded
+# target that CI tests (armhf), valgrind, and clang's fuzzing runtime for
+# the fuzz targets. Further packages to install, such as the cross
+# compilers of the other targets, may be named as arguments.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang googletest libgtest-dev libgmock-dev libbenchmark-dev binutils
   pkg-config dpkg-dev file man-db lintian ccache libcli11-dev nlohmann-json3-dev g++-arm-linux-gnueabihf
-  qemu-user python3 python3-pytest
+  qemu-user python3 python3-pytest valgrind libclang-rt-14-dev
   # the tool's tests: promtool checks its metrics; its operator names come
   # from the provider database
   prometheus mobile-broadband-provider-info

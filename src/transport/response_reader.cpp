@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/clock.hpp"
 #include "quorvel.h"
 #include "transport/port.hpp"
 #include "transport/result_codes.hpp"
@@ -80,10 +81,10 @@ Exchange read_response_classified(int fd, char *buffer, int size, const Read &ho
     // Silence ends a USSD answer that has arrived whole; any other silence
     // is an idle tick (an answer cut inside its line waits for the rest).
     if (got <= 0 && !answered) {
-      const int64_t tick = time_usec();
+      const int64_t tick = clock::monotonic_usec();
       if (how.idle_callback != nullptr) how.idle_callback();
       ++ticks;
-      usleep_until(tick + 100000);
+      clock::sleep_until(tick + 100000);
     } else {
       const std::string_view text(buffer, length);
       const result_codes::Survey survey = result_codes::survey(text, echo, how.finals);

@@ -1,0 +1,28 @@
+// What the operations share: the number of a setting reply, the check of
+// caller text for a quoted field, and the decimal reader.
+#include "ops/common.hpp"
+#include "fuzz.hpp"
+
+namespace ops = quorvel::ops;
+using quorvel::fuzz::require;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  quorvel::fuzz::Text input(data, size);
+  const char *reply = input.c_str();
+
+  int value = 0;
+  ops::parse_setting_value(reply, "+QNVFR: ", "+QNVFR: %d", &value);
+  ops::parse_setting_value(reply, "+QCFG: ", "+QCFG: \"%*[^\"]\",%d", &value);
+
+  if (ops::fits_quotes(reply, 64)) {
+    require(std::strlen(reply) <= 64);
+    for (const char *c = reply; *c != '\0'; ++c) {
+      require(*c != '"' && static_cast<unsigned char>(*c) >= 0x20 && *c != 0x7f);
+    }
+  }
+
+  const char *text = reply;
+  std::uint64_t number = 0;
+  if (ops::scan_decimal(&text, &number)) require(text > reply && text <= reply + size);
+  return 0;
+}

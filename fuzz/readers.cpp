@@ -1,0 +1,57 @@
+// Both readers fed through the port's own seam, a file descriptor: the
+// input's bytes arrive on a socket pair whose other end is closed after
+// them, so a reader that wants more sees the module leave the bus and ends
+// at once. For the prompt-aware reader packets keep its reads apart: it
+// reads one packet per read, as the port delivers what has arrived. The
+// first byte chooses the reader and its limit, the second (times eight) the
+// reply buffer's size.
+//   input:  <reader> <size> <packet> 0x01 <packet> 0x01 ...
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string_view>
+
+#include "fuzz.hpp"
+#include "quorvel.h"
+#include "transport/port.hpp"
+
+using quorvel::fuzz::require;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  if (size < 2) return 0;
+  const std::uint8_t choice = data[0];
+  const int buffer_size = 1 + (data[1] * 8) % 2000;
+  const std::string_view bytes(reinterpret_cast<const char *>(data + 2), size - 2);
+
+  int ends[2];
+  // The line reader reads one byte at a time, which a packet socket would
+  // cut each packet to: it reads a stream.
+  const int type = (choice & 1) == 0 ? SOCK_STREAM : SOCK_SEQPACKET;
+  if (socketpair(AF_UNIX, type, 0, ends) != 0) return 0;
+  fcntl(ends[1], F_SETFL, O_NONBLOCK);  // what does not fit is dropped
+  for (std::size_t from = 0; from <= bytes.size();) {
+    std::size_t to = bytes.find('\x01', from);
+    if (to == std::string_view::npos) to = bytes.size();
+    if (to > from && write(ends[1], bytes.data() + from, to - from) < 0) break;
+    from = to + 1;
+  }
+  close(ends[1]);
+
+  char *buffer = static_cast<char *>(std::calloc(buffer_size, 1));
+  const std::string_view echo = quorvel::fuzz::first_line(bytes);
+  quorvel::Heard heard{};
+  if ((choice & 1) == 0) {
+    heard = quorvel::read_lines_classified(ends[0], buffer, buffer_size,
+                                           quorvel::read_lines(1000 * (choice >> 4)), echo);
+  } else {
+    quorvel::Read how = quorvel::read_response(choice >> 4);
+    if ((choice & 2) != 0) how = how.during_ussd();
+    heard = quorvel::read_response_classified(ends[0], buffer, buffer_size, how, echo);
+  }
+  require(heard.result >= -2 && heard.result <= 0);
+  require(std::memchr(buffer, '\0', buffer_size) != nullptr);
+  std::free(buffer);
+  close(ends[0]);
+  return 0;
+}
