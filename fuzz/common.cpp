@@ -11,8 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const char *reply = input.c_str();
 
   int value = 0;
-  ops::parse_setting_value(reply, "+QNVFR: ", "+QNVFR: %d", &value);
-  ops::parse_setting_value(reply, "+QCFG: ", "+QCFG: \"%*[^\"]\",%d", &value);
+  ops::parse_setting_value(reply, {"+QNVFR:"}, &value);
+  ops::parse_setting_value(reply, {"+QCFG:", 1, true}, &value);
+  ops::read_number(reply, {"+CREG:", 1}, &value);
 
   if (ops::fits_quotes(reply, 64)) {
     require(std::strlen(reply) <= 64);

@@ -33,13 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   // The USSD answer as every ending of the exchange gives it.
   quorvel::fuzz::Out<QUORVEL_USSD_RESULT_SIZE> result;
-  for (const quorvel::Ending ending :
-       {quorvel::Ending::ussd, quorvel::Ending::cme_error, quorvel::Ending::no_answer}) {
-    quorvel::Exchange answer;
-    answer.written = true;
-    answer.read = ending == quorvel::Ending::no_answer ? -1 : 0;
-    answer.ending = ending;
-    answer.error_code = size > 0 ? data[0] : -1;
+  for (const quorvel::Outcome outcome :
+       {quorvel::Outcome::ussd, quorvel::Outcome::cme_error, quorvel::Outcome::cut_off}) {
+    const quorvel::Exchange answer{outcome, outcome == quorvel::Outcome::cme_error && size > 0
+                                                ? static_cast<int>(data[0])
+                                                : -1};
     if (ops::parse_ussd_answer(answer, text, result.get()) != -1) require(result.terminated());
   }
   return 0;

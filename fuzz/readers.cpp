@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   char *buffer = static_cast<char *>(std::calloc(buffer_size, 1));
   const std::string_view echo = quorvel::fuzz::first_line(bytes);
-  quorvel::Heard heard{};
+  quorvel::Exchange heard{};
   if ((choice & 1) == 0) {
     heard = quorvel::read_lines_classified(ends[0], buffer, buffer_size,
                                            quorvel::read_lines(1000 * (choice >> 4)), echo);
@@ -49,7 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if ((choice & 2) != 0) how = how.during_ussd();
     heard = quorvel::read_response_classified(ends[0], buffer, buffer_size, how, echo);
   }
-  require(heard.result >= -2 && heard.result <= 0);
+  // The readers' own results follow from the outcome alone.
+  require(quorvel::line_reader_result(heard.outcome) >= -1 &&
+          quorvel::response_reader_result(heard.outcome) >= -2);
+  require(heard.error_code() == -1 || heard.ended_in(quorvel::Outcome::cme_error) ||
+          heard.ended_in(quorvel::Outcome::cms_error));
   require(std::memchr(buffer, '\0', buffer_size) != nullptr);
   std::free(buffer);
   close(ends[0]);

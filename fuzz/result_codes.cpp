@@ -22,7 +22,7 @@ void walk(std::string_view reply, std::string_view echo) {
   for (const int line_feeds : {1, 2}) {
     for (const std::size_t from : {std::size_t{0}, reply.size() / 2}) {
       if (const auto final = rc::find_final(reply, from, line_feeds, echo)) {
-        require(final->ending != quorvel::Ending::no_answer);
+        require(quorvel::is_final(final->outcome));
       }
     }
   }
