@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -202,9 +203,12 @@ bool exchange_by_hand(const std::vector<FloorStep> &steps) {
       done = false;
       break;
     }
-    // Then on, to the port's silence.
+    // Then on, to the port's silence: as many 0.5 s silences in a row as
+    // the operation's quiet time holds.
     if (step.silence_ms > 0) {
-      while (read(fd, chunk, sizeof chunk) > 0) {
+      const long silences = std::max(1L, std::lround(step.silence_ms / 500));
+      for (long quiet = 0; quiet < silences;) {
+        quiet = read(fd, chunk, sizeof chunk) > 0 ? 0 : quiet + 1;
       }
     }
   }

@@ -51,8 +51,9 @@ struct FloorStep {
   // a sleep only 50 us), and the floor's parts are too; otherwise sleeps.
   bool parts_poll_port = false;
   // When the operation reads on after the reply's ending until the port has
-  // been silent for its 0.5 s, the most that read lasts; the floor reads
-  // on in the same way. 0 for none.
+  // been silent for a while (0.5 s, or a quiet time of 1 s), the most that
+  // read lasts; the floor reads on to as many of the port's 0.5 s silences
+  // in a row. 0 for none.
   double silence_ms = 0;
 
   // What this step makes the operation wait by design.

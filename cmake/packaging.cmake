@@ -79,7 +79,7 @@ execute_process(COMMAND date -u -R -d "${quorvel_release_day} 12:00" OUTPUT_VARI
   QUORVEL_RELEASE_DATE OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 configure_file(cmake/changelog.Debian.in ${quorvel_generated}/changelog.Debian @ONLY)
 quorvel_gzip(${quorvel_generated}/changelog.Debian ${quorvel_generated}/changelog.Debian.gz)
-foreach(component runtime dev tools)
+foreach(component runtime dev tools python)
   string(TOUPPER ${component} upper)
   install(FILES ${quorvel_generated}/changelog.Debian.gz
     DESTINATION ${quorvel_doc_dir}/${QUORVEL_${upper}_PACKAGE} COMPONENT ${component})
@@ -87,7 +87,7 @@ endforeach()
 add_custom_target(quorvel_debian_files ALL DEPENDS ${quorvel_generated}/changelog.Debian.gz)
 
 # What lintian says of each package and is so on purpose, with the reason.
-foreach(component runtime dev tools)
+foreach(component runtime dev tools python)
   string(TOUPPER ${component} upper)
   set(package ${QUORVEL_${upper}_PACKAGE})
   file(WRITE ${PROJECT_BINARY_DIR}/debian/overrides/${package}

@@ -65,7 +65,9 @@ cmake --build "$work/cmake" >/dev/null
 # The library package's trigger has had ldconfig cache quorvel.so.0.
 # The packaged library's port is the module's; with no module there, the
 # program loads the library, initialises it and reports that nothing answers.
-ldconfig -p | grep "quorvel.so.0 .*=> $libdir/quorvel.so.0" >/dev/null ||
+# (On a merged /usr the cache may name the library by /lib as well as /usr/lib.)
+cached=$(ldconfig -p | sed -n 's/^\s*quorvel\.so\.0 .*=> \(\S*\)$/\1/p' | head -1)
+[ -n "$cached" ] && [ "$(realpath "$cached")" = "$(realpath "$libdir/quorvel.so.0")" ] ||
   fail "ldconfig has not cached $libdir/quorvel.so.0"
 for program in "$work/with-pkg-config" "$work/cmake/consumer"; do
   found=$(ldd "$program" | sed -n 's/^\s*quorvel\.so\.0 => \(\S*\).*/\1/p')
