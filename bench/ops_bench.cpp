@@ -207,6 +207,7 @@ bool exchange_by_hand(const std::vector<FloorStep> &steps) {
       while (read(fd, chunk, sizeof chunk) > 0) {
       }
     }
+    if (step.quiet_ms > 0) poll_port(fd, static_cast<int>(step.quiet_ms));
   }
   close(fd);
   return done;

@@ -54,9 +54,13 @@ struct FloorStep {
   // been silent for its 0.5 s, the most that read lasts; the floor reads
   // on in the same way. 0 for none.
   double silence_ms = 0;
+  // When the operation then waits this long for a first byte that does not
+  // come (as after a listing that must be whole), the floor polls the port
+  // as long. 0 for none.
+  double quiet_ms = 0;
 
   // What this step makes the operation wait by design.
-  double waits_ms() const { return pause_ms + silence_ms; }
+  double waits_ms() const { return pause_ms + silence_ms + quiet_ms; }
 };
 
 struct Row {

@@ -52,7 +52,8 @@ const Registrar kRows({
     // A listing that holds messages is read on until 1 s of silence.
     {"getSMS",
      {},
-     {{"AT+CPMS?"}, {.write = "AT+CMGL=\"ALL\"", .bytes = Bytes::as_they_come}},
+     {{"AT+CPMS?"},
+      {.write = "AT+CMGL=\"ALL\"", .bytes = Bytes::as_they_come, .quiet_ms = kQuietAfterListingMs}},
      kQuietAfterListingMs,
      [] {
        char listing[4 * QUORVEL_SMS_BLOCK_SIZE];
