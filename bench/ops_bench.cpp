@@ -33,7 +33,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -203,14 +202,12 @@ bool exchange_by_hand(const std::vector<FloorStep> &steps) {
       done = false;
       break;
     }
-    // Then on, to the port's silence: as many 0.5 s silences in a row as
-    // the operation's quiet time holds.
+    // Then on, to the port's silence.
     if (step.silence_ms > 0) {
-      const long silences = std::max(1L, std::lround(step.silence_ms / 500));
-      for (long quiet = 0; quiet < silences;) {
-        quiet = read(fd, chunk, sizeof chunk) > 0 ? 0 : quiet + 1;
+      while (read(fd, chunk, sizeof chunk) > 0) {
       }
     }
+    if (step.quiet_ms > 0) poll_port(fd, static_cast<int>(step.quiet_ms));
   }
   close(fd);
   return done;

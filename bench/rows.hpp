@@ -51,13 +51,16 @@ struct FloorStep {
   // a sleep only 50 us), and the floor's parts are too; otherwise sleeps.
   bool parts_poll_port = false;
   // When the operation reads on after the reply's ending until the port has
-  // been silent for a while (0.5 s, or a quiet time of 1 s), the most that
-  // read lasts; the floor reads on to as many of the port's 0.5 s silences
-  // in a row. 0 for none.
+  // been silent for its 0.5 s, the most that read lasts; the floor reads
+  // on in the same way. 0 for none.
   double silence_ms = 0;
+  // When the operation then waits this long for a first byte that does not
+  // come (as after a listing that must be whole), the floor polls the port
+  // as long. 0 for none.
+  double quiet_ms = 0;
 
   // What this step makes the operation wait by design.
-  double waits_ms() const { return pause_ms + silence_ms; }
+  double waits_ms() const { return pause_ms + silence_ms + quiet_ms; }
 };
 
 struct Row {

@@ -53,9 +53,7 @@ const Registrar kRows({
     {"getSMS",
      {},
      {{"AT+CPMS?"},
-      {.write = "AT+CMGL=\"ALL\"",
-       .bytes = Bytes::as_they_come,
-       .silence_ms = kQuietAfterListingMs}},
+      {.write = "AT+CMGL=\"ALL\"", .bytes = Bytes::as_they_come, .quiet_ms = kQuietAfterListingMs}},
      kQuietAfterListingMs,
      [] {
        char listing[4 * QUORVEL_SMS_BLOCK_SIZE];
