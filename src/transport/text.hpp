@@ -8,10 +8,11 @@
 namespace quorvel {
 
 // The part of `text` that starts at `from` and is at most `count` bytes
-// long; empty when `from` lies beyond the text.
+// long; empty when `from` lies beyond the text, and then still pointing
+// just past its end (never null, so that a copy of it is a copy of nothing).
 constexpr std::string_view slice(std::string_view text, std::size_t from,
                                  std::size_t count = std::string_view::npos) noexcept {
-  if (from >= text.size()) return {};
+  if (from >= text.size()) return {text.data() + text.size(), 0};
   const std::size_t left = text.size() - from;
   return {text.data() + from, count < left ? count : left};
 }

@@ -71,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                 ops::FixRead::whole, "2330.1234S", "050723"},
         FixCase{"NoFix", "AT+QGPSLOC?\n\n\n\n+CME ERROR: 516\n\n", ops::FixRead::no_line, "", ""},
         FixCase{"EchoOnly", "AT+QGPSLOC?\n\n", ops::FixRead::no_line, "", ""},
+        // The key at the very end of the reply: its first field is empty.
+        FixCase{"KeyAtTheEnd", "+QGPSLOC:", ops::FixRead::partial, "", ""},
         FixCase{"KeyInsideALine", fix_reply(std::string("x") + kFixLine), ops::FixRead::no_line, "",
                 ""},
         FixCase{"EndsAfterTheDate",
