@@ -289,6 +289,17 @@ std::vector<std::size_t> every_operation() {
   return all;
 }
 
+// A module that says nothing costs each operation its whole wait: a query
+// of a number, one of a text, a setting and the liveness probe stand for
+// the rest.
+std::vector<std::size_t> silent_operations() {
+  std::vector<std::size_t> some;
+  for (std::size_t i = 0; i < std::size(kOperations); ++i)
+    for (const char *name : {"getSignalLevel3G", "getIMEI", "setCharCode", "getStatusAT"})
+      if (std::strcmp(kOperations[i].name, name) == 0) some.push_back(i);
+  return some;
+}
+
 std::string case_name(const ::testing::TestParamInfo<std::tuple<std::size_t, Fault>> &info) {
   return std::string(kOperations[std::get<0>(info.param)].name) + "_" +
          name_of(std::get<1>(info.param));
@@ -297,6 +308,11 @@ std::string case_name(const ::testing::TestParamInfo<std::tuple<std::size_t, Fau
 INSTANTIATE_TEST_SUITE_P(Every, FaultTable,
                          ::testing::Combine(::testing::ValuesIn(every_operation()),
                                             ::testing::ValuesIn(kEveryFault)),
+                         case_name);
+
+INSTANTIATE_TEST_SUITE_P(Silent, FaultTable,
+                         ::testing::Combine(::testing::ValuesIn(silent_operations()),
+                                            ::testing::Values(Fault::silence)),
                          case_name);
 
 }  // namespace
