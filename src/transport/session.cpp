@@ -68,6 +68,7 @@ Lead find_lead(std::string_view text, std::string_view command) {
   constexpr result_codes::Finals kAny{true, true};
   Lead lead;
   std::size_t after_final = 0;
+  std::size_t after_earlier_final = 0;  // the end of the final code before the last one
   result_codes::Lines lines(text, {});
   while (const std::optional<result_codes::Line> line = lines.next()) {
     if (is_echo(line->text, command)) {
@@ -78,8 +79,10 @@ Lead find_lead(std::string_view text, std::string_view command) {
       lead.drop = after_final > 0 || echo_at > line->begin ? echo_at : 0;
       return lead;
     }
-    if (result_codes::final_code(line->text, kAny))
+    if (result_codes::final_code(line->text, kAny)) {
+      after_earlier_final = after_final;
       after_final = line->begin + line->text.size() + static_cast<std::size_t>(line->line_feeds);
+    }
   }
   // Without the whole echo, only the start of one after the final result
   // code shows that the earlier answer is over and ours has begun.
@@ -87,7 +90,15 @@ Lead find_lead(std::string_view text, std::string_view command) {
   rest.remove_prefix(after_final);  // at most the text's size: it counts lines of it
   while (!rest.empty() && (rest.front() == '\n' || rest.front() == '\x1b'))
     rest.remove_prefix(1);
-  if (after_final > 0 && !rest.empty() && command.starts_with(rest)) lead.drop = after_final;
+  if (after_final > 0 && !rest.empty() && command.starts_with(rest)) {
+    lead.drop = after_final;
+  } else if (after_earlier_final > 0) {
+    // Two whole answers and no echo (a module that does not echo, read
+    // slowly enough that a late answer and this one came together): only
+    // the last one can be this command's.
+    //   "\n\n867698041234567\n\n\n\nOK\n\n\n\nQuorvel Sim\n\n\n\nOK\n\n"
+    lead.drop = after_earlier_final;
+  }
   return lead;
 }
 
