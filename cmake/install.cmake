@@ -20,7 +20,9 @@ set(quorvel_generated ${PROJECT_BINARY_DIR}/install)
 # them (no name, no time stamp: the same text gives the same bytes).
 find_program(QUORVEL_GZIP gzip REQUIRED)
 function(quorvel_gzip source output)
+  get_filename_component(directory ${output} DIRECTORY)
   add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${directory}
     COMMAND ${QUORVEL_GZIP} -9nc ${source} > ${output}
     DEPENDS ${source}
     COMMENT "Compressing ${output}")
