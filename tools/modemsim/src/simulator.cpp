@@ -232,6 +232,9 @@ void Simulator::Impl::write_outgoing() {
 // Both ends of our own go: the host's descriptor is hung up. What the module
 // had still to say, and a half-typed line, go with it; only the later steps
 // of the reply that rebooted it stay, for the new port.
+// Where the link of a module that left the bus points: nothing.
+constexpr const char *kGoneDevice = "/dev/modemsim-left-the-bus";
+
 void Simulator::Impl::go_away(const Output &hang_up) {
   if (hang_up.back_after) claim.withdraw();  // gone before the host sees the hang-up
   pty.reset();
@@ -243,7 +246,16 @@ void Simulator::Impl::go_away(const Output &hang_up) {
     back_at = Clock::now() + *hang_up.back_after;
     std::erase_if(schedule, [&](const auto &due) { return due.second.batch != hang_up.batch; });
   } else {
-    back_at.reset();  // the link keeps pointing at a device that no longer exists
+    // The link points at a device that no longer exists. Not at the old
+    // pseudo-terminal's name: the system gives that name to the next one
+    // opened, perhaps another simulator's, and a host that opens the link
+    // again would talk to that one.
+    try {
+      claim.publish(kGoneDevice);
+    } catch (const std::exception &) {
+      // A link that cannot be replaced keeps its old target.
+    }
+    back_at.reset();
     schedule.clear();
   }
 }
