@@ -152,9 +152,7 @@ FixRead parse_fix(std::string_view reply, Fix &fix) {
     if (kFixFields[i].text != nullptr) {
       char(&text)[Fix::kFieldSize] = fix.*kFixFields[i].text;
       if (field.size() >= sizeof text) return FixRead::partial;
-      // An empty field at the line's end is a view without data: nothing
-      // to copy from it.
-      if (!field.empty()) std::memcpy(text, field.data(), field.size());
+      std::memcpy(text, field.data(), field.size());
       text[field.size()] = '\0';
     } else if (!read_number(field, fix.*kFixFields[i].number)) {
       return FixRead::partial;
