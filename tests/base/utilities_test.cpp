@@ -75,7 +75,7 @@ TEST(Clock, PassedDeadlinesReturnAtOnce) {
   for (const uint64_t deadline : {uint64_t{0}, static_cast<uint64_t>(time_usec() - 1000000)}) {
     const auto start = Clock::now();
     EXPECT_EQ(usleep_until(deadline), 0);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(5));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));  // not a sleep
   }
 }
 

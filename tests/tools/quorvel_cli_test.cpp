@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -137,10 +138,29 @@ class Program {
   }
 
  public:
+  // Reads standard output until it holds `count` whole lines (kept for
+  // finish()); false if the program ends or `patience` passes first.
+  bool wait_for_lines(std::size_t count, std::chrono::seconds patience = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (static_cast<std::size_t>(std::count(early_.begin(), early_.end(), '\n')) < count) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd fd = {out_, POLLIN, 0};
+      if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(out_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      early_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
   // Reads both outputs to their end and waits for the program (killed
   // after `patience`).
   Finished finish(std::chrono::seconds patience = 60s) {
     Finished done;
+    done.out = std::move(early_);
     const auto deadline = std::chrono::steady_clock::now() + patience;
     pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
     std::string *into[2] = {&done.out, &done.err};
@@ -177,6 +197,7 @@ class Program {
   pid_t pid_ = -1;
   int out_ = -1;
   int err_ = -1;
+  std::string early_;  // standard output read by wait_for_lines()
 };
 
 std::vector<std::string> lines_of(const std::string &text) {
@@ -1269,13 +1290,14 @@ TEST_F(Cli, MetricsForTheTextfileCollector) {
 
 TEST_F(Cli, WatchRoundsUntilInterruptedWithTheLockFreeBetween) {
   const Options options;
-  Program program({"--json", "watch", "--interval", "1", "status"}, environment(options), options);
-  ASSERT_TRUE(wait_until([&] { return sim().count("AT+COPS?") >= 1; }));
-  // Between rounds another program gets the module at once.
-  const auto before = std::chrono::steady_clock::now();
+  Program program({"--json", "watch", "--interval", "3", "status"}, environment(options), options);
+  ASSERT_TRUE(program.wait_for_lines(1));
+  // Between rounds another program gets the module at once: its exchange
+  // lands before the next round's.
+  const int first_round = sim().count("AT+COPS?");
   EXPECT_EQ(run({"sms", "count"}).status, 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 900ms);
-  ASSERT_TRUE(wait_until([&] { return sim().count("AT+COPS?") >= 2; }));
+  EXPECT_EQ(sim().count("AT+COPS?"), first_round);
+  ASSERT_TRUE(program.wait_for_lines(2));
   ASSERT_EQ(::kill(program.pid(), SIGINT), 0);
   const Finished done = program.finish();
   EXPECT_EQ(done.status, 0) << done.err;  // interrupting is how a watch ends
@@ -1289,8 +1311,7 @@ TEST_F(Cli, WatchRoundsUntilInterruptedWithTheLockFreeBetween) {
 
   // For people: one line per round, the time and then key=value.
   Program text({"watch", "--interval", "0.2"}, environment(options), options);
-  const int seen = sim().count("AT+CSQ");
-  ASSERT_TRUE(wait_until([&] { return sim().count("AT+CSQ") > seen; }));
+  ASSERT_TRUE(text.wait_for_lines(1));
   ASSERT_EQ(::kill(text.pid(), SIGTERM), 0);
   const Finished lines = text.finish();
   EXPECT_EQ(lines.status, 0) << lines.err;
