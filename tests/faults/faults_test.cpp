@@ -1,6 +1,7 @@
 // Every operation of the list against a module that answers wrongly: an
-// error result, garbage, an empty or missing field, unsolicited lines around
-// and inside the reply, a hang-up, a reboot, and (for a few) silence. Each
+// error result, garbage, an empty or missing field, its lines cut after each
+// of their fields, unsolicited lines around and inside the reply, a hang-up,
+// a reboot, and (for a few) silence. Each
 // output starts as a sentinel; an operation that reports success must have
 // written what this reply carried, never something it did not.
 #include <gtest/gtest.h>
@@ -277,6 +278,42 @@ TEST_P(FaultTable, NoSuccessWithAValueTheReplyDidNotCarry) {
       << " on a reply without its fields";
 }
 
+// A reply whose information lines end early, after each of their fields in
+// turn (as from a firmware that leaves trailing fields out): the operation
+// fails, or reports just what the whole reply gives.
+class FieldCuts : public ModemTest, public ::testing::WithParamInterface<std::size_t> {};
+
+// Where a short line rightly gives success with less than the whole line
+// gives, and why.
+const std::pair<const char *, const char *> kShortLinesAllowed[] = {
+    {"getInfoTdd", "the record of a short report holds 0 in the words it did not carry"},
+    {"getIms", "a reply without the state leaves ims_state as it was"},
+};
+
+bool short_line_allowed(const std::string &operation) {
+  return std::any_of(std::begin(kShortLinesAllowed), std::end(kShortLinesAllowed),
+                     [&](const auto &allowed) { return operation == allowed.first; });
+}
+
+TEST_P(FieldCuts, NoSuccessWithAFieldTheReplyLeftOut) {
+  const Operation &op = kOperations[GetParam()];
+  const Call whole = op.call();
+  for (std::size_t keep = 1;; ++keep) {
+    SCOPED_TRACE("lines cut after field " + std::to_string(keep));
+    modemsim::Quirks cut_quirk;
+    cut_quirk.fields_cut = keep;
+    sim().set_quirks(cut_quirk);
+    sim().clear_records();
+    const Call cut = op.call();
+    if (sim().lines_cut() == 0) break;  // no line has more fields
+    if (cut.result < 0 || !cut.outputs.any() || short_line_allowed(op.name)) continue;
+    ASSERT_GE(whole.result, 0) << op.name << " succeeded only on the cut reply";
+    EXPECT_TRUE(cut.outputs.contents() == whole.outputs.contents())
+        << op.name << " reported" << cut.outputs.shown() << " from the cut reply, "
+        << whole.outputs.shown() << " from the whole one";
+  }
+}
+
 constexpr std::array kEveryFault = {Fault::error,      Fault::cme_error,   Fault::cms_error,
                                     Fault::garbage,    Fault::empty_field, Fault::cut_field,
                                     Fault::urc_before, Fault::urc_inside,  Fault::urc_after,
@@ -309,6 +346,23 @@ INSTANTIATE_TEST_SUITE_P(Every, FaultTable,
                          ::testing::Combine(::testing::ValuesIn(every_operation()),
                                             ::testing::ValuesIn(kEveryFault)),
                          case_name);
+
+// The blind search's station lines, cut after each field, are cases of the
+// scan parser's own table, where they do not cost the scan's pauses; the
+// operations that keep the whole reply have no fields to lose.
+std::vector<std::size_t> operations_with_fields() {
+  std::vector<std::size_t> some;
+  for (const std::size_t i : every_operation()) {
+    const std::string name = kOperations[i].name;
+    if (name != "startSearchERBs" && !kKeepsTheWholeReply.count(name)) some.push_back(i);
+  }
+  return some;
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, FieldCuts, ::testing::ValuesIn(operations_with_fields()),
+                         [](const ::testing::TestParamInfo<std::size_t> &info) {
+                           return std::string(kOperations[info.param].name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Silent, FaultTable,
                          ::testing::Combine(::testing::ValuesIn(silent_operations()),

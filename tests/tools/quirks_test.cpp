@@ -44,6 +44,7 @@ TEST_P(QuirkReplies, ShapeWhatTheModuleSends) {
   const QuirkCase &c = GetParam();
   sim_.set_quirks(parse_quirks(c.quirks));
   sim_.on("AT+CMGS=5", Reply().cms_error(500));
+  sim_.on("AT+QTEST", Reply().line("+QTEST: \"a,b\",2,3").line("+QTEST: 1").ok());
   HostPort port(sim_.link());
   port.write(std::string(c.command) + "\r\n");
   const std::string expected = host_view(c.reply);
@@ -86,6 +87,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {"urc-before-ok=RING"},
                   "AT+NOPE",
                   "AT+NOPE\r\n\r\nRING\r\n\r\nERROR\r\n"},
+        QuirkCase{"fields_cut_after_the_first",
+                  {"fields-cut=1"},
+                  "AT+CSQ",
+                  "AT+CSQ\r\n\r\n+CSQ: 20\r\n\r\nOK\r\n"},
+        QuirkCase{"fields_cut_counts_no_comma_inside_quotes",
+                  {"fields-cut=2"},
+                  "AT+QTEST",
+                  "AT+QTEST\r\n\r\n+QTEST: \"a,b\",2\r\n\r\n+QTEST: 1\r\n\r\nOK\r\n"},
+        QuirkCase{"fields_cut_leaves_lines_without_a_name",
+                  {"fields-cut=1"},
+                  "AT+CGMI;+CGMM",
+                  "AT+CGMI;+CGMM\r\n\r\nQuorvel Sim\r\n\r\nQV-LTE1\r\n\r\nOK\r\n"},
         QuirkCase{"unsolicited_before_no_echo",
                   {"no-echo", "urc-before-echo=\"RING\""},
                   "AT",
@@ -103,6 +116,7 @@ TEST(QuirkNames, RefuseWhatTheyDoNotTake) {
       {"split-after", "\"\\q\"", "'split-after': unknown escape \\q"},
       {"split-every", "0", "'split-every' needs a number from 1"},
       {"split-gap", "-1", "'split-gap' needs a number from 0"},
+      {"fields-cut", "0", "'fields-cut' needs a number from 1"},
       {"slow", "soon", "'slow' needs a number of milliseconds"},
       {"reboot", "", "'reboot' needs a number of milliseconds"},
       {"purple", "", "unknown quirk 'purple'"},

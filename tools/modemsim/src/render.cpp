@@ -104,6 +104,21 @@ std::vector<Timed> split(std::vector<Timed> in, const Quirks &q) {
 
 }  // namespace
 
+std::optional<std::string> cut_after_field(std::string_view line, std::size_t keep) {
+  const std::size_t colon = line.find(": ");
+  if (keep == 0 || colon == std::string_view::npos ||
+      line.substr(0, colon).find(' ') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::size_t fields = 1;
+  bool quoted = false;
+  for (std::size_t i = colon + 2; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (line[i] == ',' && !quoted && fields++ == keep) return std::string(line.substr(0, i));
+  }
+  return std::nullopt;
+}
+
 std::vector<Timed> render(const Reply &reply, std::string_view echo, milliseconds delay,
                           const Settings &settings, const Quirks &q) {
   std::vector<Timed> out;
@@ -126,7 +141,14 @@ std::vector<Timed> render(const Reply &reply, std::string_view echo, millisecond
             put(at, framed(line));
           information = true;
         }
-        put(at, information_bytes(step, settings));
+        if (const auto cut = cut_after_field(step.text, q.fields_cut)) {
+          Reply::Step shortened = step;
+          shortened.text = *cut;
+          shortened.bytes = framed(*cut);
+          put(at, information_bytes(shortened, settings));
+        } else {
+          put(at, information_bytes(step, settings));
+        }
         break;
       case Kind::raw:
         if (!ended && !step.bytes.empty()) information = true;
@@ -175,6 +197,7 @@ std::vector<std::string> describe(const Quirks &q) {
     lines.push_back("urc-between-lines = " + quote(line));
   for (const std::string &line : q.urc_before_ok)
     lines.push_back("urc-before-ok = " + quote(line));
+  if (q.fields_cut > 0) lines.push_back("fields-cut = " + std::to_string(q.fields_cut));
   for (const std::string &after : q.split_after)
     lines.push_back("split-after = " + quote(after));
   if (q.split_every > 0) lines.push_back("split-every = " + std::to_string(q.split_every));
@@ -229,12 +252,14 @@ std::string add_quirk(Quirks &q, std::string_view name, std::string_view value) 
   if (name == "urc-between-lines") return text(q.urc_between_lines);
   if (name == "urc-before-ok") return text(q.urc_before_ok);
   if (name == "split-after") return text(q.split_after);
-  if (name == "split-every" || name == "split-gap") {
+  if (name == "split-every" || name == "split-gap" || name == "fields-cut") {
     const std::optional<long long> n = parse_number(value);
-    const long long least = name == "split-every" ? 1 : 0;
+    const long long least = name == "split-gap" ? 0 : 1;
     if (!n || *n < least) return quoted + " needs a number from " + std::to_string(least);
     if (name == "split-every") {
       q.split_every = static_cast<std::size_t>(*n);
+    } else if (name == "fields-cut") {
+      q.fields_cut = static_cast<std::size_t>(*n);
     } else {
       q.split_gap = milliseconds{*n};
     }

@@ -30,6 +30,11 @@ std::vector<Timed> render(const Reply &reply, std::string_view echo, millisecond
 milliseconds slow_delay(const Quirks &quirks, std::string_view command);
 std::optional<milliseconds> reboot_after(const Quirks &quirks, std::string_view command);
 
+// An information line shortened by the fields-cut quirk: "+CSQ: 20,99"
+// with `keep` 1 gives "+CSQ: 20"; nothing when the line has no "<name>: "
+// or at most `keep` fields.
+std::optional<std::string> cut_after_field(std::string_view line, std::size_t keep);
+
 // The quirks as the scenario files name them, one per line.
 std::vector<std::string> describe(const Quirks &quirks);
 

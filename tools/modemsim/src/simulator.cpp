@@ -399,6 +399,11 @@ void Simulator::Impl::handle(detail::Input input) {
 
   if (const auto back_after = detail::reboot_after(quirks, command)) reply.reboot(*back_after);
   const milliseconds delay = latency + detail::slow_delay(quirks, command);
+  for (const Reply::Step &step : reply.steps()) {
+    if (step.kind == Reply::Kind::information &&
+        detail::cut_after_field(step.text, quirks.fields_cut))
+      ++lines_cut;
+  }
   std::vector<detail::Timed> output = detail::render(reply, echo, delay, interp, quirks);
   const milliseconds last = last_step(output);
   busy_until = now + answered_at(reply, delay, output, quirks);
@@ -642,10 +647,16 @@ int Simulator::openings() const {
   return impl_->openings;
 }
 
+int Simulator::lines_cut() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->lines_cut;
+}
+
 void Simulator::clear_records() {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->records.clear();
   impl_->raw_input.clear();
+  impl_->lines_cut = 0;
 }
 
 bool Simulator::wait_for_commands(std::size_t n, milliseconds timeout) const {

@@ -70,6 +70,7 @@ struct Simulator::Impl {
   std::string held;
   Clock::time_point busy_until{};
   int openings = 0;
+  int lines_cut = 0;  // by the fields-cut quirk, since clear_records()
   detail::LineEditor editor;
   Reply::DataHandler data_handler;  // answers a data phase once it is all in
   std::multimap<Clock::time_point, Output> schedule;

@@ -168,6 +168,10 @@ struct Quirks {
   std::vector<std::string> urc_before_echo;    // urc-before-echo: before the echo
   std::vector<std::string> urc_between_lines;  // urc-between-lines: before each information line
   std::vector<std::string> urc_before_ok;      // urc-before-ok: before the final result code
+  // fields-cut = <n>: every information line "<name>: <f1>,<f2>,..." with
+  // more than n fields ends after its n-th (a comma inside quotes separates
+  // nothing), as from a firmware that leaves trailing fields out. 0: whole.
+  std::size_t fields_cut = 0;
   // Every reply, echo included, arrives in pieces: cut after each
   // occurrence of one of these texts ("\r" cuts inside each CR LF, ">"
   // inside the "> " prompt) and into pieces of split_every bytes (0: not
@@ -268,6 +272,8 @@ class Simulator {
   int count(std::string_view command) const;  // exact matches
   bool received(std::string_view command) const { return count(command) > 0; }
   int openings() const;  // how often the port was opened
+  // Information lines the fields-cut quirk has shortened.
+  int lines_cut() const;
   void clear_records();
 
   // Blocks until `n` commands have been recorded or `timeout` passed.
