@@ -1,6 +1,7 @@
 // The raw command passthrough.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,35 @@ TEST_F(Passthrough, RefusedCommandWritesNoFile) {
   EXPECT_EQ(quorvel_sendCommand_wRetry("AT+QFOO", reply_file().c_str(), 256, 2), -1);
   EXPECT_FALSE(reply_exists());
   EXPECT_EQ(sim().count("AT+QFOO"), 3);
+}
+
+// A reply that did not end as a module ends one is not stored: the file
+// holds a reply only when it came whole.
+TEST_F(Passthrough, OnlyAWholeReplyIsStored) {
+  const struct {
+    const char *name;
+    Reply reply;
+    int result;
+    const char *stored;  // nullptr: no file
+  } cases[] = {
+      {"unsolicited lines kept as they came",
+       Reply().line("RING").line("+QFOO: 1").line("+CREG: 1").ok(), 0,
+       "AT+QFOO\n\n\n\nRING\n\n\n\n+QFOO: 1\n\n\n\n+CREG: 1\n\n\n\nOK\n\n"},
+      {"cme error", Reply().cme_error(10), -1, nullptr},
+      {"cms error", Reply().cms_error(500), -1, nullptr},
+      {"module gone mid-line", Reply().raw("\r\n+QFOO: 1,").hang_up(), -1, nullptr},  // last
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(reply_file().c_str());
+    sim().on("AT+QFOO", c.reply);
+    EXPECT_EQ(quorvel_sendCommand_wRetry("AT+QFOO", reply_file().c_str(), 256, 0), c.result);
+    if (c.stored == nullptr) {
+      EXPECT_FALSE(reply_exists());
+    } else {
+      EXPECT_EQ(reply_text(), c.stored);
+    }
+  }
 }
 
 TEST_F(Passthrough, ReplyFillingTheBufferWritesNoFile) {
