@@ -4,8 +4,8 @@
 
 #include "commands.hpp"
 #include "names.hpp"
-#include "operators.hpp"
 #include "quorvel.h"
+#include "radio_state.hpp"
 
 namespace quorvel::cli {
 namespace {
@@ -34,16 +34,6 @@ void text_value(Tool &tool, const Result &result, const char *value, const Field
   } else {
     tool.report().add(field, nullptr, "not available");
   }
-}
-
-// The codes, and the provider's name for them when the database has it.
-void network_codes(Tool &tool, const Field &field, int mcc, int mnc) {
-  const std::string name = operator_name(mcc, mnc);
-  tool.report().add(
-      field,
-      {{"mcc", mcc}, {"mnc", mnc}, {"operator_name", name.empty() ? Json(nullptr) : Json(name)}},
-      "MCC " + std::to_string(mcc) + ", MNC " + std::to_string(mnc) +
-          (name.empty() ? "" : " (" + name + ")"));
 }
 
 void info(Tool &tool) {
@@ -80,7 +70,7 @@ void info(Tool &tool) {
   int mnc = -1, mcc = -1;
   const Result home = QUORVEL_CALL(tool, quorvel_getCIMI_IMSI_wRetry, &mnc, &mcc, tool.count());
   if (tool.expect(home, "no IMSI in the module's answer (is a SIM inserted?)")) {
-    network_codes(tool, kFields.home_network, mcc, mnc);
+    report_network_codes(tool, kFields.home_network, mcc, mnc);
   } else {
     report.add(kFields.home_network, nullptr, "not available");
   }
@@ -96,15 +86,7 @@ void info(Tool &tool) {
     report.add(kFields.operator_name, nullptr, "not available");
   }
 
-  mnc = mcc = -1;
-  const Result serving = QUORVEL_CALL(tool, quorvel_getMNC_MCC_wRetry, &mnc, &mcc, tool.count());
-  if (!tool.expect(serving, "no serving cell in the module's answer")) {
-    report.add(kFields.serving_network, nullptr, "not available");
-  } else if (mcc == -1 && mnc == -1) {
-    report.add(kFields.serving_network, nullptr, "none (searching or limited service)");
-  } else {
-    network_codes(tool, kFields.serving_network, mcc, mnc);
-  }
+  report_serving_network(tool, kFields.serving_network);
 }
 
 }  // namespace

@@ -421,20 +421,7 @@ void status(Tool &tool) {
 
   report_technology(tool, serving_technology(tool));
 
-  int mnc = -1, mcc = -1;
-  const Result serving = QUORVEL_CALL(tool, quorvel_getMNC_MCC_wRetry, &mnc, &mcc, tool.count());
-  if (!tool.expect(serving, "no serving cell in the module's answer")) {
-    report.add(kFields.serving_network, nullptr, "not available");
-  } else if (mcc == -1 && mnc == -1) {
-    report.add(kFields.serving_network, nullptr, "none (searching or limited service)");
-  } else {
-    const std::string name = operator_name(mcc, mnc);
-    report.add(
-        kFields.serving_network,
-        {{"mcc", mcc}, {"mnc", mnc}, {"operator_name", name.empty() ? Json(nullptr) : Json(name)}},
-        "MCC " + std::to_string(mcc) + ", MNC " + std::to_string(mnc) +
-            (name.empty() ? "" : " (" + name + ")"));
-  }
+  report_serving_network(tool, kFields.serving_network);
 
   const auto level = functionality_level(tool);
   if (level) {

@@ -1,7 +1,9 @@
 #include "radio_state.hpp"
 
+#include "operators.hpp"
 #include "parse.hpp"
 #include "passthrough.hpp"
+#include "quorvel.h"
 
 namespace quorvel::cli {
 namespace {
@@ -45,6 +47,27 @@ std::string selection_mode_name(int mode) {
                                       "manual, then automatic"};
   if (mode >= 0 && mode <= 4) return names[mode];
   return "mode " + std::to_string(mode);
+}
+
+void report_network_codes(Tool &tool, const Field &field, int mcc, int mnc) {
+  const std::string name = operator_name(mcc, mnc);
+  tool.report().add(
+      field,
+      {{"mcc", mcc}, {"mnc", mnc}, {"operator_name", name.empty() ? Json(nullptr) : Json(name)}},
+      "MCC " + std::to_string(mcc) + ", MNC " + std::to_string(mnc) +
+          (name.empty() ? "" : " (" + name + ")"));
+}
+
+void report_serving_network(Tool &tool, const Field &field) {
+  int mnc = -1, mcc = -1;
+  const Result serving = QUORVEL_CALL(tool, quorvel_getMNC_MCC_wRetry, &mnc, &mcc, tool.count());
+  if (!tool.expect(serving, "no serving cell in the module's answer")) {
+    tool.report().add(field, nullptr, "not available");
+  } else if (mcc == -1 && mnc == -1) {
+    tool.report().add(field, nullptr, "none (searching or limited service)");
+  } else {
+    report_network_codes(tool, field, mcc, mnc);
+  }
 }
 
 }  // namespace quorvel::cli

@@ -1,6 +1,7 @@
-// The two settings that a scan changes and puts back, read through the
-// passthrough: the functionality level (3GPP +CFUN) and the operator
-// selection mode (+COPS <mode>).
+// The radio's state as several commands report it: the two settings that a
+// scan changes and puts back, read through the passthrough (the
+// functionality level, 3GPP +CFUN, and the operator selection mode, +COPS
+// <mode>), and the networks' codes.
 #pragma once
 
 #include <optional>
@@ -19,5 +20,13 @@ std::optional<int> selection_mode(Tool &tool);
 
 std::string functionality_name(int level);
 std::string selection_mode_name(int mode);
+
+// A network's codes under `field`: MCC and MNC, with the provider's name
+// when the database has it.
+void report_network_codes(Tool &tool, const Field &field, int mcc, int mnc);
+// The serving cell's network (getMNC_MCC) under `field`: its codes, "none"
+// while the module searches or has limited service, "not available" (and
+// the failure recorded) when the reply did not carry them.
+void report_serving_network(Tool &tool, const Field &field);
 
 }  // namespace quorvel::cli
