@@ -27,17 +27,6 @@ int duplicate(int fd) {
 
 }  // namespace
 
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // nowhere left to report it
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 // ----------------------------------------------------------------- Report --
 
 void Report::add(const std::string &pointer, std::string label, Json value, std::string text) {

@@ -13,22 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "output.hpp"
 #include "watch.hpp"
 
 namespace quorvel::cli {
 
 using Json = nlohmann::ordered_json;
-
-// The exit status of a run, one per cause.
-enum Exit : int {
-  kSuccess = 0,
-  kRefused = 1,      // the module answered, but with an error or without the value
-  kUsage = 2,        // a command line the tool refuses itself: nothing is sent
-  kNoPort = 3,       // the port could not be opened
-  kNoAnswer = 4,     // the port opened, the module did not answer
-  kNetwork = 5,      // the network refused (a text, a USSD request, a call)
-  kSignalBase = 128  // interrupted: 128 + the signal (130 SIGINT, 143 SIGTERM)
-};
 
 // A command line that parses but cannot be run (exit status 2): the
 // argument at fault, when there is one, and the rule it breaks. The message
@@ -39,9 +29,6 @@ struct UsageError : std::runtime_error {
         argument(std::move(argument_name)) {}
   std::string argument;
 };
-
-// Writes all of `text` to `fd`, as far as the descriptor takes it.
-void write_all(int fd, std::string_view text);
 
 // What one call of the library returned.
 struct Result {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "tool.hpp"
+#include "output.hpp"
 
 namespace quorvel::cli {
 namespace {
