@@ -59,7 +59,7 @@ TEST_F(ResponseReader, EndsAtTheSmsPromptAtOnce) {
   char buffer[128] = {};
   EXPECT_EQ(exchange("AT+CMGS=\"+5511987654321\"", buffer, sizeof buffer, 3), 0);
   EXPECT_STREQ(buffer, "AT+CMGS=\"+5511987654321\"\n\n\n> ");
-  EXPECT_LT(elapsed_ms_, 400);       // no idle tick waited for
+  EXPECT_EQ(g_ticks, 0);             // no idle tick waited for
   write_at_command(fd_, "\x1b", 0);  // leave the text phase
 }
 
