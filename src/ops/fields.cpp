@@ -126,16 +126,7 @@ bool Fields::quoted(std::string_view &out) {
 }
 
 bool Fields::quoted(char *out, std::size_t size) {
-  const Fields before = *this;
-  std::string_view text;
-  if (!quoted(text)) return false;
-  if (text.size() >= size) {
-    *this = before;
-    return false;
-  }
-  std::memcpy(out, text.data(), text.size());
-  out[text.size()] = '\0';
-  return true;
+  return copy(&Fields::quoted, out, size);
 }
 
 bool Fields::token(std::string_view &out) {
@@ -150,9 +141,13 @@ bool Fields::token(std::string_view &out) {
 }
 
 bool Fields::token(char *out, std::size_t size) {
+  return copy(&Fields::token, out, size);
+}
+
+bool Fields::copy(bool (Fields::*read)(std::string_view &), char *out, std::size_t size) {
   const Fields before = *this;
   std::string_view text;
-  if (!token(text)) return false;
+  if (!(this->*read)(text)) return false;
   if (text.size() >= size) {
     *this = before;
     return false;

@@ -128,6 +128,9 @@ class Fields {
   // and its comma when it does.
   bool end_field(std::size_t at);
   std::size_t skip_blanks() const;
+  // Reads a field with `read` into `out` with its NUL; a field that does
+  // not fit in `size` bytes is not read.
+  bool copy(bool (Fields::*read)(std::string_view &), char *out, std::size_t size);
 
   std::string_view rest_;
   bool closed_;
