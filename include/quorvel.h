@@ -94,22 +94,22 @@ extern "C" {
 #define QUORVEL_SMS_BLOCK_SIZE 250        /* quorvel_getSMS_wRetry: bytes per block */
 
 /* Text inputs: the longest text each command field takes. */
-#define QUORVEL_AT_COMMAND_MAX 253     /* quorvel_sendCommand_wRetry */
-#define QUORVEL_PIN_MIN 4              /* every access-code export: a PIN has 4 */
-#define QUORVEL_PIN_MAX 8              /*   to 8 digits */
-#define QUORVEL_PUK_LENGTH 8           /* quorvel_setPUK_wRetry: a PUK has 8 digits */
+#define QUORVEL_AT_COMMAND_MAX 253 /* quorvel_sendCommand_wRetry */
+#define QUORVEL_PIN_MIN 4          /* every access-code export: a PIN has 4 */
+#define QUORVEL_PIN_MAX 8          /*   to 8 digits */
+#define QUORVEL_PUK_LENGTH 8       /* quorvel_setPUK_wRetry: a PUK has 8 digits */
 #define QUORVEL_PIN_LOCK_CODE_MAX QUORVEL_PIN_MAX
 #define QUORVEL_PUK_AND_PIN_MAX (QUORVEL_PUK_LENGTH + QUORVEL_PIN_MAX)
 #define QUORVEL_OLD_AND_NEW_PIN_MAX (2 * QUORVEL_PIN_MAX)
-#define QUORVEL_DIAL_NUMBER_MAX 27     /* quorvel_startCall_wRetry */
-#define QUORVEL_SMS_NUMBER_MAX 89      /* quorvel_sendSMS_wRetry: destination */
-#define QUORVEL_SMS_TEXT_MAX 248       /* quorvel_sendSMS_wRetry: text, in characters sent */
-#define QUORVEL_SMS_INDEX_MAX 21       /* quorvel_delSMS_wRetry */
-#define QUORVEL_USSD_CODE_MAX 87       /* quorvel_USSDHandler_wRetry */
-#define QUORVEL_MBN_NAME_MAX 230       /* quorvel_addMbn_wRetry */
-#define QUORVEL_MBN_UPLOAD_MAX 83      /* quorvel_uploadMbn_wRetry: name and size together */
-#define QUORVEL_VOLTE_APN_MAX 33       /* quorvel_setAPNtoVolte_wRetry */
-#define QUORVEL_REGISTER_APN_MAX 57    /* quorvel_setAPNtoRegister_wRetry */
+#define QUORVEL_DIAL_NUMBER_MAX 27  /* quorvel_startCall_wRetry */
+#define QUORVEL_SMS_NUMBER_MAX 89   /* quorvel_sendSMS_wRetry: destination */
+#define QUORVEL_SMS_TEXT_MAX 248    /* quorvel_sendSMS_wRetry: text, in characters sent */
+#define QUORVEL_SMS_INDEX_MAX 21    /* quorvel_delSMS_wRetry */
+#define QUORVEL_USSD_CODE_MAX 87    /* quorvel_USSDHandler_wRetry */
+#define QUORVEL_MBN_NAME_MAX 230    /* quorvel_addMbn_wRetry */
+#define QUORVEL_MBN_UPLOAD_MAX 83   /* quorvel_uploadMbn_wRetry: name and size together */
+#define QUORVEL_VOLTE_APN_MAX 33    /* quorvel_setAPNtoVolte_wRetry */
+#define QUORVEL_REGISTER_APN_MAX 57 /* quorvel_setAPNtoRegister_wRetry */
 
 /* The longest host file quorvel_uploadMbn_wRetry sends, in bytes (1 MiB). */
 #define QUORVEL_MBN_FILE_MAX 1048576

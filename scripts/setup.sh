@@ -9,7 +9,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang googletest libgtest-dev libgmock-dev libbenchmark-dev binutils
-  pkg-config dpkg-dev file man-db lintian ccache libcli11-dev nlohmann-json3-dev g++-arm-linux-gnueabihf
+  pkg-config dpkg-dev file man-db lintian ccache clang-format libcli11-dev nlohmann-json3-dev g++-arm-linux-gnueabihf
   qemu-user python3 python3-pytest valgrind libclang-rt-14-dev
   # the tool's tests: promtool checks its metrics; its operator names come
   # from the provider database
@@ -23,6 +23,9 @@ if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+  # Another installation under way (a second build setting itself up) is
+  # waited for rather than failed on.
+  apt=(apt-get -q -o DPkg::Lock::Timeout=600)
+  $sudo "${apt[@]}" update
+  DEBIAN_FRONTEND=noninteractive $sudo "${apt[@]}" install -y "${missing[@]}"
 fi

@@ -152,6 +152,8 @@ int main(void) {
 
   /* Every export of the list, called with an argument of each parameter
    * type and a count of 0. */
+/* The table of samples is laid out by hand. */
+/* clang-format off */
 #define QUORVEL_SAMPLE(type)                                                          \
   _Generic((type){0}, char *: text, const char *: "1234", int *: &number,            \
            float *: &real, double *: &wide, uint64_t *: &total, ServingCellInfo *: &cell, \
@@ -161,6 +163,7 @@ int main(void) {
                           samples)                                                           \
   CHECK(quorvel_##member##_wRetry samples == -1);
 #define QUORVEL_EMPTY_SLOT QUORVEL_OPERATION
+/* clang-format on */
 #include "ops/operations.def"
   CHECK(quorvel_setConnectionModeAndFrequency_wRetry(bands) == -1);
   CHECK(number == 7 && text[0] == '\0');

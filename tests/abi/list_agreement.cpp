@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::size_t kSlotSize = sizeof(int (*)(void));
 
+// "(slot) * kSlotSize" is a product, which the formatter takes for a cast.
+// clang-format off
 #define QUORVEL_MEMBER_AGREES(slot, member, params)                                         \
   static_assert(offsetof(ModemOps, member) == (slot) * kSlotSize,                           \
                 "ModemOps." #member " is not in slot " #slot);                              \
@@ -26,6 +28,7 @@ constexpr std::size_t kSlotSize = sizeof(int (*)(void));
                 "quorvel_" #member "_wRetry does not take the listed parameters and count");
 #define QUORVEL_EMPTY_SLOT QUORVEL_OPERATION
 #define QUORVEL_RESERVED_SLOT(slot, member) QUORVEL_MEMBER_AGREES(slot, member, (void))
+// clang-format on
 #include "ops/operations.def"
 
 // The slots in list order.
