@@ -12,11 +12,6 @@ namespace {
 // ticks, so the read lasts 505 to 520 ms.
 constexpr double kSilenceReadMs = 520;
 
-// The second of silence that shows a listing holding messages is whole: a
-// wait of 1 s for a first byte, which the kernel's timer and the port's
-// reads stretch by a few milliseconds.
-constexpr double kQuietAfterListingMs = 1010;
-
 constexpr char kUrcToUsb[] = "AT+QURCCFG=\"urcport\",\"usbat\"";
 constexpr char kUrcToUart[] = "AT+QURCCFG=\"urcport\",\"uart1\"";
 
@@ -49,12 +44,12 @@ const Registrar kRows({
        int result = 0;
        return quorvel_sendSMS_wRetry("+5511987654321", "Oi, tudo bem?", &result, 0) == 0;
      }},
-    // A listing that holds messages is read on until 1 s of silence.
+    // The count, the listing, and "AT", whose answer shows that the listing
+    // has ended.
     {"getSMS",
      {},
-     {{"AT+CPMS?"},
-      {.write = "AT+CMGL=\"ALL\"", .bytes = Bytes::as_they_come, .quiet_ms = kQuietAfterListingMs}},
-     kQuietAfterListingMs,
+     {{"AT+CPMS?"}, {.write = "AT+CMGL=\"ALL\"", .bytes = Bytes::as_they_come}, {"AT"}},
+     0,
      [] {
        char listing[4 * QUORVEL_SMS_BLOCK_SIZE];
        return quorvel_getSMS_wRetry(listing, 4, 0) == 0;

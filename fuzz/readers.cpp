@@ -14,7 +14,7 @@
 
 #include "fuzz.hpp"
 #include "quorvel.h"
-#include "transport/port.hpp"
+#include "transport/readers.hpp"
 
 using quorvel::fuzz::require;
 
@@ -40,18 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   char *buffer = static_cast<char *>(std::calloc(buffer_size, 1));
   const std::string_view echo = quorvel::fuzz::first_line(bytes);
-  quorvel::Exchange heard{};
-  if ((choice & 1) == 0) {
-    heard = quorvel::read_lines_classified(ends[0], buffer, buffer_size,
-                                           quorvel::read_lines(1000 * (choice >> 4)), echo);
-  } else {
-    quorvel::Read how = quorvel::read_response(choice >> 4);
-    if ((choice & 2) != 0) how = how.during_ussd();
-    heard = quorvel::read_response_classified(ends[0], buffer, buffer_size, how, echo);
+  quorvel::Read how = quorvel::read_lines(1000 * (choice >> 4));
+  if ((choice & 1) != 0) {
+    how = quorvel::read_response(choice >> 4);
+    how.prompt = (choice & 4) != 0;
+    if ((choice & 2) != 0) notUssd = 0;  // as a USSD session reads its request
   }
-  // The readers' own results follow from the outcome alone.
-  require(quorvel::line_reader_result(heard.outcome) >= -1 &&
-          quorvel::response_reader_result(heard.outcome) >= -2);
+  const quorvel::Exchange heard = quorvel::gather_reply(ends[0], buffer, buffer_size, how, echo);
+  notUssd = 1;
+  // A reader always comes to an outcome of its own: it never reports a
+  // command that was not written.
+  require(heard.written());
   require(heard.error_code() == -1 || heard.ended_in(quorvel::Outcome::cme_error) ||
           heard.ended_in(quorvel::Outcome::cms_error));
   require(std::memchr(buffer, '\0', buffer_size) != nullptr);

@@ -91,9 +91,7 @@ extern "C" QUORVEL_API int usleep_until(uint64_t deadline) {
 namespace quorvel {
 
 void sleep_ms(int milliseconds) {
-  timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-  while (nanosleep(&left, &left) == -1 && errno == EINTR) {
-  }
+  clock::sleep_until(clock::monotonic_usec() + std::int64_t{milliseconds} * 1000);
 }
 
 }  // namespace quorvel

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "quorvel.h"
-#include "transport/port.hpp"
+#include "transport/readers.hpp"
 
 namespace quorvel::ops {
 

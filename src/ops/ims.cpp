@@ -235,9 +235,13 @@ int parse_ims_address(const char *reply, char *address) {
 
 // --------------------------------------------------------------- profiles --
 
+// A module lists a dozen profiles or more, a line of some seventy bytes
+// each.
+constexpr int kProfileListSize = 2000;
+
 int listMbn(const char *carrier, int *selected, int *present) {
   if (carrier == nullptr || selected == nullptr || present == nullptr) return refuse();
-  const auto reply = transact<500>("AT+QMBNCFG=\"list\"", read_reply());
+  const auto reply = transact<kProfileListSize>("AT+QMBNCFG=\"list\"", read_reply());
   if (!reply.is_ok()) return -1;
   parse_profile_list(reply.text, profile_for(carrier), selected, present);
   return 0;

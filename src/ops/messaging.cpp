@@ -15,10 +15,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <string_view>
 
+#include "base/clock.hpp"
 #include "ops/common.hpp"
 #include "ops/fields.hpp"
 #include "ops/ops.hpp"
@@ -111,9 +111,7 @@ constexpr int kAnswerWaitMs = kSentIdleLimit * 600;
 constexpr int kStageIdleLimit = 3;
 
 long long monotonic_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return clock::monotonic_usec() / 1000;
 }
 
 // Reads the answer to the message `text` into `reply`, which holds what
@@ -148,30 +146,29 @@ SendAnswer await_answer(Session &session, Reply<N> &reply, std::string_view text
   }
 }
 
-// A listing is read to the module's final code with 3 idle ticks; when it
-// holds messages, whose texts may hold lines that read like final codes,
-// it is then read on until the module has been silent for a second (the
-// prompt-aware reader's wait for a first byte), appended to what came.
+// A listing is read with 3 idle ticks, to where it provably ends.
 constexpr int kListingIdleLimit = 3;
+constexpr char kListingCommand[] = "AT+CMGL=\"ALL\"";
 
-// Reads on into the `size` bytes of `buffer` after the text there until a
-// second passes in silence: Outcome::ok then, or why reading stopped
-// (port_failure, buffer_full).
-Outcome read_until_quiet(Session &session, char *buffer, int size) {
+// Makes sure that the listing in `buffer` (`size` bytes) is all the module
+// sent for it. A module takes a command only once it has answered the one
+// before: whatever comes before its answer to "AT" belongs to the listing
+// (the rest of a message whose text held "\r\nOK\r\n"), and is added to it.
+bool listing_settled(Session &session, char *buffer, int size, int expected) {
+  const bool echoes = starts_with(std::string_view(buffer), kListingCommand);
   std::size_t length = strnlen(buffer, static_cast<std::size_t>(size));
-  const std::size_t room = static_cast<std::size_t>(size) - 1;
+  Exchange answer =
+      session.exchange("AT", read_reply(), buffer + length, size - static_cast<int>(length));
   for (;;) {
-    Reply<256> more;
-    session.read_on(more, read_response(0));
-    if (more.ended_in(Outcome::no_first_byte)) return Outcome::ok;
-    const std::size_t got = strnlen(more.text, sizeof more.text);
-    if (got == 0) return Outcome::port_failure;
-    const std::size_t fits = got < room - length ? got : room - length;
-    std::memcpy(buffer + length, more.text, fits);
-    length += fits;
-    buffer[length] = '\0';
-    if (fits < got || length == room) return Outcome::buffer_full;
-    if (more.ended_in(Outcome::port_failure)) return Outcome::port_failure;
+    if (!answer.is_ok()) return false;
+    const std::size_t got = strnlen(buffer + length, static_cast<std::size_t>(size) - length);
+    if (is_bare_ok({buffer + length, got}, echoes ? "AT" : "")) {
+      std::memset(buffer + length, 0, got);
+      const std::optional<Exchange> end = listing_end({buffer, length}, expected);
+      return end && end->is_ok();
+    }
+    length += got;
+    answer = session.read_on(buffer + length, size - static_cast<int>(length), read_reply());
   }
 }
 
@@ -226,14 +223,80 @@ SendAnswer parse_send_answer(std::string_view answer) {
   return referenced ? SendAnswer::referenced : SendAnswer::none;
 }
 
-bool listing_complete(std::string_view listing, int expected) {
-  if (!ends_with(listing, "\nOK\n\n")) return false;
-  int headers = 0;
-  for (std::size_t at = listing.find("\n+CMGL:"); at != std::string_view::npos;
-       at = listing.find("\n+CMGL:", at + 1)) {
-    ++headers;
+std::optional<Exchange> listing_end(std::string_view listing, int expected) {
+  std::size_t at = 0;
+  if (starts_with(listing, kListingCommand)) {
+    at = listing.find('\n');  // the echo
+    if (at == std::string_view::npos) return std::nullopt;
   }
-  return headers >= expected;
+  int messages = 0;
+  std::optional<Exchange> end;
+  while (at < listing.size()) {
+    const std::size_t line_end = listing.find('\n', at);
+    // A line still arriving after a final code: the code was a text's, or
+    // an unsolicited line follows it; either way it is not known yet.
+    if (line_end == std::string_view::npos) return std::nullopt;
+    const std::string_view line = slice(listing, at, line_end - at);
+    std::size_t next = line_end + 1;
+    const bool closed = next < listing.size() && listing[next] == '\n';  // by its CR LF
+    if (line.empty()) {
+      at = next;
+      continue;
+    }
+    if (const std::optional<bool> with_text = message_header(line)) {
+      ++messages;
+      end.reset();  // a header after a final code: that code was a message's text
+      if (*with_text) {
+        // The text runs from the header's CR LF to the next CR LF.
+        if (!closed) return std::nullopt;
+        const std::size_t text_end = listing.find("\n\n", next + 1);
+        if (text_end == std::string_view::npos) return std::nullopt;
+        next = text_end + 2;
+      }
+    } else if (const auto final = result_codes::final_code(line)) {
+      if (closed && messages >= expected) end = Exchange{final->outcome, final->code};
+    } else if (!result_codes::is_unsolicited(line)) {
+      end.reset();  // a line after a final code: that code was a message's text
+    }
+    at = next;
+  }
+  return end;
+}
+
+std::optional<bool> message_header(std::string_view line) {
+  // +CMGL: <index>,<stat>,<oa/da>,... (a message with a text)
+  // +CMGL: <index>,<stat>,<fo>,...    (a status report or command, without)
+  if (!starts_with(line, "+CMGL: ")) return std::nullopt;
+  Fields fields(slice(line, 7));
+  int index = -1;
+  std::string_view status;
+  if (!fields.number(index, 0, INT_MAX) || !fields.quoted(status)) return std::nullopt;
+  bool known = false;
+  for (const std::string_view name : {"REC UNREAD", "REC READ", "STO UNSENT", "STO SENT"})
+    known = known || status == name;
+  if (!known || fields.ended_by() != ',') return std::nullopt;
+  const std::string_view rest = fields.rest();
+  return rest.empty() || rest.front() < '0' || rest.front() > '9';
+}
+
+bool is_bare_ok(std::string_view answer, std::string_view echo) {
+  if (!echo.empty()) {
+    if (!starts_with(answer, echo)) return false;
+    answer = slice(answer, echo.size());
+  }
+  bool ok = false;
+  for (std::size_t at = 0; at < answer.size();) {
+    const std::size_t end = answer.find('\n', at);
+    const std::string_view line = slice(answer, at, end == std::string_view::npos ? end : end - at);
+    if (line == "OK" && !ok) {
+      ok = true;
+    } else if (!line.empty() && !result_codes::is_unsolicited(line)) {
+      return false;
+    }
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  return ok;
 }
 
 std::optional<int> parse_stored_count(const char *reply) {
@@ -371,18 +434,21 @@ int getSMS(char *buffer, int blocks) {
   const int size = blocks * QUORVEL_SMS_BLOCK_SIZE;
   Session session;
   // How many messages the listing must hold: it is complete only when it
-  // is whole, never with one of them missing. 0 when the module does not
-  // say.
+  // is whole, never with one of them missing.
   const auto storage = session.exchange<200>("AT+CPMS?", read_reply());
-  const int expected = storage.is_ok() ? parse_stored_count(storage.text).value_or(0) : 0;
+  const std::optional<int> expected =
+      storage.is_ok() ? parse_stored_count(storage.text) : std::nullopt;
+  if (!expected) {
+    std::memset(buffer, 0, static_cast<std::size_t>(size));
+    return -1;
+  }
 
   // The listing goes into the caller's buffer as the module sent it.
-  const Exchange listing =
-      session.exchange("AT+CMGL=\"ALL\"", read_response(kListingIdleLimit), buffer, size);
-  if (!listing.completed()) return -1;
-  if (std::strstr(buffer, "\n+CMGL:") == nullptr) return listing.is_ok() && expected == 0 ? 0 : -1;
-  if (read_until_quiet(session, buffer, size) != Outcome::ok) return -1;
-  return listing_complete(buffer, expected) ? 0 : -1;
+  const Exchange listing = session.exchange(
+      kListingCommand, read_response(kListingIdleLimit).ending_by(listing_end, *expected), buffer,
+      size);
+  if (!listing.is_ok()) return -1;
+  return listing_settled(session, buffer, size, *expected) ? 0 : -1;
 }
 
 int getNumSMS(int *used) {

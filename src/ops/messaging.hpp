@@ -57,16 +57,36 @@ std::optional<std::size_t> echo_end(std::string_view reply, std::string_view tex
 enum class SendAnswer { none, referenced, sent, refused };
 SendAnswer parse_send_answer(std::string_view answer);
 
-// Whether a listing of stored messages came whole: its last line is the
-// module's OK, closed by its CR LF, and it holds at least `expected`
-// message headers (the count the module gave for its memory just before;
-// a message that arrived meanwhile is one more). The text of a message may
-// hold lines that read "OK" or "ERROR": only the last line ends a listing.
-//   "AT+CMGL=\"ALL\"\n\n\n\n+CMGL: 1,...\n\nOi\n\nOK\n\n\n\nOK\n\n", 1  ->  true
-//   the same, 2                                                   ->  false
-//   "AT+CMGL=\"ALL\"\n\n\n\nOK\n\n", 0                               ->  true
-//   "...\n\n+CMS ERROR: 304\n\n", "...\n\nOK\n", "...\n\nOK"        ->  false
-bool listing_complete(std::string_view listing, int expected);
+// Where a listing of stored messages in text mode ends, read as it comes
+// (`expected` is the count the module gave for its memory just before; a
+// message that arrived meanwhile is one more):
+//   AT+CMGL="ALL"                                                 the echo, if any
+//   +CMGL: 1,"REC READ","+5511987654321",,"24/01/05,10:00:00-12"  a header
+//   Chego as 10                                                   its text, to the CR LF
+//   +CMGL: 2,"REC UNREAD","+5521912345678",,"24/01/05,10:05:00-12"
+//   OK                                                            a text that reads "OK"
+//   OK                                                            the end
+// (each line ended by CR LF, which the port delivers as "\n\n"). A text
+// may itself hold CR LF pairs, and so lines that read like a final code or
+// a header: a final code ends the listing only once `expected` messages
+// have come, closed by its CR LF and followed by nothing but unsolicited
+// lines; a header or any other line after it shows that it was a text's.
+// nullopt while the listing has not ended; the final code when it has
+// (OK, or the error that ended it).
+std::optional<Exchange> listing_end(std::string_view listing, int expected);
+
+// Whether `line` is the header of a stored message in a text-mode listing,
+// "+CMGL: <index>,<stat>,..." with a status of 27.005 in quotes; true when
+// a text follows it (the third field is an address), false for a status
+// report or command (a number there). nullopt for any other line, such as
+// a text's line that reads "+CMGL: 9".
+std::optional<bool> message_header(std::string_view line);
+
+// Whether `answer` is the module's bare answer to "AT": `echo` (when the
+// module echoes), then one "OK" among blank and unsolicited lines.
+//   "AT\n\n\n\nOK\n\n", "AT"  ->  true        "\n\nOK\n\n", ""  ->  true
+//   "c\n\n\n\nOK\n\n", ""    ->  false (the rest of a listing before it)
+bool is_bare_ok(std::string_view answer, std::string_view echo);
 
 // The number of messages stored in the first memory, the one listed:
 //   "+CPMS: \"SM\",3,50,\"SM\",3,50,\"SM\",3,50"  ->  3

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "base/settings.hpp"
@@ -48,25 +49,24 @@ int write_at_command(int fd, const char *command, int append_crlf) {
   return write(fd, line, total) == static_cast<ssize_t>(total) ? 0 : -1;
 }
 
-bool port_hung_up(int fd) {
-  pollfd port{fd, POLLIN, 0};
-  return poll(&port, 1, 0) == 1 && (port.revents & (POLLHUP | POLLERR)) != 0;
-}
-
-bool port_readable_within(int fd, int timeout_ms) {
-  pollfd port{fd, POLLIN, 0};
-  return poll(&port, 1, timeout_ms) == 1 && (port.revents & POLLIN) != 0;
-}
-
 int write_at_bytes(int fd, const char *bytes, std::size_t size) {
   if (bytes == nullptr && size > 0) return -1;
   if (size == 0) return 0;
   return write(fd, bytes, size) == static_cast<ssize_t>(size) ? 0 : -1;
 }
 
-Exchange read_classified(int fd, char *buffer, int size, const Read &how, std::string_view echo) {
-  if (how.with == Read::With::lines) return read_lines_classified(fd, buffer, size, how, echo);
-  return read_response_classified(fd, buffer, size, how, echo);
+bool port_hung_up(int fd) {
+  pollfd port{fd, POLLIN, 0};
+  return poll(&port, 1, 0) == 1 && (port.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+Waited wait_for_port(int fd, int timeout_ms, bool exceptional) {
+  pollfd port{fd, static_cast<short>(exceptional ? POLLIN | POLLPRI : POLLIN), 0};
+  const int ready = poll(&port, 1, timeout_ms);
+  if (ready == 0) return {Wait::timed_out, 0};
+  if (ready < 0) return {Wait::failed, errno};
+  if ((port.revents & POLLNVAL) != 0) return {Wait::failed, EBADF};
+  return {Wait::ready, 0};
 }
 
 }  // namespace quorvel

@@ -66,26 +66,6 @@ struct Exchange {
   int error_code() const { return code; }
 };
 
-// The results the two readers give for an outcome.
-//   line reader:          0 at a final result code, -1 otherwise
-//   prompt-aware reader:  0 at OK, a USSD answer or the SMS prompt; -2 when
-//                         its idle ticks ran out without any data; -1 otherwise
-constexpr int line_reader_result(Outcome outcome) {
-  return is_final(outcome) ? 0 : -1;
-}
-constexpr int response_reader_result(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::ok:
-    case Outcome::prompt:
-    case Outcome::ussd:
-      return 0;
-    case Outcome::silent:
-      return -2;
-    default:
-      return -1;
-  }
-}
-
 // An exchange with the reply text it brought, in a zero-filled buffer of N
 // bytes of which the readers use at most N - 1.
 template <int N>

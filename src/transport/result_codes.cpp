@@ -254,8 +254,7 @@ Survey survey(std::string_view reply, std::string_view echo, Finals also) {
 }
 
 bool has_sms_prompt(std::string_view reply) {
-  return reply.find("\n\n>") != std::string_view::npos &&
-         reply.find("AT+CMGS=") != std::string_view::npos;
+  return reply.find("\n\n>") != std::string_view::npos;
 }
 
 }  // namespace quorvel::result_codes

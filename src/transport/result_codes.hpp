@@ -96,7 +96,8 @@ struct Survey {
 };
 Survey survey(std::string_view reply, std::string_view echo, Finals also = {});
 
-// The SMS text prompt: "\n\n>" in a reply that holds the echo "AT+CMGS=".
+// The SMS text prompt "> " at the start of a line: "\n\n>" (looked for in
+// the reply to a command that opens the module's text phase).
 bool has_sms_prompt(std::string_view reply);
 
 }  // namespace quorvel::result_codes

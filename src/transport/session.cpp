@@ -1,7 +1,6 @@
 #include "transport/session.hpp"
 
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -11,37 +10,40 @@
 #include "base/settings.hpp"
 #include "quorvel.h"
 #include "transport/result_codes.hpp"
+#include "transport/text.hpp"
 
 namespace quorvel {
 namespace {
 
-// A module busy with a command takes the next command line only once it has
-// answered it, and echoes the new line then. So when a caller gave up on a
-// slow command, its answer comes to the next caller first, before the echo
-// of the next command: it is stepped over, and the wait for the reply starts
-// afresh. It starts afresh this many times at most in one exchange.
-constexpr int kLateAnswersAtMost = 2;
-// A module that has just answered an earlier command takes ours at once and
-// echoes it within this time. A complete reply without our echo, followed
-// by more bytes this soon, was the earlier command's.
-constexpr int kEchoWithinMs = 200;
+// After ATE1 the module owes at most the rest of the answer it was busy
+// with and the answer to ATE1 itself before it echoes the next command;
+// the wait for the echo starts afresh this many times at most.
+constexpr int kAnswersBeforeTheEchoAtMost = 3;
+// ATE1 is answered once the module has finished what it was busy with: a
+// command abandoned by an earlier holder, given this long to end.
+constexpr Read kEchoOnRead = read_reply();
+constexpr char kEchoOn[] = "ATE1";
+constexpr char kEchoOff[] = "ATE0";
 
 constexpr char kEscape = 27;
 
 // Whether `line` is the module's echo of `command`: after the Esc that left
 // a text phase, if the module echoes that too, or after the "> " of a
-// prompt that came just before.
-bool is_echo(std::string_view line, std::string_view command) {
-  while (!line.empty() && line.front() == kEscape)
-    line.remove_prefix(1);
-  if (line.starts_with("> ")) line.remove_prefix(2);
-  return line == command;
+// prompt that came just before. `at` is where the command starts in it.
+bool is_echo(std::string_view line, std::string_view command, std::size_t &at) {
+  at = 0;
+  while (at < line.size() && line[at] == kEscape)
+    ++at;
+  if (starts_with(slice(line, at), "> ")) at += 2;
+  return slice(line, at) == command;
 }
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    const char c =
+        text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
+    if (c != prefix[i]) return false;
   }
   return true;
 }
@@ -55,66 +57,46 @@ bool opens_text_phase(std::string_view command) {
   return false;
 }
 
-// Where the reply to `command` begins in `text`: `drop` is how much of the
-// text belongs to earlier commands (0 when none does).
-//   "\n\n867698041234567\n\n\n\nOK\n\nAT+CIMI\n\n..."  drop: up to "AT+CIMI"
-//   "\n\n867698041234567\n\n\n\nOK\n\nAT+CI"             drop: up to "AT+CI"
-//   "\n\n+CREG: 1\n\nAT+CIMI\n\n..."                       drop: 0 (no final result code before it)
-struct Lead {
-  std::size_t drop = 0;
-  bool echo = false;  // the echo of the command is in the text
-};
-Lead find_lead(std::string_view text, std::string_view command) {
+// Where the reply to `command` begins in `text`, read after ATE1: at the
+// line that echoes the command, or at the start of an echo still arriving
+// after the last final result code; npos when neither is there.
+//   "\n\n867698041234567\n\n\n\nOK\n\nATE1\n\n\n\nOK\n\nAT+CIMI\n\n..."  at "AT+CIMI"
+//   "\n\n\n\nOK\n\nAT+CI"                                                  at "AT+CI"
+//   "\n\n867698041234567\n\n\n\nOK\n\n"                                    npos
+std::size_t reply_start(std::string_view text, std::string_view command) {
   constexpr result_codes::Finals kAny{true, true};
-  Lead lead;
   std::size_t after_final = 0;
-  std::size_t after_earlier_final = 0;  // the end of the final code before the last one
   result_codes::Lines lines(text, {});
   while (const std::optional<result_codes::Line> line = lines.next()) {
-    if (is_echo(line->text, command)) {
-      lead.echo = true;
-      // The Esc and the "> " before an echo on its line are the end of a
-      // text phase that an earlier holder left, not this command's reply.
-      const std::size_t echo_at = line->begin + line->text.size() - command.size();
-      lead.drop = after_final > 0 || echo_at > line->begin ? echo_at : 0;
-      return lead;
-    }
-    if (result_codes::final_code(line->text, kAny)) {
-      after_earlier_final = after_final;
+    std::size_t at = 0;
+    if (is_echo(line->text, command, at)) return line->begin + at;
+    if (result_codes::final_code(line->text, kAny))
       after_final = line->begin + line->text.size() + static_cast<std::size_t>(line->line_feeds);
-    }
   }
-  // Without the whole echo, only the start of one after the final result
-  // code shows that the earlier answer is over and ours has begun.
-  std::string_view rest = text;
-  rest.remove_prefix(after_final);  // at most the text's size: it counts lines of it
-  while (!rest.empty() && (rest.front() == '\n' || rest.front() == '\x1b'))
-    rest.remove_prefix(1);
-  if (after_final > 0 && !rest.empty() && command.starts_with(rest)) {
-    lead.drop = after_final;
-  } else if (after_earlier_final > 0) {
-    // Two whole answers and no echo (a module that does not echo, read
-    // slowly enough that a late answer and this one came together): only
-    // the last one can be this command's.
-    //   "\n\n867698041234567\n\n\n\nOK\n\n\n\nQuorvel Sim\n\n\n\nOK\n\n"
-    lead.drop = after_earlier_final;
-  }
-  return lead;
+  std::size_t rest = after_final;
+  while (rest < text.size() && (text[rest] == '\n' || text[rest] == kEscape))
+    ++rest;
+  if (rest < text.size() && starts_with(command, slice(text, rest))) return rest;
+  return std::string_view::npos;
 }
 
-// How `text`, the start of a reply kept after an earlier answer was
-// dropped, already ends, as the reader that `how` names would see it.
-std::optional<Exchange> ending(std::string_view text, const Read &how, std::string_view echo) {
-  if (how.with == Read::With::lines) {
-    if (const auto final = result_codes::find_final(text, 0, 1, echo, how.finals))
-      return Exchange{final->outcome, final->code};
-    return std::nullopt;
+// Whether the module echoed ATE1 in `text`: it was echoing already.
+bool echoes_echo_on(std::string_view text) {
+  result_codes::Lines lines(text, {});
+  std::size_t at = 0;
+  while (const std::optional<result_codes::Line> line = lines.next()) {
+    if (is_echo(line->text, kEchoOn, at)) return true;
   }
-  const result_codes::Survey survey = result_codes::survey(text, echo, how.finals);
-  if (survey.error) return Exchange{survey.error->outcome, survey.error->code};
-  if (survey.ok) return Exchange{Outcome::ok};
-  if (result_codes::has_sms_prompt(text)) return Exchange{Outcome::prompt};
-  return std::nullopt;
+  return false;
+}
+
+// Whether a reply that ended so settles its command: a final result code
+// ends it, a USSD answer comes after the command's own OK. The SMS prompt
+// and CONNECT leave the module taking text or data that the command is
+// still waiting for.
+bool settles(const Exchange &reply) {
+  return (is_final(reply.outcome) && !reply.ended_in(Outcome::connect)) ||
+         reply.ended_in(Outcome::ussd);
 }
 
 void report_open_failure(PortNotice notice) {
@@ -164,12 +146,24 @@ class FlagWindow {
 }  // namespace
 
 Session::Session(PortNotice notice) : fd_(open_port(notice)) {
+  unsettled_ = lock_.exchange_left_open();
   // An earlier holder died with the module's text phase open, at the prompt
   // or in the text: the module would take this session's commands for
   // message text. Esc leaves the text phase without sending anything; a
   // module in command state ignores it.
-  if (is_open() && lock::text_phase_marked() && write_at_bytes(fd_, &kEscape, 1) == 0)
-    lock::mark_text_phase(false);
+  if (is_open() && lock_.text_phase_left_open() && write_at_bytes(fd_, &kEscape, 1) == 0)
+    lock_.mark_text_phase(false);
+}
+
+Session::~Session() {
+  // The module echoes because this session made it: it goes back to not
+  // echoing, once everything it was asked is answered.
+  if (is_open() && echoed_by_us_ && !unsettled_) {
+    Reply<64> reply;
+    run(kEchoOff, true, read_reply(), reply.text, reply.size, reply);
+  }
+  close_modem_port(fd_);
+  lock_.leave_exchange_open(unsettled_);
 }
 
 Exchange Session::exchange(const char *command, const Read &how, char *buffer, int size) {
@@ -178,11 +172,26 @@ Exchange Session::exchange(const char *command, const Read &how, char *buffer, i
   return out;
 }
 
+void Session::note(const Exchange &reply) {
+  unsettled_ = !settles(reply);
+}
+
+bool Session::make_module_echo() {
+  Reply<256> reply;
+  if (write_at_command(fd_, kEchoOn, 1) != 0) return false;
+  reply.outcome = gather_reply(fd_, reply.text, reply.size, kEchoOnRead, kEchoOn).outcome;
+  if (!reply.completed()) return false;
+  echoed_by_us_ = !echoes_echo_on(reply.text);
+  return true;
+}
+
 void Session::run(const char *command, bool line_end, const Read &how, char *buffer, int size,
                   Exchange &out) {
-  std::memset(buffer, 0, size);
+  std::memset(buffer, 0, static_cast<std::size_t>(size));
   out = Exchange{};
   if (!is_open()) return;
+  const bool stepping_over = line_end && unsettled_;
+  if (stepping_over && !make_module_echo()) return;
 
   // A USSD request is written and read with notUssd at 0; it is 1 again
   // afterwards on every path.
@@ -190,35 +199,41 @@ void Session::run(const char *command, bool line_end, const Read &how, char *buf
   // Marked before the command goes out: a holder that dies from here on,
   // waiting for the prompt or before its text is answered, leaves the mark.
   const bool text_phase = line_end && opens_text_phase(command);
-  if (text_phase) lock::mark_text_phase(true);
+  if (text_phase) lock_.mark_text_phase(true);
   if (write_at_command(fd_, command, line_end ? 1 : 0) != 0) {
-    if (text_phase) lock::mark_text_phase(false);
+    if (text_phase) lock_.mark_text_phase(false);
+    unsettled_ = true;
     return;
   }
   if (how.pause_before_ms > 0) sleep_ms(how.pause_before_ms);
-  read_into(how, command, buffer, size, out);
+  Read reading = how;
+  reading.prompt = text_phase;
+  read_into(reading, command, buffer, size, out);
   // A USSD request's reply is already read past everything before its OK.
-  if (line_end && !how.ussd) step_over_late_answers(how, command, buffer, size, out);
+  if (stepping_over && !how.ussd) step_over_late_answers(reading, command, buffer, size, out);
+  note(out);
   // The module refused the command and opened no text phase, or it took the
   // text and ended the phase with its result. Otherwise the mark stays, and
   // the next session leaves the phase first.
   if ((text_phase && out.is_error()) || (!line_end && is_final(out.outcome)))
-    lock::mark_text_phase(false);
+    lock_.mark_text_phase(false);
 }
 
 void Session::step_over_late_answers(const Read &how, std::string_view command, char *buffer,
                                      int size, Exchange &out) {
   for (int late = 0;; ++late) {
     const std::string_view text(buffer, strnlen(buffer, static_cast<std::size_t>(size)));
-    const Lead lead = find_lead(text, command);
-    std::size_t drop = lead.drop;
-    // A whole reply without the echo: a module that does not echo, or an
-    // earlier command's answer with ours still to come.
-    if (drop == 0 && !lead.echo && out.completed() && port_readable_within(fd_, kEchoWithinMs))
+    std::size_t drop = reply_start(text, command);
+    if (drop == std::string_view::npos) {
+      // A whole answer without the echo is not this command's; a reader
+      // that gave up before the echo came has no reply.
+      if (!out.completed()) return;
       drop = text.size();
+    }
     if (drop == 0) return;
+    if (echoes_echo_on(slice(text, 0, drop))) echoed_by_us_ = false;
     // The bytes cannot tell which answer is this command's: no reply.
-    if (late == kLateAnswersAtMost) {
+    if (late == kAnswersBeforeTheEchoAtMost) {
       std::memset(buffer, 0, static_cast<std::size_t>(size));
       out = Exchange{Outcome::cut_off};
       return;
@@ -227,7 +242,7 @@ void Session::step_over_late_answers(const Read &how, std::string_view command, 
     const std::size_t kept = text.size() - drop;
     std::memmove(buffer, buffer + drop, kept);
     std::memset(buffer + kept, 0, static_cast<std::size_t>(size) - kept);
-    if (const std::optional<Exchange> end = ending({buffer, kept}, how, command)) {
+    if (const std::optional<Exchange> end = reply_end({buffer, kept}, command, how)) {
       out = *end;
       continue;
     }
@@ -241,7 +256,8 @@ void Session::read_into(const Read &how, std::string_view echo, char *buffer, in
   if (!is_open()) return;
   // isBlindSearch is 1 exactly while the scan of a blind search is read.
   const FlagWindow<int32_t> blind_search(isBlindSearch, how.blind_search, 1, 0);
-  out = read_classified(fd_, buffer, size, how, echo);
+  out = gather_reply(fd_, buffer, size, how, echo);
+  note(out);
 }
 
 bool Session::reopen(PortNotice notice) {

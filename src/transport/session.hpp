@@ -6,12 +6,24 @@
 // buffer, close the port, release the lock, and only then look at the reply.
 // Operations of several commands make several exchanges in one session, and
 // reopen the port between them where their module needs it.
+//
+// A module busy with a command takes the next command line only once it has
+// answered, and echoes the line then. So when a holder gave up on a command
+// (it timed out, was cut off or was killed) the module may still answer it,
+// and that answer would come to the next command first. The lock's exchange
+// mark says when that can be; only then does a session make the module
+// echo (ATE1, answered after whatever it still owed) and take as its reply
+// only what follows the echo of its own command, putting the echo back as
+// it found it at the end. Otherwise each reply is read as it comes, echo or
+// no echo, with no wait added.
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "base/lock.hpp"
 #include "transport/port.hpp"
+#include "transport/readers.hpp"
 #include "transport/reply.hpp"
 
 namespace quorvel {
@@ -29,7 +41,7 @@ enum class PortNotice {
 class Session {
  public:
   explicit Session(PortNotice notice = PortNotice::standard);
-  ~Session() { close_modem_port(fd_); }
+  ~Session();
   Session(const Session &) = delete;
   Session &operator=(const Session &) = delete;
 
@@ -61,6 +73,13 @@ class Session {
     read_into(how, {}, reply.text, N, reply);
   }
 
+  // The same into a caller's buffer of `size` bytes, after what it holds.
+  Exchange read_on(char *buffer, int size, const Read &how) {
+    Exchange out;
+    read_into(how, {}, buffer, size, out);
+    return out;
+  }
+
   // Writes `size` bytes as they are, without a line end and without reading
   // (the data of a file after the module's "CONNECT"). False when the port
   // is not open or the write was short or failed.
@@ -75,13 +94,23 @@ class Session {
   void run(const char *command, bool line_end, const Read &how, char *buffer, int size,
            Exchange &out);
   void read_into(const Read &how, std::string_view echo, char *buffer, int size, Exchange &out);
-  // Drops what an earlier command's late answer put before the reply to
-  // `command`, and reads on for the reply itself.
+  // Makes the module echo and waits until it has answered whatever it
+  // still owed. False when it did not answer.
+  bool make_module_echo();
+  // Drops what came before the echo of `command` (earlier answers, the
+  // answer to ATE1) and reads on for the reply itself.
   void step_over_late_answers(const Read &how, std::string_view command, char *buffer, int size,
                               Exchange &out);
+  // Whether the module's last reply settled what was written (see unsettled_).
+  void note(const Exchange &reply);
 
   ModemLock lock_;
   int fd_ = -1;
+  // Something written has not had its final result code: the module may
+  // still answer it. Taken over from an earlier holder through the lock's
+  // mark; left to the next one the same way.
+  bool unsettled_ = false;
+  bool echoed_by_us_ = false;  // ATE1 was sent to a module that did not echo
 };
 
 // Runs one standard transaction. The reply is returned after the port has

@@ -9,6 +9,7 @@
 #include "base/clock.hpp"
 #include "quorvel.h"
 #include "support/modem_fixture.hpp"
+#include "support/readers.hpp"
 #include "transport/port.hpp"
 
 namespace quorvel::testing {

@@ -34,10 +34,13 @@ TEST_F(Wrappers, StatusAtRetriesASilentModule) {
   EXPECT_EQ(quorvel_getStatusAT_wRetry(&status, 2), -1);
   EXPECT_EQ(status, -1);
 
-  // Three attempts, each giving up after seven one-second slices, with a
-  // 100 ms pause between them.
-  const auto records = sim().records();
-  ASSERT_EQ(records.size(), 3u);
+  // Three attempts, each giving up after seven seconds of silence, with a
+  // 100 ms pause between them; after an unanswered command the module is
+  // made to echo first, in case it answers it late.
+  EXPECT_EQ(sim().commands(), (std::vector<std::string>{"AT", "ATE1", "AT", "ATE1", "AT"}));
+  std::vector<modemsim::Record> records;
+  for (const modemsim::Record &record : sim().records())
+    if (record.command == "AT") records.push_back(record);
   for (std::size_t i = 1; i < records.size(); ++i) {
     const double gap = ms_between(records[i - 1].at, records[i].at);
     EXPECT_GE(gap, 7050);

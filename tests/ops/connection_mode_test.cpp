@@ -220,15 +220,18 @@ TEST_F(ConnectionMode, SettingsThatFail) {
     Captured quiet;  // the roaming service's answer
     return quorvel_setConnectionModeAndFrequency_wRetry(FreqTechnology{0xF0, 0, 0, 0, 0, 1});
   };
-  const std::vector<std::string> all{band("4F", "0"), scan_mode(1), kRoaming, band("0F", "0")};
+  // After a command left without an answer the module is made to echo
+  // first, in case it answers that command late.
   sim().once(band("4F", "0"), Reply::silence());
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(sim().commands(), all);
+  EXPECT_EQ(sim().commands(), (std::vector<std::string>{band("4F", "0"), "ATE1", scan_mode(1),
+                                                        kRoaming, band("0F", "0")}));
 
   sim().clear_records();
   sim().once(kRoaming, Reply::silence());
   EXPECT_EQ(run(), -1);
-  EXPECT_EQ(sim().commands(), all);
+  EXPECT_EQ(sim().commands(), (std::vector<std::string>{band("4F", "0"), scan_mode(1), kRoaming,
+                                                        "ATE1", band("0F", "0")}));
 }
 
 }  // namespace

@@ -477,32 +477,90 @@ TEST_F(Sms, ListingCutAfterATextThatReadsOkFails) {
   EXPECT_NE(std::strstr(buffer, "+CMGL: 3"), nullptr);  // what came is kept
 }
 
-TEST(MessagingInput, ListingIsCompleteAtItsLastLineWithEveryMessage) {
+TEST(MessagingListing, EndsAtAFinalCodeOnceEveryMessageHasCome) {
   const std::string echo = "AT+CMGL=\"ALL\"\n\n";
-  const std::string one =
-      echo + "\n\n+CMGL: 1,\"REC READ\",\"+55\",,\"24/01/05,10:00:00-12\"\n\nOi\n\nOK\n\n";
+  const auto header = [](int index) {
+    return "\n\n+CMGL: " + std::to_string(index) +
+           ",\"REC READ\",\"+55\",,\"24/01/05,10:00:00-12\"\n\n";
+  };
+  const std::string one = echo + header(1) + "Oi\n\nOK\n\n";  // a text "Oi\r\nOK"
+  const std::string report =
+      "\n\n+CMGL: 3,\"REC READ\",6,12,\"+5511\",145,\"24/01/05,10:00:00-12\","
+      "\"24/01/05,10:00:05-12\",0\n\n";
+  using O = Outcome;
   const struct {
-    std::string listing;
+    std::string name, listing;
     int expected;
-    bool complete;
+    std::optional<O> end;
   } cases[] = {
-      {one + "\n\nOK\n\n", 1, true},
-      {one + "\n\nOK\n\n", 0, true},
-      {one + "\n\nOK\n\n", 2, false},
-      {one, 1, true},  // its text's OK, then silence: told apart by the count only
-      {one + "\n\nOK\n", 1, false},
-      {one + "\n\nOK", 1, false},
-      {one + "\n\n+CMS ERROR: 500\n\n", 1, false},
-      {one + "\n\nERROR\n\n", 0, false},
-      {echo + "\n\nOK\n\n", 0, true},
-      {echo + "\n\nOK\n\n", 1, false},
-      {echo + "\n\n+CMS ERROR: 304\n\n", 0, false},
-      {"", 0, false},
+      {"Whole", one + "\n\nOK\n\n", 1, O::ok},
+      {"MoreThanCounted", one + "\n\nOK\n\n", 0, O::ok},
+      {"OneMissing", one + "\n\nOK\n\n", 2, std::nullopt},
+      // Its text's OK, then nothing yet: only what comes after can tell.
+      {"TextsOkLast", one, 1, O::ok},
+      {"TextsOkBeforeTheSecond", one, 2, std::nullopt},
+      {"TextGoesOn", one + "c", 1, std::nullopt},
+      {"TextWentOn", one + "c\n\n\n\nOK\n\n", 1, O::ok},
+      {"ErrorAfterTheMessages", one + "\n\n+CMS ERROR: 500\n\n", 1, O::cms_error},
+      {"Empty", echo + "\n\nOK\n\n", 0, O::ok},
+      {"EmptyButCounted", echo + "\n\nOK\n\n", 1, std::nullopt},
+      {"Refused", echo + "\n\n+CMS ERROR: 304\n\n", 0, O::cms_error},
+      {"EchoAlone", echo, 0, std::nullopt},
+      {"OkNotClosed", echo + "\n\nOK\n", 0, std::nullopt},
+      {"Nothing", "", 0, std::nullopt},
+      {"WithoutEcho", header(1) + "Oi\n\n\n\nOK\n\n", 1, O::ok},
+      {"UnsolicitedAfterTheEnd", one + "\n\nOK\n\n\n\n+CMTI: \"SM\",2\n\n", 1, O::ok},
+      {"ReportWithoutText", echo + report + "\n\nOK\n\n", 1, O::ok},
+      // A text "Oi\r\nOK\r\n+CMGL:\r\n+CMGL:" before the second message.
+      {"ForgedHeadersCountForNothing",
+       echo + header(1) + "Oi\n\nOK\n\n+CMGL:\n\n+CMGL:" + header(2) + "fim\n\n\n\nOK\n\n", 2,
+       O::ok},
+      {"ForgedHeadersBeforeTheSecond", echo + header(1) + "Oi\n\nOK\n\n+CMGL:\n\n+CMGL:\n\n", 2,
+       std::nullopt},
+      // A text "a\r\n+CMGL: 9\r\nb\r\nOK\r\nc" as the first of two.
+      {"HeaderOfATextBeforeTheSecond", echo + header(1) + "a\n\n+CMGL: 9\n\nb\n\nOK\n\n", 2,
+       std::nullopt},
+      {"HeaderOfATextThenTheSecond",
+       echo + header(1) + "a\n\n+CMGL: 9\n\nb\n\nOK\n\nc" + header(2) + "d\n\n\n\nOK\n\n", 2,
+       O::ok},
   };
   for (const auto &c : cases) {
-    EXPECT_EQ(ops::listing_complete(c.listing, c.expected), c.complete)
-        << c.listing << " " << c.expected;
+    const std::optional<Exchange> end = ops::listing_end(c.listing, c.expected);
+    ASSERT_EQ(end.has_value(), c.end.has_value()) << c.name;
+    if (end) EXPECT_EQ(end->outcome, *c.end) << c.name;
   }
+}
+
+TEST(MessagingListing, HeadersHaveAnIndexAndAStatus) {
+  const struct {
+    std::string line;
+    std::optional<bool> with_text;
+  } cases[] = {
+      {"+CMGL: 1,\"REC READ\",\"+5511987654321\",,\"24/01/05,10:00:00-12\"", true},
+      {"+CMGL: 12,\"STO UNSENT\",\"\",,", true},
+      {"+CMGL: 3,\"REC UNREAD\",6,12,\"+5511\",145,\"24/01/05,10:00:00-12\"", false},
+      {"+CMGL: 9", std::nullopt},
+      {"+CMGL:", std::nullopt},
+      {"+CMGL: 1,\"REC READ\"", std::nullopt},
+      {"+CMGL: 1,\"READ\",\"+55\",,", std::nullopt},
+      {"+CMGL: x,\"REC READ\",\"+55\",,", std::nullopt},
+      {"+CMGL: 0,1,,147", std::nullopt},  // PDU mode
+      {"+CMGR: \"REC READ\",\"+55\",,", std::nullopt},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(ops::message_header(c.line), c.with_text) << c.line;
+}
+
+TEST(MessagingListing, BareAnswerToAt) {
+  EXPECT_TRUE(ops::is_bare_ok("AT\n\n\n\nOK\n\n", "AT"));
+  EXPECT_TRUE(ops::is_bare_ok("AT\n\n\nOK\n\n", "AT"));
+  EXPECT_TRUE(ops::is_bare_ok("\n\nOK\n\n", ""));
+  EXPECT_TRUE(ops::is_bare_ok("\n\n+CMTI: \"SM\",3\n\n\n\nOK\n\n", ""));
+  EXPECT_FALSE(ops::is_bare_ok("\n\nOK\n\n", "AT"));  // the listing's own OK, echo awaited
+  EXPECT_FALSE(ops::is_bare_ok("c\n\n\n\nOK\n\n", ""));
+  EXPECT_FALSE(ops::is_bare_ok("\n\nERROR\n\n", ""));
+  EXPECT_FALSE(ops::is_bare_ok("\n\nOK\n\n\n\nOK\n\n", ""));
+  EXPECT_FALSE(ops::is_bare_ok("", ""));
 }
 
 TEST_F(Sms, ListingStaysInsideItsBlocks) {

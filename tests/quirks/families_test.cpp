@@ -38,13 +38,14 @@ class Families : public Quirky {
 
 // ------------------------------------------------------------------- SMS --
 
-// The prompt is known by the echo of "AT+CMGS=" before it: without the
-// echo the text is never written.
-TEST_F(Families, WithoutTheEchoNoSmsGoesOut) {
+// The prompt that answers the send command is the prompt, echo or no
+// echo: the text goes out after it.
+TEST_F(Families, WithoutTheEchoTheTextGoesOutAfterThePrompt) {
   quirks({"no-echo"});
-  EXPECT_EQ(send_sms(), -1);
-  EXPECT_EQ(result_, 7);
-  EXPECT_TRUE(sim().model_snapshot().sent.empty());
+  EXPECT_EQ(send_sms(), 0);
+  EXPECT_EQ(result_, 1);
+  ASSERT_EQ(sim().model_snapshot().sent.size(), 1u);
+  EXPECT_EQ(sim().model_snapshot().sent[0].text, "Oi");
 }
 
 // A module that still waits for the text after the library gave up on
@@ -105,10 +106,12 @@ TEST_F(Families, AStoredListingWithAnUnsolicitedLineInIt) {
   EXPECT_EQ(used, 0);
 }
 
-TEST_F(Families, AListingWithoutItsOkFailsAndKeepsWhatCame) {
+// Without the count's OK the listing could not be told whole: it is not
+// asked for, and no message is marked read.
+TEST_F(Families, WithoutItsOksTheStoreIsNotListed) {
   quirks({"missing-ok"});
   EXPECT_EQ(quorvel_getSMS_wRetry(listing_, 4, 0), -1);
-  EXPECT_NE(std::strstr(listing_, "+CMGL: 2,\"REC UNREAD\""), nullptr) << listing_;
+  EXPECT_FALSE(sim().received("AT+CMGL=\"ALL\""));
 }
 
 TEST_F(Families, AStoredStoreFromAScenarioIsCountedAndDeleted) {

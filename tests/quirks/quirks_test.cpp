@@ -197,7 +197,8 @@ TEST_F(Quirky, APromptCutInsideStillEndsThePassthrough) {
 // A module busy with a command takes the next command line only once it has
 // answered: the answer to a command whose caller gave up comes first, then
 // the echo of the next command and its own answer. The late answer is never
-// the next command's value, whichever reader reads it.
+// the next command's value, whichever reader reads it, with or without the
+// module's echo.
 using LateAnswer = Quirky;
 
 TEST_F(LateAnswer, TheLateImeiIsNotTheNextImsi) {
@@ -218,18 +219,20 @@ TEST_F(LateAnswer, TheLateImsiIsNotTheNextImei) {
 // The prompt-aware reader waits 1 s for a first byte: this late answer
 // comes half a second after the IMEI caller gave up.
 TEST_F(LateAnswer, ThePromptAwareReaderStepsOverItToo) {
-  quirks({"slow=6500 AT+GSN"});
+  quirks({"slow=7500 AT+GSN"});
   EXPECT_EQ(quorvel_getIMEI_wRetry(text_, 0), -1);
   EXPECT_EQ(pass_through("AT+CGMI"), 0);
   EXPECT_EQ(reply_text(), "AT+CGMI\n\n\n\nQuorvel Sim\n\n\n\nOK\n\n");
 }
 
-// Without the echo only the time tells: the module takes the next command
-// at once after its late answer, so bytes that follow a complete reply
-// within moments show that it was not this command's.
-TEST_F(LateAnswer, WithoutTheEchoTheAnswerThatFollowsIsTaken) {
+// Without the echo the bytes cannot tell the late answer from the next
+// one: the module is made to echo for the next command, which it echoes
+// only after its late answer, and is left without the echo again.
+TEST_F(LateAnswer, WithoutTheEchoTheModuleEchoesTheNextCommand) {
   quirks({"no-echo", "slow=7500 AT+GSN"});  // the IMEI caller waits 7 s without an echo
   EXPECT_EQ(quorvel_getIMEI_wRetry(text_, 0), -1);
+  EXPECT_EQ(pass_through("AT+CGMI"), 0);
+  EXPECT_EQ(reply_text(), "AT+CGMI\n\n\n\nQuorvel Sim\n\n\n\nOK\n\n");
   EXPECT_EQ(pass_through("AT+CGMI"), 0);
   EXPECT_EQ(reply_text(), "\n\nQuorvel Sim\n\n\n\nOK\n\n");
 }

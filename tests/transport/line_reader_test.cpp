@@ -1,4 +1,4 @@
-// The line reader: chunks of two line feeds, one-second slices.
+// The line reader: chunks of two line feeds, a limit of silence.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 
 #include "quorvel.h"
 #include "support/modem_fixture.hpp"
+#include "support/readers.hpp"
 #include "transport/port.hpp"
 
 namespace quorvel::testing {
@@ -71,19 +72,22 @@ TEST_P(LineReplies, EndAtFinalResultCodes) {
 INSTANTIATE_TEST_SUITE_P(
     Transport, LineReplies,
     ::testing::Values(
-        // The echo "AT\r" and "\r\nOK\r\n": chunks "AT\n\n" and "\nOK\n".
-        ReplyCase{"OkInTwoChunks", false, Reply().ok(), 6000, 0, "AT\n\n\nOK\n"},
+        // The echo "AT\r" and "\r\nOK\r\n": chunks "AT\n\n" and "\nOK\n", and
+        // the line feed that closes the OK.
+        ReplyCase{"OkInTwoChunks", false, Reply().ok(), 6000, 0, "AT\n\n\nOK\n\n"},
         // The echo "AT\r\n": chunks "AT\n\n", "\n\n" and "OK\n\n".
         ReplyCase{"OkInThreeChunks", true, Reply().ok(), 6000, 0, "AT\n\n\n\nOK\n\n"},
-        ReplyCase{"ErrorCompletes", false, Reply().error(), 6000, 0, "AT\n\n\nERROR\n"},
+        ReplyCase{"ErrorCompletes", false, Reply().error(), 6000, 0, "AT\n\n\nERROR\n\n"},
         ReplyCase{"CmeErrorCompletes", false, Reply().cme_error(10), 6000, 0,
-                  "AT\n\n\n+CME ERROR: 10\n"},
+                  "AT\n\n\n+CME ERROR: 10\n\n"},
         // "O", 0.6 s, "K": the chunks "\nO" and "K\n" each lack "OK\n".
         ReplyCase{"OkSplitByAGapIsNotSeen", false, Reply().raw("\r\nO").pause(600ms).raw("K\r\n"),
                   2000, -1, "AT\n\n\nOK\n\n"},
-        // Each chunk of two line feeds uses up a slice: 500 ms allows two.
-        ReplyCase{"ManyLinesOutlastTheSlices", false, Reply().line("+A: 1").line("+B: 2").ok(), 500,
-                  -1, "AT\n\n\n+A: 1\n"}),
+        // Only silence uses up the limit: many lines sent at once are read
+        // to their end, however short the limit.
+        ReplyCase{"ManyLinesAreReadWhole", false,
+                  Reply().line("+A: 1").line("+B: 2").line("+C: 3").line("+D: 4").ok(), 500, 0,
+                  "AT\n\n\n+A: 1\n\n\n\n+B: 2\n\n\n\n+C: 3\n\n\n\n+D: 4\n\n\n\nOK\n\n"}),
     [](const ::testing::TestParamInfo<ReplyCase> &info) { return info.param.name; });
 
 TEST_F(LineReader, SilenceEndsWithTheSlices) {
@@ -95,8 +99,8 @@ TEST_F(LineReader, SilenceEndsWithTheSlices) {
   EXPECT_LT(elapsed_ms_, 2600);
 }
 
-// Unsolicited lines use up no slice, but a module that sends nothing else
-// cannot keep the reader going: it ends one second after its slices.
+// A module that keeps sending without a final result code cannot keep the
+// reader going: it ends one second after its limit.
 TEST_F(LineReader, EndlessIndicationsEndWithinTheLimitAndOneSecond) {
   Reply rings;
   for (int i = 0; i < 20; ++i)
@@ -106,6 +110,33 @@ TEST_F(LineReader, EndlessIndicationsEndWithinTheLimitAndOneSecond) {
   EXPECT_EQ(exchange(500, buffer, sizeof buffer), -1);  // two slices
   EXPECT_GE(elapsed_ms_, 2000);
   EXPECT_LT(elapsed_ms_, 3500);
+}
+
+// Replies of many lines through the exports that read them: a call list of
+// seven calls, a module's list of twenty profiles, each answered at once.
+using LongReplies = ModemTest;
+
+TEST_F(LongReplies, AreReadWholeByTheExports) {
+  Reply calls;
+  for (int index = 1; index <= 7; ++index)
+    calls.line("+CLCC: " + std::to_string(index) + ",1,5,0,0,\"+551198888777" +
+               std::to_string(index) + "\",145");
+  sim().on("AT+CLCC", calls.ok());
+  int status = -5, direction = -5;
+  EXPECT_EQ(quorvel_getStatusCall_wRetry(7, &status, &direction, 0), 0);
+  EXPECT_EQ(status, 5);
+  EXPECT_EQ(direction, 1);
+
+  Reply profiles;
+  for (int index = 0; index < 19; ++index)
+    profiles.line("+QMBNCFG: \"List\"," + std::to_string(index) + ",0,0,\"Carrier_" +
+                  std::to_string(index) + "_VoLTE\",0x0501081F,201901141");
+  profiles.line("+QMBNCFG: \"List\",19,1,1,\"ZAV_Brasil_VoLTE\",0x0501081F,201901141");
+  sim().on("AT+QMBNCFG=\"list\"", profiles.ok());
+  int selected = 0, present = 0;
+  EXPECT_EQ(quorvel_listMbn_wRetry("ZAV", &selected, &present, 0), 0);
+  EXPECT_EQ(present, 1);
+  EXPECT_EQ(selected, 1);
 }
 
 TEST_F(LineReader, FullBufferKeepsSizeMinusOneBytes) {

@@ -1,5 +1,6 @@
 // Opening, configuring and writing the port.
 #include "transport/port.hpp"
+#include "support/readers.hpp"
 
 #include <fcntl.h>
 #include <termios.h>

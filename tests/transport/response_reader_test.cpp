@@ -7,6 +7,7 @@
 
 #include "quorvel.h"
 #include "support/modem_fixture.hpp"
+#include "support/readers.hpp"
 #include "transport/port.hpp"
 
 namespace quorvel::testing {

@@ -221,10 +221,12 @@ TEST(Unsolicited, LinesThatMayComeAtAnyTime) {
   EXPECT_EQ(without_unsolicited("AT+GSN\n\n\n867698041234567\n", out, 8), nullptr);
 }
 
-TEST(SmsPrompt, NeedsTheEchoOfTheSendCommand) {
+// With or without the module's echo of the send command before it.
+TEST(SmsPrompt, IsTheMarkAtTheStartOfALine) {
   EXPECT_TRUE(has_sms_prompt("AT+CMGS=\"+5511987654321\"\n\n\n> "));
-  EXPECT_FALSE(has_sms_prompt("AT+CMGL\n\n\n> "));
+  EXPECT_TRUE(has_sms_prompt("\n\n> "));
   EXPECT_FALSE(has_sms_prompt("AT+CMGS=\"1\"\n"));
+  EXPECT_FALSE(has_sms_prompt("+CMGL: 1,\"REC READ\",\"a>b\""));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "quorvel.h"
 #include "support/modem_fixture.hpp"
+#include "support/readers.hpp"
 
 namespace quorvel::testing {
 namespace {
@@ -50,7 +51,9 @@ class SplitReplies : public ModemTest, public ::testing::WithParamInterface<Spli
 };
 
 // The module's answer cut in two at every byte, with a short gap between
-// the pieces: each cut gives the same ending and the same text.
+// the pieces: each cut gives the same ending and the same text, but for the
+// line reader's cut inside the CR LF that closes the final result code,
+// whose LF it takes only when it has come with the rest.
 TEST_P(SplitReplies, EndTheSameWhereverTheyAreCut) {
   const SplitCase &c = GetParam();
   sim().set_echo_line_feed(false);
@@ -67,7 +70,9 @@ TEST_P(SplitReplies, EndTheSameWhereverTheyAreCut) {
              Reply().raw(c.answer.substr(0, cut)).pause(20ms).raw(c.answer.substr(cut)));
     const quorvel::Reply<512> split = exchange();
     EXPECT_EQ(split.outcome, whole.outcome) << "cut after " << cut;
-    EXPECT_STREQ(split.text, whole.text) << "cut after " << cut;
+    const bool in_last_line_end = c.how.with == Read::With::lines && cut == c.answer.size() - 1;
+    EXPECT_EQ(split.text + std::string(in_last_line_end ? "\n" : ""), std::string(whole.text))
+        << "cut after " << cut;
   }
 }
 
@@ -255,22 +260,30 @@ TEST_F(Sessions, ACommandWrittenDuringASlowAnswerIsTakenAfterIt) {
                "AT+CGMI\n\n\n\nQuorvel Sim\n\n\n\nOK\n\n");
 }
 
-// Whole answers before the echo of the command are earlier commands': the
-// reply is what follows the echo. The wait for it starts afresh twice at
-// most: the line reader, which ends at each answer's OK, gives up at the
-// third, where the prompt-aware reader has all of them and the echo at once.
+// Sets the lock's exchange mark, as a holder that gave up on a command
+// leaves it.
+void leave_exchange_open(key_t key) {
+  ASSERT_EQ(semctl(semget(key, 0, 0), 2, SETVAL, 1), 0);
+}
+
+// After a holder gave up, the module echoes (ATE1) and whole answers before
+// the echo of the command are earlier commands': the reply is what follows
+// the echo. The wait for it starts afresh three times at most: the line
+// reader, which ends at each answer's OK, gives up at the fourth, where the
+// prompt-aware reader has all of them and the echo at once.
 TEST_F(Sessions, LateAnswersBeforeTheEchoAreSteppedOver) {
   struct Case {
     Read how;
     int late;
     bool answered;
   };
-  for (const Case &c : {Case{read_reply(), 1, true}, Case{read_reply(), 2, true},
-                        Case{read_reply(), 3, false}, Case{read_response(3), 3, true}}) {
+  for (const Case &c : {Case{read_reply(), 1, true}, Case{read_reply(), 3, true},
+                        Case{read_reply(), 4, false}, Case{read_response(3), 4, true}}) {
     Reply answer = Reply().no_echo();
     for (int i = 0; i < c.late; ++i)
       answer.raw("\r\n86769804123456" + std::to_string(i) + "\r\n\r\nOK\r\n");
     sim().on("AT+CGMI", answer.raw("AT+CGMI\r\n").line("Quorvel Sim").ok());
+    leave_exchange_open(lock_key_);
     const auto reply = transact<256>("AT+CGMI", c.how);
     const bool lines = c.how.with == Read::With::lines;
     if (c.answered) {
@@ -282,6 +295,82 @@ TEST_F(Sessions, LateAnswersBeforeTheEchoAreSteppedOver) {
     }
   }
 }
+
+// Without a holder that gave up, a reply is taken as it comes: a module
+// without echo answers at once, whatever follows its final result code.
+TEST_F(Sessions, WithoutAnEarlierFailureNothingIsSteppedOver) {
+  sim().set_echo(false);
+  sim().on("AT+CGMI", Reply().line("Quorvel Sim").ok().line("RING"));
+  const auto start = Clock::now();
+  const auto reply = transact<256>("AT+CGMI", read_reply());
+  EXPECT_LT(ms_since(start), 100);
+  EXPECT_TRUE(reply.is_ok());
+  EXPECT_STREQ(reply.text, "\n\nQuorvel Sim\n\n\n\nOK\n\n");
+  EXPECT_EQ(sim().commands(), std::vector<std::string>{"AT+CGMI"});
+}
+
+// A holder gives up on a slow command (its reader's time runs out, or it
+// is killed while waiting); the module answers it late. The next command,
+// with the module's echo on or off, gets its own answer and never the late
+// one; the module's echo is as it was, and the command after it goes out
+// alone.
+struct LateCase {
+  std::string name;
+  bool echo;
+  bool killed;
+};
+void PrintTo(const LateCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class LateAnswer : public ModemTest, public ::testing::WithParamInterface<LateCase> {};
+
+const std::string kImsItem = "AT+QNVFR=\"/nv/item_files/ims/IMS_enable\"";
+
+TEST_P(LateAnswer, IsNeverTakenForTheNextCommandsAnswer) {
+  const LateCase &c = GetParam();
+  sim().set_echo(c.echo);
+  modemsim::Quirks quirks;
+  ASSERT_EQ(modemsim::add_quirk(quirks, "slow", "1300 " + kImsItem), "");
+  sim().set_quirks(quirks);
+  sim().set_echo(c.echo);
+
+  if (c.killed) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+      int ims = -1;
+      quorvel_getQNVFRIMS_wRetry(&ims, 0);
+      _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(sim().wait_for_commands(1, 5s));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+  } else {
+    const auto given_up = transact<64>(kImsItem.c_str(), read_lines(0));  // a second of silence
+    EXPECT_FALSE(given_up.completed());
+  }
+
+  // The IMS item reads 1, the item asked for next 0.
+  int sms_only = -1;
+  EXPECT_EQ(quorvel_getQNVFRSMS_wRetry(&sms_only, 0), 0);
+  EXPECT_EQ(sms_only, 0);
+
+  sim().clear_records();
+  const auto probe = transact<64>("AT", read_reply());
+  EXPECT_TRUE(probe.is_ok());
+  EXPECT_EQ(std::string(probe.text).rfind("AT", 0) == 0, c.echo) << probe.text;
+  EXPECT_EQ(sim().raw_input(), "AT\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Transport, LateAnswer,
+                         ::testing::Values(LateCase{"EchoOnTimedOut", true, false},
+                                           LateCase{"EchoOffTimedOut", false, false},
+                                           LateCase{"EchoOnKilled", true, true},
+                                           LateCase{"EchoOffKilled", false, true}),
+                         [](const auto &info) { return info.param.name; });
 
 TEST_F(Sessions, BytesNeedAnOpenPort) {
   sim_.reset();
