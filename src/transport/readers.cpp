@@ -120,6 +120,8 @@ Exchange read_lines_into(int fd, char *buffer, int size, const Read &how, std::s
   int length = 0;
   buffer[0] = '\0';
   for (std::int64_t now = now_ms(); silence_left > 0 && now < deadline; now = now_ms()) {
+    // A buffer full without a final result code: nothing more can be kept.
+    if (length >= size - 1) return {Outcome::buffer_full};
     std::int64_t wait = deadline - now < silence_left ? deadline - now : silence_left;
     if (wait > 1000) wait = 1000;
     const Waited waited = wait_for_port(fd, static_cast<int>(wait));
@@ -140,8 +142,6 @@ Exchange read_lines_into(int fd, char *buffer, int size, const Read &how, std::s
       take_line_end(fd, buffer, size, length);
       return *end;
     }
-    // A full buffer without a final result code: nothing more can be kept.
-    if (length == size - 1) return {Outcome::buffer_full};
   }
   return {length > 0 ? Outcome::cut_off : Outcome::silent};
 }

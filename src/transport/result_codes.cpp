@@ -136,6 +136,19 @@ bool ussd_answer_complete(std::string_view answer) {
   return answer.find("\n\n", rest) != std::string_view::npos;
 }
 
+constexpr char kEscape = 27;
+
+// Whether `line` is the module's echo of `command`: after the Esc that left
+// a text phase, if the module echoes that too, or after the "> " of a
+// prompt that came just before. `at` is where the command starts in it.
+bool is_echo(std::string_view line, std::string_view command, std::size_t &at) {
+  at = 0;
+  while (at < line.size() && line[at] == kEscape)
+    ++at;
+  if (starts_with(slice(line, at), "> ")) at += 2;
+  return slice(line, at) == command;
+}
+
 }  // namespace
 
 std::optional<Final> final_code(std::string_view line, Finals also) {
@@ -251,6 +264,32 @@ Survey survey(std::string_view reply, std::string_view echo, Finals also) {
     }
   }
   return found;
+}
+
+std::size_t reply_start(std::string_view text, std::string_view command) {
+  constexpr Finals kAny{true, true};
+  std::size_t after_final = 0;
+  Lines lines(text, {});
+  while (const std::optional<Line> line = lines.next()) {
+    std::size_t at = 0;
+    if (is_echo(line->text, command, at)) return line->begin + at;
+    if (final_code(line->text, kAny))
+      after_final = line->begin + line->text.size() + static_cast<std::size_t>(line->line_feeds);
+  }
+  std::size_t rest = after_final;
+  while (rest < text.size() && (text[rest] == '\n' || text[rest] == kEscape))
+    ++rest;
+  if (rest < text.size() && starts_with(command, slice(text, rest))) return rest;
+  return std::string_view::npos;
+}
+
+bool echoes(std::string_view text, std::string_view command) {
+  Lines lines(text, {});
+  std::size_t at = 0;
+  while (const std::optional<Line> line = lines.next()) {
+    if (is_echo(line->text, command, at)) return true;
+  }
+  return false;
 }
 
 bool has_sms_prompt(std::string_view reply) {

@@ -96,6 +96,20 @@ struct Survey {
 };
 Survey survey(std::string_view reply, std::string_view echo, Finals also = {});
 
+// Where the reply to `command` begins in `text`, a reply read after the
+// module was made to echo while it may still have owed an earlier answer:
+// at the line that echoes the command (after the Esc that left a text
+// phase, or the "> " of a prompt, on the same line), or at the start of an
+// echo still arriving after the last final result code; npos when neither
+// is there.
+//   "\n\n867698041234567\n\n\n\nOK\n\nATE1\n\n\n\nOK\n\nAT+CIMI\n\n..."  at "AT+CIMI"
+//   "\n\n\n\nOK\n\nAT+CI"                                                  at "AT+CI"
+//   "\n\n867698041234567\n\n\n\nOK\n\n"                                    npos
+std::size_t reply_start(std::string_view text, std::string_view command);
+
+// Whether a line of `text` is the module's echo of `command`.
+bool echoes(std::string_view text, std::string_view command);
+
 // The SMS text prompt "> " at the start of a line: "\n\n>" (looked for in
 // the reply to a command that opens the module's text phase).
 bool has_sms_prompt(std::string_view reply);

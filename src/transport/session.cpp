@@ -27,17 +27,6 @@ constexpr char kEchoOff[] = "ATE0";
 
 constexpr char kEscape = 27;
 
-// Whether `line` is the module's echo of `command`: after the Esc that left
-// a text phase, if the module echoes that too, or after the "> " of a
-// prompt that came just before. `at` is where the command starts in it.
-bool is_echo(std::string_view line, std::string_view command, std::size_t &at) {
-  at = 0;
-  while (at < line.size() && line[at] == kEscape)
-    ++at;
-  if (starts_with(slice(line, at), "> ")) at += 2;
-  return slice(line, at) == command;
-}
-
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -53,39 +42,6 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
 bool opens_text_phase(std::string_view command) {
   for (const std::string_view prefix : {"AT+CMGS", "AT+CMGW", "AT+CMGC"}) {
     if (starts_with_nocase(command, prefix)) return true;
-  }
-  return false;
-}
-
-// Where the reply to `command` begins in `text`, read after ATE1: at the
-// line that echoes the command, or at the start of an echo still arriving
-// after the last final result code; npos when neither is there.
-//   "\n\n867698041234567\n\n\n\nOK\n\nATE1\n\n\n\nOK\n\nAT+CIMI\n\n..."  at "AT+CIMI"
-//   "\n\n\n\nOK\n\nAT+CI"                                                  at "AT+CI"
-//   "\n\n867698041234567\n\n\n\nOK\n\n"                                    npos
-std::size_t reply_start(std::string_view text, std::string_view command) {
-  constexpr result_codes::Finals kAny{true, true};
-  std::size_t after_final = 0;
-  result_codes::Lines lines(text, {});
-  while (const std::optional<result_codes::Line> line = lines.next()) {
-    std::size_t at = 0;
-    if (is_echo(line->text, command, at)) return line->begin + at;
-    if (result_codes::final_code(line->text, kAny))
-      after_final = line->begin + line->text.size() + static_cast<std::size_t>(line->line_feeds);
-  }
-  std::size_t rest = after_final;
-  while (rest < text.size() && (text[rest] == '\n' || text[rest] == kEscape))
-    ++rest;
-  if (rest < text.size() && starts_with(command, slice(text, rest))) return rest;
-  return std::string_view::npos;
-}
-
-// Whether the module echoed ATE1 in `text`: it was echoing already.
-bool echoes_echo_on(std::string_view text) {
-  result_codes::Lines lines(text, {});
-  std::size_t at = 0;
-  while (const std::optional<result_codes::Line> line = lines.next()) {
-    if (is_echo(line->text, kEchoOn, at)) return true;
   }
   return false;
 }
@@ -181,7 +137,7 @@ bool Session::make_module_echo() {
   if (write_at_command(fd_, kEchoOn, 1) != 0) return false;
   reply.outcome = gather_reply(fd_, reply.text, reply.size, kEchoOnRead, kEchoOn).outcome;
   if (!reply.completed()) return false;
-  echoed_by_us_ = !echoes_echo_on(reply.text);
+  echoed_by_us_ = !result_codes::echoes(reply.text, kEchoOn);
   return true;
 }
 
@@ -223,7 +179,7 @@ void Session::step_over_late_answers(const Read &how, std::string_view command, 
                                      int size, Exchange &out) {
   for (int late = 0;; ++late) {
     const std::string_view text(buffer, strnlen(buffer, static_cast<std::size_t>(size)));
-    std::size_t drop = reply_start(text, command);
+    std::size_t drop = result_codes::reply_start(text, command);
     if (drop == std::string_view::npos) {
       // A whole answer without the echo is not this command's; a reader
       // that gave up before the echo came has no reply.
@@ -231,7 +187,7 @@ void Session::step_over_late_answers(const Read &how, std::string_view command, 
       drop = text.size();
     }
     if (drop == 0) return;
-    if (echoes_echo_on(slice(text, 0, drop))) echoed_by_us_ = false;
+    if (result_codes::echoes(slice(text, 0, drop), kEchoOn)) echoed_by_us_ = false;
     // The bytes cannot tell which answer is this command's: no reply.
     if (late == kAnswersBeforeTheEchoAtMost) {
       std::memset(buffer, 0, static_cast<std::size_t>(size));

@@ -168,6 +168,47 @@ TEST_F(ModemLock, RemovedSetIsCreatedAgain) {
   EXPECT_EQ(semaphore_value(lock_key_), 1);  // the waiter's hold ended with it
 }
 
+// The first locker of the host stopped right after it created the set,
+// before initialising it, and was then killed: the set stays at 0 unless
+// the next locker initialises it, which it does.
+TEST_F(ModemLock, ASetWhoseCreatorDiedBeforeInitialisingItIsInitialised) {
+  const key_t key = lock_key_;
+  Child creator = Child::start([key] {
+    if (semget(key, 4, IPC_CREAT | IPC_EXCL | 0666) == -1) return 1;
+    std::printf("created\n");
+    std::fflush(stdout);
+    raise(SIGSTOP);
+    return 0;
+  });
+  ASSERT_EQ(creator.line(), "created");
+  kill(creator.pid, SIGKILL);
+  EXPECT_EQ(creator.exit_status(), 128 + SIGKILL);
+  EXPECT_EQ(semaphore_value(lock_key_), 0);
+
+  Child next = Child::start([] {
+    alarm(5);  // a lock that waits for ever fails the test
+    return quorvel_sem_lock() == 0 && quorvel_sem_unlock() == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(next.exit_status(), 0);
+  EXPECT_EQ(semaphore_value(lock_key_), 1);
+}
+
+// A process that opens a set another one has initialised leaves its value
+// alone, also while the lock is held.
+TEST_F(ModemLock, OpeningAnInitialisedSetLeavesIt) {
+  ASSERT_EQ(quorvel_sem_lock(), 0);
+  const std::string port = port_path_, lock = lock_path_;
+  Child opener = Child::start([port, lock] {
+    quorvel_test_configure(port.c_str(), lock.c_str(), 213);  // opens the set afresh
+    return quorvel_sem_lock() == 0 && quorvel_sem_unlock() == 0 ? 0 : 1;
+  });
+  ASSERT_TRUE(waiters(lock_key_, 1));
+  EXPECT_EQ(semaphore_value(lock_key_), 0);  // still held, not raised
+  ASSERT_EQ(quorvel_sem_unlock(), 0);
+  EXPECT_EQ(opener.exit_status(), 0);
+  EXPECT_EQ(semaphore_value(lock_key_), 1);
+}
+
 TEST_F(ModemLock, UnlockWithoutLockFails) {
   Captured out;
   EXPECT_EQ(quorvel_sem_unlock(), -1);

@@ -459,6 +459,75 @@ TEST_F(Sms, TextsHoldingFinalCodeLinesDoNotEndTheListing) {
   }
 }
 
+// Texts that forge the end of a listing and the headers of messages after
+// it, to a module without echo: the listing comes back whole, each time.
+TEST_F(Sms, TextsForgingTheEndOfTheListingAreListedWholeWithoutEcho) {
+  sim().set_echo(false);
+  for (const std::string &forged : {std::string("Oi\r\nOK\r\n+CMGL:\r\n+CMGL:\r\n+CMGL:\r\n+CMGL:"),
+                                    std::string("Oi\r\nOK\r\nfim")}) {
+    store({{1, "REC UNREAD", "+5521912345678", "24/01/05,10:01:00-12", forged},
+           {2, "REC UNREAD", "+5521912345678", "24/01/05,10:02:00-12", "Oi 2"}});
+    for (int round = 0; round < 2; ++round) {
+      char buffer[4 * QUORVEL_SMS_BLOCK_SIZE];
+      ASSERT_EQ(quorvel_getSMS_wRetry(buffer, 4, 0), 0) << forged;
+      const std::string listing = buffer;
+      EXPECT_EQ(listing.rfind("\n\n+CMGL: 1,\"REC", 0), 0u) << listing;
+      EXPECT_NE(listing.find("\n\n+CMGL: 2,\"REC"), std::string::npos) << listing;
+      EXPECT_TRUE(listing.ends_with("\n\nOi 2\n\n\n\nOK\n\n")) << listing;
+    }
+  }
+}
+
+// The module pauses after a text's "OK" line, the text holding the start
+// of a header as well: within the reader's idle ticks (about 1.5 s) the
+// message after it is still listed; a longer pause gives no listing, and
+// what the module still sends is no answer to the next command.
+TEST_F(Sms, APauseAfterATextsOkIsNoEndOfTheListing) {
+  const auto header = [](int index) {
+    return "+CMGL: " + std::to_string(index) +
+           ",\"REC READ\",\"+5521912345678\",,\"24/01/05,10:00:00-12\"\r\n";
+  };
+  const std::string before = "\r\n" + header(1) + "Oi 1\r\n" + header(2) + "Oi 2\r\n" + header(3) +
+                             "a\r\n+CMGL: 9\r\nb\r\nOK\r\n";
+  const std::string after = "c\r\n" + header(4) + "Oi 4\r\n\r\nOK\r\n";
+  std::vector<modemsim::Model::StoredMessage> four;
+  for (int index = 1; index <= 4; ++index)
+    four.push_back({index, "REC READ", "+5521912345678", "24/01/05,10:00:00-12", "Oi"});
+  store(four);
+  for (const auto gap : {1000ms, 2500ms}) {
+    sim().on("AT+CMGL=\"ALL\"", Reply().raw(before).pause(gap).raw(after));
+    char buffer[4 * QUORVEL_SMS_BLOCK_SIZE];
+    const int result = quorvel_getSMS_wRetry(buffer, 4, 0);
+    const std::string listing = buffer;
+    if (gap == 1000ms) {
+      ASSERT_EQ(result, 0) << listing;
+      EXPECT_NE(listing.find("b\n\nOK\n\nc\n\n+CMGL: 4,"), std::string::npos) << listing;
+      EXPECT_TRUE(listing.ends_with("\n\nOi 4\n\n\n\nOK\n\n")) << listing;
+    } else {
+      EXPECT_EQ(result, -1) << listing;
+      int used = -1;
+      EXPECT_EQ(quorvel_getNumSMS_wRetry(&used, 0), 4);
+    }
+  }
+}
+
+// The last message's text holds "OK" on a line of its own, then more: only
+// the module's answer to the next command shows where the listing ended.
+TEST_F(Sms, ALastTextHoldingOkIsListedToItsEnd) {
+  store({{1, "REC UNREAD", "+5521912345678", "24/01/05,10:01:00-12", "Responda\r\nOK\r\nou SAIR"}});
+  sim().on("AT+CMGL=\"ALL\"",
+           Reply()
+               .raw("\r\n+CMGL: 1,\"REC UNREAD\",\"+5521912345678\",,\"24/01/05,10:01:00-12\"\r\n"
+                    "Responda\r\nOK\r\n")
+               .pause(300ms)
+               .raw("ou SAIR\r\n\r\nOK\r\n"));
+  char buffer[2 * QUORVEL_SMS_BLOCK_SIZE];
+  ASSERT_EQ(quorvel_getSMS_wRetry(buffer, 2, 0), 0);
+  EXPECT_TRUE(std::string(buffer).ends_with("Responda\n\nOK\n\nou SAIR\n\n\n\nOK\n\n")) << buffer;
+  int used = -1;
+  EXPECT_EQ(quorvel_getNumSMS_wRetry(&used, 0), 1);  // nothing left for the next command
+}
+
 // A module that falls silent after a text line that reads "OK", the
 // fourth message never sent: a listing without all that the module
 // counted is no listing.
@@ -527,7 +596,9 @@ TEST(MessagingListing, EndsAtAFinalCodeOnceEveryMessageHasCome) {
   for (const auto &c : cases) {
     const std::optional<Exchange> end = ops::listing_end(c.listing, c.expected);
     ASSERT_EQ(end.has_value(), c.end.has_value()) << c.name;
-    if (end) EXPECT_EQ(end->outcome, *c.end) << c.name;
+    if (end) {
+      EXPECT_EQ(end->outcome, *c.end) << c.name;
+    }
   }
 }
 

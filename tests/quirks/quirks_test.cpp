@@ -2,7 +2,10 @@
 // the field: what each operation gives when the module departs from the
 // standard.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -235,6 +238,76 @@ TEST_F(LateAnswer, WithoutTheEchoTheModuleEchoesTheNextCommand) {
   EXPECT_EQ(reply_text(), "AT+CGMI\n\n\n\nQuorvel Sim\n\n\n\nOK\n\n");
   EXPECT_EQ(pass_through("AT+CGMI"), 0);
   EXPECT_EQ(reply_text(), "\n\nQuorvel Sim\n\n\n\nOK\n\n");
+}
+
+// A module without echo answers every read of an NV item 300 ms late: a
+// caller killed while its read of the IMS item is under way leaves that
+// answer to come, and none of twenty reads of another item takes it.
+TEST_F(LateAnswer, AKilledReadersAnswerIsNoOtherReadsWithoutTheEcho) {
+  quirks({"no-echo", "slow=300 AT+QNVFR"});
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    int ims = -1;
+    quorvel_getQNVFRIMS_wRetry(&ims, 0);
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  ASSERT_TRUE(sim().wait_for_commands(1, 5s));
+  std::this_thread::sleep_for(100ms);
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+
+  for (int read = 0; read < 20; ++read) {
+    int sms_only = -1;  // the IMS item reads 1, this one 0
+    EXPECT_EQ(quorvel_getQNVFRSMS_wRetry(&sms_only, 0), 0) << read;
+    EXPECT_EQ(sms_only, 0) << read;
+  }
+}
+
+// The passthrough after a command whose caller gave up: the file holds the
+// answer to the command written, not the late one.
+TEST_F(LateAnswer, ThePassthroughStoresItsOwnCommandsAnswer) {
+  quirks({"no-echo", "slow=1500 AT+CGSN"});
+  EXPECT_EQ(pass_through("AT+CGSN"), -1);  // nothing within the first second
+  EXPECT_EQ(pass_through("AT+CIMI"), 0);
+  EXPECT_NE(reply_text().find("724051234567890"), std::string::npos) << reply_text();
+  EXPECT_EQ(reply_text().find(kImei), std::string::npos) << reply_text();
+}
+
+// A module without echo that sends an unsolicited line 50 ms after each
+// answer: every operation is answered as with the echo, at once.
+TEST_F(LateAnswer, AnUnsolicitedLineAfterEachAnswerIsNoLateAnswer) {
+  quirks({"no-echo", "urc-after-ok=50 +CREG: 1"});
+  int rssi = -5, ber = -5, stat = -5, used = -5;
+  float voltage = 0;
+  char technology[QUORVEL_ACCESS_TECHNOLOGY_SIZE] = "";
+  const auto start = modemsim::Clock::now();
+  EXPECT_EQ(quorvel_getStatusAT_wRetry(&status_, 0), 0);
+  EXPECT_EQ(quorvel_getSignalLevel2G_wRetry(&rssi, &ber, 0), 0);
+  EXPECT_EQ(quorvel_getSignalLevel2G_3G_wRetry(&stat, 0), 0);
+  EXPECT_EQ(quorvel_getVoltageModule_wRetry(&voltage, 0), 0);
+  EXPECT_EQ(quorvel_getAccessTecnology_wRetry(technology, 0), 0);
+  EXPECT_EQ(quorvel_getNumSMS_wRetry(&used, 0), 2);
+  EXPECT_EQ(quorvel_getVersionModule_wRetry(text_, 0), 0);
+  EXPECT_LT(ms_between(start, modemsim::Clock::now()), 1000);
+  EXPECT_EQ(rssi, -73);
+  EXPECT_STREQ(technology, "FDD LTE");
+}
+
+// A call rings (RING every second) at a module without echo: every one of
+// forty signal readings is answered.
+TEST_F(LateAnswer, ARingingCallIsNoLateAnswer) {
+  quirks({"no-echo"});
+  sim().model([](modemsim::Model &m) { m.urc_port = "usbat"; });
+  ASSERT_EQ(sim().control("ring +5511988887777"), "ok\n");
+  for (int reading = 0; reading < 40; ++reading) {
+    int rssi = -5, ber = -5;
+    EXPECT_EQ(quorvel_getSignalLevel2G_wRetry(&rssi, &ber, 0), 0) << reading;
+    EXPECT_EQ(rssi, -73) << reading;
+    std::this_thread::sleep_for(100ms);
+  }
 }
 
 // ----------------------------------------------------------------- reboot --

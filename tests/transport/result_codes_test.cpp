@@ -221,6 +221,31 @@ TEST(Unsolicited, LinesThatMayComeAtAnyTime) {
   EXPECT_EQ(without_unsolicited("AT+GSN\n\n\n867698041234567\n", out, 8), nullptr);
 }
 
+// Read after ATE1: the reply begins at the echo of its command, whatever
+// came before it, or at an echo still arriving after the last final code.
+TEST(ReplyStart, IsTheEchoOfTheCommand) {
+  const struct {
+    std::string text;
+    std::size_t start;
+  } cases[] = {
+      {"AT+CIMI\n\n\n\n724051234567890\n\n\n\nOK\n\n", 0},
+      {"\n\n867698041234567\n\n\n\nOK\n\nATE1\n\n\n\nOK\n\nAT+CIMI\n\n", 37},
+      {"\n\n\n\nOK\n\nAT+CI", 8},
+      {"\n\nOK\n\n\x1b"
+       "AT+CIMI\n\n",
+       7},
+      {"\x1b> AT+CIMI\n\n", 3},
+      {"\n\n867698041234567\n\n\n\nOK\n\n", std::string::npos},
+      {"\n\n867698041234567\n\n", std::string::npos},
+      {"\n\n+CREG: 1\n\nAT+CIMI\n\n", 12},
+      {"", std::string::npos},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(reply_start(c.text, "AT+CIMI"), c.start) << c.text;
+  EXPECT_TRUE(echoes("\n\nOK\n\nATE1\n\n\n\nOK\n\n", "ATE1"));
+  EXPECT_FALSE(echoes("\n\nOK\n\n\n\nOK\n\n", "ATE1"));
+}
+
 // With or without the module's echo of the send command before it.
 TEST(SmsPrompt, IsTheMarkAtTheStartOfALine) {
   EXPECT_TRUE(has_sms_prompt("AT+CMGS=\"+5511987654321\"\n\n\n> "));

@@ -436,21 +436,26 @@ TEST_P(DeadHolder, TheNextCallerIsAnswered) {
 }
 
 // A host still running an earlier release made the set with the lock
-// alone: the lock works the same, only without the mark.
-TEST_F(Sessions, ASetWithTheLockAloneStillLocks) {
-  semctl(semget(lock_key_, 1, 0), 0, IPC_RMID);
-  const int id = semget(lock_key_, 1, IPC_CREAT | IPC_EXCL | 0666);
-  ASSERT_GE(id, 0);
-  ASSERT_EQ(semctl(id, 0, SETVAL, 1), 0);
-  quorvel_test_configure(port_path_.c_str(), lock_path_.c_str(), 213);  // opened afresh
+// alone, or with the lock and the text-phase mark: the lock works the
+// same, only without the marks it lacks.
+TEST_F(Sessions, ASetOfAnEarlierReleaseStillLocks) {
+  for (const int semaphores : {1, 2}) {
+    semctl(semget(lock_key_, 1, 0), 0, IPC_RMID);
+    const int id = semget(lock_key_, semaphores, IPC_CREAT | IPC_EXCL | 0666);
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(semctl(id, 0, SETVAL, 1), 0);
+    quorvel_test_configure(port_path_.c_str(), lock_path_.c_str(), 213);  // opened afresh
 
-  int result = 0;
-  EXPECT_EQ(quorvel_sendSMS_wRetry("+5511912345678", "Oi", &result, 0), 0);
-  char imei[QUORVEL_IMEI_SIZE] = "";
-  EXPECT_EQ(quorvel_getIMEI_wRetry(imei, 0), 0);
-  for (const modemsim::Record &record : sim().records())
-    EXPECT_TRUE(record.lock_held) << record.command;
-  EXPECT_EQ(semaphore_value(lock_key_), 1);
+    sim().clear_records();
+    int result = 0;
+    EXPECT_EQ(quorvel_sendSMS_wRetry("+5511912345678", "Oi", &result, 0), 0);
+    char imei[QUORVEL_IMEI_SIZE] = "";
+    EXPECT_EQ(quorvel_getIMEI_wRetry(imei, 0), 0);
+    for (const modemsim::Record &record : sim().records())
+      EXPECT_TRUE(record.lock_held) << record.command;
+    EXPECT_EQ(semaphore_value(lock_key_), 1);
+    EXPECT_EQ(semctl(id, 0, GETVAL), 1) << semaphores;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transport, DeadHolder,

@@ -157,14 +157,20 @@ std::vector<Timed> render(const Reply &reply, std::string_view echo, millisecond
       case Kind::prompt:
         put(at, step.bytes);
         break;
-      default:
-        if (!ended) {
+      default: {
+        const bool first = !ended;
+        if (first) {
           ended = true;
           for (const std::string &line : q.urc_before_ok)
             put(at, framed(line));
           if (step.kind == Kind::ok && q.missing_ok && information) break;
         }
         put(at, final_bytes(step, settings, q));
+        if (first) {
+          for (const Quirks::Later &later : q.urc_after_ok)
+            put(at + later.after, framed(later.line));
+        }
+      }
     }
     if (step.hang_up) out.push_back(Timed{at, {}, true, step.back_after});
   }
@@ -197,6 +203,8 @@ std::vector<std::string> describe(const Quirks &q) {
     lines.push_back("urc-between-lines = " + quote(line));
   for (const std::string &line : q.urc_before_ok)
     lines.push_back("urc-before-ok = " + quote(line));
+  for (const Quirks::Later &later : q.urc_after_ok)
+    lines.push_back("urc-after-ok = " + std::to_string(later.after.count()) + " " + later.line);
   if (q.fields_cut > 0) lines.push_back("fields-cut = " + std::to_string(q.fields_cut));
   for (const std::string &after : q.split_after)
     lines.push_back("split-after = " + quote(after));
@@ -269,6 +277,13 @@ std::string add_quirk(Quirks &q, std::string_view name, std::string_view value) 
     Quirks::Slow slow;
     if (std::string error = timed(slow.delay, slow.command); !error.empty()) return error;
     q.slow.push_back(std::move(slow));
+    return "";
+  }
+  if (name == "urc-after-ok") {
+    Quirks::Later later;
+    if (std::string error = timed(later.after, later.line); !error.empty()) return error;
+    if (later.line.empty()) return quoted + " needs a line after its milliseconds";
+    q.urc_after_ok.push_back(std::move(later));
     return "";
   }
   if (name == "reboot") {

@@ -168,6 +168,13 @@ struct Quirks {
   std::vector<std::string> urc_before_echo;    // urc-before-echo: before the echo
   std::vector<std::string> urc_between_lines;  // urc-between-lines: before each information line
   std::vector<std::string> urc_before_ok;      // urc-before-ok: before the final result code
+  // urc-after-ok = <ms> <line>: an unsolicited line that comes this long
+  // after each final result code, once the command has been answered.
+  struct Later {
+    std::string line;
+    milliseconds after;
+  };
+  std::vector<Later> urc_after_ok;
   // fields-cut = <n>: every information line "<name>: <f1>,<f2>,..." with
   // more than n fields ends after its n-th (a comma inside quotes separates
   // nothing), as from a firmware that leaves trailing fields out. 0: whole.
