@@ -369,18 +369,45 @@ QUORVEL_API extern int32_t isBlindSearch;
 QUORVEL_API int quorvel_getStatusAT_wRetry(int *status, signed char count);
 
 /* Sends `command` (required, at most QUORVEL_AT_COMMAND_MAX characters,
- * without line end; a control character in it (CR, LF, Ctrl-Z, ESC, any
- * byte below 0x20, DEL) is refused) and stores the module's reply
- * in the file `path` (required), exactly as read, when the reply ended
- * properly. `length` (1 to QUORVEL_SEND_COMMAND_MAX_LENGTH) is the reply
- * buffer's size; the file holds at most length - 1 bytes. The file is opened
- * before anything is sent: a path that cannot be opened for writing prints
- * "Não é possivel abrir o arquivo <path>." and gives -1 at once, without
- * retries, and the command never reaches the module. 0 when the reply was
- * stored, the file created or its contents replaced; -1 otherwise, and then
- * a file that was there is left as it was and none is created. A reply that
- * cannot be written to the file gives -1 without retries (the module has
- * run the command). Waits up to about 12 s of silence for the reply to end. */
+ * without line end) and stores the module's reply in the file `path`
+ * (required), exactly as read, when the reply ended properly. 0 when the
+ * reply was stored, the file created or its contents replaced; -1
+ * otherwise, and then a file that was there is left as it was and none is
+ * created.
+ *
+ * Refused with -1 at once, without retries, before the lock and before
+ * anything reaches the module:
+ *   - a control character in `command` (CR, LF, Ctrl-Z, ESC, any byte
+ *     below 0x20, DEL);
+ *   - a command line that would take the port out of command state, after
+ *     which the module would take every later command of every process as
+ *     data: a dial that is not a voice call (a dial string that does not
+ *     end in ';', as "ATD12345", or a packet domain request, as "ATD*99#",
+ *     "ATD*99***1#", "ATD*98#"), ATO, ATA (it answers a data call too),
+ *     AT+CGDATA, AT+CGANS and AT+CMUX but for their test ("=?") and read
+ *     ("?") forms, and "A/" (the module's last command line again). The
+ *     line is read as the module reads it: from its "AT" in either case,
+ *     with several commands in it ("ATE0D*99#", "AT+CSQ;+CGDATA") and
+ *     blanks ignored;
+ *   - a `path` that is not a regular file or a new one (a symlink, which is
+ *     never followed, a FIFO, a device, a directory), or that cannot be
+ *     opened for writing: "Não é possivel abrir o arquivo <path>." is
+ *     printed.
+ *
+ * `length` (1 to QUORVEL_SEND_COMMAND_MAX_LENGTH) is the size of the
+ * caller's reply buffer. The reply is read whole first, so that how it
+ * ended decides the result however small `length` is (an ERROR gives -1
+ * with a `length` of 1 too): a reply longer than length - 1 bytes is then
+ * not stored (-1), and a `length` of 1 keeps no text at all (an empty file
+ * for a reply that ended properly). A reply that cannot be written to the
+ * file gives -1 without retries (the module has run the command).
+ *
+ * Blocks: the reader waits 1 s for the module's first byte after the
+ * command (its echo, or with echo off the answer itself). A module that
+ * sends nothing within that second gives -1 (with echo off, an answer after
+ * 2 s gives -1 at about 1 s), and each retry sends the command again. After
+ * the first byte the reader goes on until the reply ends, or until the
+ * module has been silent for 20 reads of about 0.5 s (about 10 to 12 s). */
 QUORVEL_API int quorvel_sendCommand_wRetry(const char *command, const char *path, int length,
                                            signed char count);
 
