@@ -426,8 +426,11 @@ QUORVEL_API int quorvel_getSerialNumber_wRetry(char *SN, signed char count);
  * digits for the two-digit countries, three otherwise. Both -1 on a reply
  * without the echo or without an IMSI (no SIM). 0 or -1. */
 QUORVEL_API int quorvel_getCIMI_IMSI_wRetry(int *mnc, int *mcc, signed char count);
-/* ICCID (QUORVEL_ICCID_SIZE; null gives -1 silently). 0, or -1 with iccid
- * untouched. */
+/* ICCID (QUORVEL_ICCID_SIZE; null gives -1 silently): 19 or 20 digits after
+ * "+QCCID:", of which some issuers write a few as the hexadecimal digits A
+ * to F ("898602F9091830030220"), a 19-digit one padded with F; an ICCID
+ * that the module sends in double quotes is given without them. 0, or -1
+ * with iccid untouched. */
 QUORVEL_API int quorvel_getICCID_wRetry(char *iccid, signed char count);
 /* Firmware revision (required, QUORVEL_VERSION_SIZE); "----" on every
  * failure. 0 or -1. */
@@ -726,8 +729,12 @@ QUORVEL_API int quorvel_getCellIdAndLac_wRetry(int *cell_id, int *lac, signed ch
 QUORVEL_API int quorvel_getInfoTdd_wRetry(ServingCellInfo *stat, signed char count);
 /* Circuit- and packet-switched registration states (3GPP +CREG, +CGREG; stat
  * required): 0 not registered, 1 home network, 2 searching, 3 denied,
- * 4 unknown, 5 roaming. 0; -1 with *stat -1 when the reply carries no state
- * (no line, or a line without its state). */
+ * 4 unknown, 5 roaming. The state is the one of the query's own line, the
+ * last "+CREG:" ("+CGREG:") line before the final result code that carries
+ * a state: an unsolicited report ahead of it is not the answer, in its long
+ * form with the location unquoted ("+CREG: 1,0001,0010,0") neither. 0; -1
+ * with *stat -1 when the reply carries no state (no line, or a line without
+ * its state). */
 QUORVEL_API int quorvel_getStatusRegister_wRetry(int *stat, signed char count);
 QUORVEL_API int quorvel_getStatusDataRegister_wRetry(int *stat, signed char count);
 /* State of PDP context 1 (required): 1 active, 0 inactive, wherever the
