@@ -856,7 +856,8 @@ QUORVEL_API int quorvel_setAntennaDiversity_wRetry(signed char count);
  * bands again without it: each call once, without retries, each taking the
  * lock by itself. FREQ_MODE is ignored.
  * 0; -10, with nothing sent, when the host's tool cannot be run or prints
- * nothing (both with a warning on standard error) or prints no number; -1
+ * nothing (both with a warning on standard error) or prints no number (or
+ * one beyond the range of int); -1
  * when the selection is refused (nothing is sent) or a setting failed
  * (after all of them were tried; also before quorVel_init). Blocks for the
  * host tool and up to about 7 s per setting. */
@@ -870,18 +871,21 @@ QUORVEL_API int quorvel_setConnectionModeAndFrequency_wRetry(FreqTechnology freq
  *   2. scans for the stations of the technologies that
  *      results->freq_technology selects ("AT+QCOPS"; a SEARCH_MODE above 4,
  *      or negative, scans all, with a warning on standard error) and stores
- *      them in `entries`: technology, MCC, MNC and the order key of each, at
+ *      them in `entries`: technology, MCC, MNC and the order key of each
+ *      (the ninth field; 0 when a line has none, or not a 16-bit number), at
  *      most BLIND_SEARCH_MAX_ENTRIES (further stations are dropped; so are
- *      those whose network code begins with 99);
+ *      those whose network code begins with 99 or is not digits);
  *   3. orders the entries (sort_blind_search_results), also after a failed
  *      scan, over the entry_count the caller left;
  *   4. returns the module to automatic selection ("AT+COPS=0") and debug
  *      control on, also after a failed scan.
  * 0 with entry_count set (0 when the module found no usable station); -1
  * when the scan gave no station list, with entry_count and entries
- * untouched. Every retry runs the whole search again. The scan is parsed
- * with strtok_new, under the modem lock: a strtok_new sequence of the
- * caller's own in another thread at that moment disturbs both.
+ * untouched. Every retry runs the whole search again. The scan is read
+ * once more when the first read ends without it: silent for its whole
+ * limit, or silent in its first second (a module with echo off sends
+ * nothing until its scan has found a station). The scan is parsed without
+ * strtok_new, whose saved position stays the caller's.
  * `callback` (may be null) runs on every idle tick of the scan read, about
  * every 0.6 s while the module is silent; isBlindSearch is 1 meanwhile. It
  * runs on the caller's thread while the library holds the modem lock: it
@@ -1002,8 +1006,10 @@ QUORVEL_API int quorvel_getservicedomain_wRetry(int *value, signed char count);
 /* The module's two totals, stored whole as 64-bit numbers (both required:
  * a null one prints "Erro: parametro invalido: ponteiro NULL" and gives -1).
  * Note the order: first_total receives the first number of the module's
- * reply, second_total the second. 0 with both written; -1, neither written,
- * when the reply does not carry both numbers whole. */
+ * reply, second_total the second. 0 with both written; -1 when the reply
+ * does not carry exactly the two numbers whole, and then each number that
+ * was read before the line ended or went wrong is still written (a reply
+ * "+QGDCNT: 12" leaves 12 in *first_total and *second_total untouched). */
 QUORVEL_API int quorvel_getDataConsumption_wRetry(uint64_t *second_total, uint64_t *first_total,
                                                   signed char count);
 /* Resets both totals. 0 when the module said OK and the reply carries
