@@ -1,4 +1,9 @@
 // Rows of the liveness probe, the passthrough, identity and the network.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "quorvel.h"
@@ -6,6 +11,27 @@
 
 namespace quorvel::bench {
 namespace {
+
+// The passthrough stores its reply only in a regular file: one of the
+// row's own, removed at the end.
+class ReplyFile {
+ public:
+  ReplyFile() {
+    const int fd = mkstemp(path_);
+    if (fd == -1) std::abort();
+    close(fd);
+  }
+  ~ReplyFile() { std::remove(path_); }
+  const char *path() const { return path_; }
+
+ private:
+  char path_[40] = "/tmp/quorvel-bench-reply-XXXXXX";
+};
+
+const char *reply_file() {
+  static const ReplyFile file;
+  return file.path();
+}
 
 template <int N, typename Query>
 std::function<bool()> text_query(Query query) {
@@ -28,7 +54,7 @@ const Registrar kRows({
      {},
      {{.write = "ATI", .bytes = Bytes::as_they_come}},
      0,
-     [] { return quorvel_sendCommand_wRetry("ATI", "/dev/null", 512, 0) == 0; }},
+     [] { return quorvel_sendCommand_wRetry("ATI", reply_file(), 512, 0) == 0; }},
     {"getIMEI", {}, {{"AT+GSN"}}, 0, text_query<QUORVEL_IMEI_SIZE>(quorvel_getIMEI_wRetry)},
     {"getSerialNumber",
      {},

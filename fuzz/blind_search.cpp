@@ -1,4 +1,4 @@
-// The blind search's scan reply, taken apart in place with the tokenizer,
+// The blind search's scan reply, read line by line with the field reader
 // into the caller's record; then the record ordered.
 #include "ops/blind_search.hpp"
 #include "fuzz.hpp"

@@ -1,5 +1,6 @@
-// What the operations share: the number of a setting reply, the check of
-// caller text for a quoted field, and the decimal reader.
+// What the operations share: the number of a setting reply, a value found
+// by its form, the check of caller text for a quoted field, and the decimal
+// reader.
 #include "ops/common.hpp"
 #include "fuzz.hpp"
 
@@ -22,8 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
   }
 
-  const char *text = reply;
+  // A value found by its form is a line of the reply, its quotes left out.
+  constexpr ops::ValueForm kDigits{ops::all_digits, 20, true};
+  if (const auto value = ops::find_by_form(reply, "+QCCID:", kDigits)) {
+    require(value->data() >= reply && value->data() + value->size() <= reply + size);
+    require(ops::all_digits(*value) && value->size() <= 20);
+  }
+
   std::uint64_t number = 0;
-  if (ops::scan_decimal(&text, &number)) require(text > reply && text <= reply + size);
+  if (ops::decimal_value(input.view(), &number)) require(ops::all_digits(input.view()));
   return 0;
 }

@@ -1,4 +1,5 @@
-// The identity family's parser: the home network's codes from an IMSI.
+// The identity family's parser and form: the home network's codes from an
+// IMSI, and what counts as an ICCID.
 #include "ops/identity.hpp"
 #include "fuzz.hpp"
 
@@ -12,5 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   } else {
     require(mcc == -1 && mnc == -1);
   }
+  const std::string_view line = quorvel::fuzz::first_line(reply.view());
+  if (quorvel::ops::is_iccid(line)) require(line.size() >= 19 && line.size() <= 20);
   return 0;
 }

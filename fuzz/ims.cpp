@@ -1,6 +1,7 @@
 // The IMS family's parsers and its checks of caller text.
 #include "ops/ims.hpp"
 #include "fuzz.hpp"
+#include "ops/common.hpp"
 #include "quorvel.h"
 
 namespace ops = quorvel::ops;

@@ -369,18 +369,45 @@ QUORVEL_API extern int32_t isBlindSearch;
 QUORVEL_API int quorvel_getStatusAT_wRetry(int *status, signed char count);
 
 /* Sends `command` (required, at most QUORVEL_AT_COMMAND_MAX characters,
- * without line end; a control character in it (CR, LF, Ctrl-Z, ESC, any
- * byte below 0x20, DEL) is refused) and stores the module's reply
- * in the file `path` (required), exactly as read, when the reply ended
- * properly. `length` (1 to QUORVEL_SEND_COMMAND_MAX_LENGTH) is the reply
- * buffer's size; the file holds at most length - 1 bytes. The file is opened
- * before anything is sent: a path that cannot be opened for writing prints
- * "Não é possivel abrir o arquivo <path>." and gives -1 at once, without
- * retries, and the command never reaches the module. 0 when the reply was
- * stored, the file created or its contents replaced; -1 otherwise, and then
- * a file that was there is left as it was and none is created. A reply that
- * cannot be written to the file gives -1 without retries (the module has
- * run the command). Waits up to about 12 s of silence for the reply to end. */
+ * without line end) and stores the module's reply in the file `path`
+ * (required), exactly as read, when the reply ended properly. 0 when the
+ * reply was stored, the file created or its contents replaced; -1
+ * otherwise, and then a file that was there is left as it was and none is
+ * created.
+ *
+ * Refused with -1 at once, without retries, before the lock and before
+ * anything reaches the module:
+ *   - a control character in `command` (CR, LF, Ctrl-Z, ESC, any byte
+ *     below 0x20, DEL);
+ *   - a command line that would take the port out of command state, after
+ *     which the module would take every later command of every process as
+ *     data: a dial that is not a voice call (a dial string that does not
+ *     end in ';', as "ATD12345", or a packet domain request, as "ATD*99#",
+ *     "ATD*99***1#", "ATD*98#"), ATO, ATA (it answers a data call too),
+ *     AT+CGDATA, AT+CGANS and AT+CMUX but for their test ("=?") and read
+ *     ("?") forms, and "A/" (the module's last command line again). The
+ *     line is read as the module reads it: from its "AT" in either case,
+ *     with several commands in it ("ATE0D*99#", "AT+CSQ;+CGDATA") and
+ *     blanks ignored;
+ *   - a `path` that is not a regular file or a new one (a symlink, which is
+ *     never followed, a FIFO, a device, a directory), or that cannot be
+ *     opened for writing: "Não é possivel abrir o arquivo <path>." is
+ *     printed.
+ *
+ * `length` (1 to QUORVEL_SEND_COMMAND_MAX_LENGTH) is the size of the
+ * caller's reply buffer. The reply is read whole first, so that how it
+ * ended decides the result however small `length` is (an ERROR gives -1
+ * with a `length` of 1 too): a reply longer than length - 1 bytes is then
+ * not stored (-1), and a `length` of 1 keeps no text at all (an empty file
+ * for a reply that ended properly). A reply that cannot be written to the
+ * file gives -1 without retries (the module has run the command).
+ *
+ * Blocks: the reader waits 1 s for the module's first byte after the
+ * command (its echo, or with echo off the answer itself). A module that
+ * sends nothing within that second gives -1 (with echo off, an answer after
+ * 2 s gives -1 at about 1 s), and each retry sends the command again. After
+ * the first byte the reader goes on until the reply ends, or until the
+ * module has been silent for 20 reads of about 0.5 s (about 10 to 12 s). */
 QUORVEL_API int quorvel_sendCommand_wRetry(const char *command, const char *path, int length,
                                            signed char count);
 
@@ -399,8 +426,11 @@ QUORVEL_API int quorvel_getSerialNumber_wRetry(char *SN, signed char count);
  * digits for the two-digit countries, three otherwise. Both -1 on a reply
  * without the echo or without an IMSI (no SIM). 0 or -1. */
 QUORVEL_API int quorvel_getCIMI_IMSI_wRetry(int *mnc, int *mcc, signed char count);
-/* ICCID (QUORVEL_ICCID_SIZE; null gives -1 silently). 0, or -1 with iccid
- * untouched. */
+/* ICCID (QUORVEL_ICCID_SIZE; null gives -1 silently): 19 or 20 digits after
+ * "+QCCID:", of which some issuers write a few as the hexadecimal digits A
+ * to F ("898602F9091830030220"), a 19-digit one padded with F; an ICCID
+ * that the module sends in double quotes is given without them. 0, or -1
+ * with iccid untouched. */
 QUORVEL_API int quorvel_getICCID_wRetry(char *iccid, signed char count);
 /* Firmware revision (required, QUORVEL_VERSION_SIZE); "----" on every
  * failure. 0 or -1. */
@@ -699,8 +729,12 @@ QUORVEL_API int quorvel_getCellIdAndLac_wRetry(int *cell_id, int *lac, signed ch
 QUORVEL_API int quorvel_getInfoTdd_wRetry(ServingCellInfo *stat, signed char count);
 /* Circuit- and packet-switched registration states (3GPP +CREG, +CGREG; stat
  * required): 0 not registered, 1 home network, 2 searching, 3 denied,
- * 4 unknown, 5 roaming. 0; -1 with *stat -1 when the reply carries no state
- * (no line, or a line without its state). */
+ * 4 unknown, 5 roaming. The state is the one of the query's own line, the
+ * last "+CREG:" ("+CGREG:") line before the final result code that carries
+ * a state: an unsolicited report ahead of it is not the answer, in its long
+ * form with the location unquoted ("+CREG: 1,0001,0010,0") neither. 0; -1
+ * with *stat -1 when the reply carries no state (no line, or a line without
+ * its state). */
 QUORVEL_API int quorvel_getStatusRegister_wRetry(int *stat, signed char count);
 QUORVEL_API int quorvel_getStatusDataRegister_wRetry(int *stat, signed char count);
 /* State of PDP context 1 (required): 1 active, 0 inactive, wherever the
@@ -822,7 +856,8 @@ QUORVEL_API int quorvel_setAntennaDiversity_wRetry(signed char count);
  * bands again without it: each call once, without retries, each taking the
  * lock by itself. FREQ_MODE is ignored.
  * 0; -10, with nothing sent, when the host's tool cannot be run or prints
- * nothing (both with a warning on standard error) or prints no number; -1
+ * nothing (both with a warning on standard error) or prints no number (or
+ * one beyond the range of int); -1
  * when the selection is refused (nothing is sent) or a setting failed
  * (after all of them were tried; also before quorVel_init). Blocks for the
  * host tool and up to about 7 s per setting. */
@@ -836,18 +871,21 @@ QUORVEL_API int quorvel_setConnectionModeAndFrequency_wRetry(FreqTechnology freq
  *   2. scans for the stations of the technologies that
  *      results->freq_technology selects ("AT+QCOPS"; a SEARCH_MODE above 4,
  *      or negative, scans all, with a warning on standard error) and stores
- *      them in `entries`: technology, MCC, MNC and the order key of each, at
+ *      them in `entries`: technology, MCC, MNC and the order key of each
+ *      (the ninth field; 0 when a line has none, or not a 16-bit number), at
  *      most BLIND_SEARCH_MAX_ENTRIES (further stations are dropped; so are
- *      those whose network code begins with 99);
+ *      those whose network code begins with 99 or is not digits);
  *   3. orders the entries (sort_blind_search_results), also after a failed
  *      scan, over the entry_count the caller left;
  *   4. returns the module to automatic selection ("AT+COPS=0") and debug
  *      control on, also after a failed scan.
  * 0 with entry_count set (0 when the module found no usable station); -1
  * when the scan gave no station list, with entry_count and entries
- * untouched. Every retry runs the whole search again. The scan is parsed
- * with strtok_new, under the modem lock: a strtok_new sequence of the
- * caller's own in another thread at that moment disturbs both.
+ * untouched. Every retry runs the whole search again. The scan is read
+ * once more when the first read ends without it: silent for its whole
+ * limit, or silent in its first second (a module with echo off sends
+ * nothing until its scan has found a station). The scan is parsed without
+ * strtok_new, whose saved position stays the caller's.
  * `callback` (may be null) runs on every idle tick of the scan read, about
  * every 0.6 s while the module is silent; isBlindSearch is 1 meanwhile. It
  * runs on the caller's thread while the library holds the modem lock: it
@@ -968,8 +1006,10 @@ QUORVEL_API int quorvel_getservicedomain_wRetry(int *value, signed char count);
 /* The module's two totals, stored whole as 64-bit numbers (both required:
  * a null one prints "Erro: parametro invalido: ponteiro NULL" and gives -1).
  * Note the order: first_total receives the first number of the module's
- * reply, second_total the second. 0 with both written; -1, neither written,
- * when the reply does not carry both numbers whole. */
+ * reply, second_total the second. 0 with both written; -1 when the reply
+ * does not carry exactly the two numbers whole, and then each number that
+ * was read before the line ended or went wrong is still written (a reply
+ * "+QGDCNT: 12" leaves 12 in *first_total and *second_total untouched). */
 QUORVEL_API int quorvel_getDataConsumption_wRetry(uint64_t *second_total, uint64_t *first_total,
                                                   signed char count);
 /* Resets both totals. 0 when the module said OK and the reply carries

@@ -11,18 +11,18 @@
 #include <err.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "base/clock.hpp"
 #include "ops/common.hpp"
+#include "ops/fields.hpp"
 #include "ops/ops.hpp"
 #include "quorvel.h"
 #include "transport/session.hpp"
+#include "transport/text.hpp"
 
 namespace quorvel::ops {
 namespace {
@@ -48,61 +48,69 @@ constexpr const char *kScanCommands[] = {
 // clang-format on
 constexpr int k2G = 1, k3G = 2, k4G = 4, kAll = 7;
 
-// The fields of one station line that the entry is made of.
-struct Station {
-  int field = 0;         // the number of the next field
-  char tag[4] = {};      // "2G", "3G" or "4G"
-  char mcc[4] = {};      // the first three characters of the numeric operator
-  char mnc[6] = {};      // the next ones, at most five
-  std::int16_t key = 0;  // the ninth field
+constexpr std::string_view kStationKey = "+QCOPS:";
 
-  void take(const char *value) {
-    switch (field++) {
+// The fields of a station line that its entry is made of, as far as the
+// line carries them.
+struct Station {
+  int fields = 0;            // how many fields were read
+  std::string_view tag;      // "2G", "3G" or "4G"
+  std::string_view network;  // the numeric operator: MCC, then MNC
+  std::int16_t key = 0;      // the ninth field; 0 without one
+};
+
+// The text of a field: between its double quotes, or as it stands after
+// the blanks before it.
+bool field_text(Fields &fields, std::string_view &text) {
+  if (fields.quoted(text)) return true;
+  if (!fields.token(text)) return false;
+  while (starts_with(text, ' '))
+    text.remove_prefix(1);
+  return true;
+}
+
+// Reads the station line that starts at `line`, up to the first field that
+// cannot be read (a line cut off ends there).
+Station read_station(const char *line) {
+  constexpr int kKeyField = 8;
+  Station station;
+  Fields fields = Fields::after(line, kStationKey);
+  for (std::string_view text; station.fields <= kKeyField && field_text(fields, text);) {
+    switch (station.fields++) {
       case 0:
-        copy(tag, value, 3);
+        station.tag = slice(text, 0, 3);
         break;
       case 2:
-        copy(mcc, value, 3);
-        copy(mnc, value + std::strlen(mcc), 5);
+        station.network = text;
         break;
-      case 8:
-        key = decimal16(value);
+      case kKeyField:
+        // A key that is not a 16-bit number orders like none.
+        Fields(text).number(station.key);
         break;
       default:  // the operator name (field 1) and the rest are not used
         break;
     }
   }
-
-  static void copy(char *out, const char *value, std::size_t most) {
-    const std::size_t length = strnlen(value, most);
-    std::memcpy(out, value, length);
-    out[length] = '\0';
-  }
-
-  // A decimal number as atoi reads it (blanks, a sign, digits; 0 without
-  // any), kept in 16 bits.
-  static std::int16_t decimal16(const char *text) {
-    const long value = std::clamp<long>(std::strtol(text, nullptr, 10), INT_MIN, INT_MAX);
-    return static_cast<std::int16_t>(static_cast<int>(value));
-  }
-};
-
-// The value of a field: the text between its first double quote and the
-// next (or the token's end), or the whole token when it has no quote.
-char *field_value(char *token) {
-  char *quote = std::strchr(token, '"');
-  if (quote == nullptr) return token;
-  char *value = quote + 1;
-  if (char *closing = std::strchr(value, '"'); closing != nullptr) *closing = '\0';
-  return value;
+  return station;
 }
 
-// Stores a finished station, unless it is dropped.
-void finish(const Station &station, BlindSearchEntry *entries, int capacity, int &stored) {
+// A code of the numeric operator: decimal digits only, in 16 bits.
+std::optional<std::int16_t> code(std::string_view digits) {
+  std::uint16_t value = 0;
+  if (!Fields(digits).number(value, std::uint16_t{0}, std::uint16_t{INT16_MAX})) return {};
+  return static_cast<std::int16_t>(value);
+}
+
+// The entry of a station, unless it is dropped.
+std::optional<BlindSearchEntry> entry_of(const Station &station, const BlindSearchEntry *before) {
   // A line cut off before its numeric operator names no network.
-  if (station.field <= 2) return;
-  if (station.tag[1] != 'G') return;
-  if (std::strncmp(station.mnc, "99", 2) == 0) return;
+  if (station.fields <= 2) return {};
+  if (station.tag.size() < 2 || station.tag[1] != 'G') return {};
+  const std::string_view mnc = slice(station.network, 3, 5);
+  if (starts_with(mnc, "99")) return {};
+  const std::optional<std::int16_t> mcc_value = code(slice(station.network, 0, 3));
+  const std::optional<std::int16_t> mnc_value = code(mnc);
+  if (!mcc_value || !mnc_value) return {};
   std::int32_t technology = 0;
   switch (station.tag[0]) {
     case '2':
@@ -117,13 +125,11 @@ void finish(const Station &station, BlindSearchEntry *entries, int capacity, int
     default:
       // A tag the module does not otherwise use: the technology of the
       // station before it, and nothing to go by for the first.
-      if (stored == 0) return;
-      technology = entries[stored - 1].technology;
+      if (before == nullptr) return {};
+      technology = before->technology;
       break;
   }
-  if (stored >= capacity) return;
-  entries[stored++] = BlindSearchEntry{technology, Station::decimal16(station.mcc),
-                                       Station::decimal16(station.mnc), station.key};
+  return BlindSearchEntry{technology, *mcc_value, *mnc_value, station.key};
 }
 
 }  // namespace
@@ -166,50 +172,47 @@ ScanCommand choose_scan_command(const FreqTechnology &s) {
   return {kScanCommands[technologies], true};
 }
 
-int parse_blind_search(char *reply, BlindSearchEntry *entries, int capacity) {
-  char *list = std::strstr(reply, "+QCOPS:");
-  if (list == nullptr) return -1;
-
-  // The first token is the "+QCOPS" tag of the first line; then the fields,
-  // separated by commas. A line's last field shares its token with the next
-  // line's tag ("-95\n\n+QCOPS"): the text before the tag ends that line's
-  // station, and the next field is the next station's first.
+int parse_blind_search(const char *reply, BlindSearchEntry *entries, int capacity) {
+  const char *line = find_line(reply, kStationKey);
+  if (line == nullptr) return -1;
   int stored = 0;
-  Station station;
-  strtok_new(list, ":");
-  for (char *token = strtok_new(nullptr, ",:"); token != nullptr;
-       token = strtok_new(nullptr, ",:")) {
-    char *next_line = std::strstr(token, "+QCOPS");
-    if (next_line != nullptr) *next_line = '\0';
-    station.take(field_value(token));
-    if (next_line != nullptr) {
-      finish(station, entries, capacity, stored);
-      station = Station{};
-    }
+  for (; line != nullptr; line = find_line(line + 1, kStationKey)) {
+    const auto entry = entry_of(read_station(line), stored > 0 ? &entries[stored - 1] : nullptr);
+    if (entry && stored < capacity) entries[stored++] = *entry;
   }
-  finish(station, entries, capacity, stored);
   return stored;
 }
 
-int scan_stations(const Read &how, BlindSearchResults *results) {
+namespace {
+
+// The scan's reply, read in one hold of the lock.
+Reply<kScanReplySize> read_scan(const Read &how, const FreqTechnology &selection) {
   Session session;
-  if (!session.is_open()) return -1;
-  const ScanCommand scan = choose_scan_command(results->freq_technology);
+  if (!session.is_open()) return {};
+  const ScanCommand scan = choose_scan_command(selection);
   if (!scan.mode_valid) {
     warnx(
         "Invalid freq_technology.SEARCH_MODE value!!\nBlind Search continues with AT_QCOPS_AUTO\n");
   }
   auto reply = session.exchange<kScanReplySize>(scan.command, how);
   // A scan that went quiet for the reader's whole limit may still be going
-  // on: read once more, after what has arrived.
-  if (reply.ended_in(Outcome::cut_off)) session.read_on(reply, how);
+  // on, and one that has not begun within the reader's first second (a
+  // module with echo off sends nothing until it has found a station) may
+  // begin later: read once more, after what has arrived.
+  if (reply.ended_in(Outcome::cut_off) || reply.ended_in(Outcome::no_first_byte))
+    session.read_on(reply, how);
+  return reply;
+}
+
+}  // namespace
+
+int scan_stations(const Read &how, BlindSearchResults *results) {
+  const auto reply = read_scan(how, results->freq_technology);
   // The scan is whole only at its final OK: one cut short (the module
   // rebooted, went quiet for good, filled the buffer) or refused has no
   // list to report.
   if (!reply.is_ok()) return -1;
 
-  // Parsed while the lock is held, as strtok_new keeps one position per
-  // process.
   BlindSearchEntry entries[BLIND_SEARCH_MAX_ENTRIES];
   const int stored = parse_blind_search(reply.text, entries, BLIND_SEARCH_MAX_ENTRIES);
   if (stored < 0) return -1;

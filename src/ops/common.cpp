@@ -4,6 +4,7 @@
 
 #include "ops/fields.hpp"
 #include "transport/result_codes.hpp"
+#include "transport/text.hpp"
 
 namespace quorvel::ops {
 namespace {
@@ -14,6 +15,25 @@ bool is_result_code_line(const char *value) {
   const char *end = std::strchr(value, '\n');
   const std::size_t length = end == nullptr ? std::strlen(value) : end - value;
   return result_codes::final_code({value, length}).has_value();
+}
+
+// Whether a query whose exchange gave no value puts its default into the
+// outputs, as `when` says.
+bool falls_back(Fallback when, const Exchange &exchange) {
+  return when == Fallback::on_any_failure ||
+         (when == Fallback::when_value_missing && exchange.completed());
+}
+
+// Copies a value taken from the reply into the caller's buffer.
+void put_value(char *out, std::string_view value) {
+  std::memcpy(out, value.data(), value.size());
+  out[value.size()] = '\0';
+}
+
+// A line in double quotes, without them.
+std::optional<std::string_view> inside_quotes(std::string_view line) {
+  if (line.size() < 2 || line.front() != '"' || line.back() != '"') return std::nullopt;
+  return slice(line, 1, line.size() - 2);
 }
 
 }  // namespace
@@ -38,6 +58,7 @@ std::optional<std::string_view> find_by_form(const char *reply, const char *key,
     while (!line.empty() && line.front() == ' ')
       line.remove_prefix(1);
     if (!first && result_codes::final_code(line)) return std::nullopt;
+    if (form.may_be_quoted) line = inside_quotes(line).value_or(line);
     if (line.size() <= form.longest && form.matches(line)) return line;
     at = end + 1;
   }
@@ -100,15 +121,11 @@ int scan_text(const Exchange &exchange, const char *reply, const char *key, cons
   }
   if (line != nullptr) {
     if (const auto value = text_after_key(line + std::strlen(key), field)) {
-      std::memcpy(out, value->data(), value->size());
-      out[value->size()] = '\0';
+      put_value(out, *value);
       return 0;
     }
   }
-  if (when == Fallback::on_any_failure ||
-      (when == Fallback::when_value_missing && exchange.completed())) {
-    put_text(out, fallback);
-  }
+  if (falls_back(when, exchange)) put_text(out, fallback);
   return -1;
 }
 
@@ -120,42 +137,47 @@ int query(const TextQuery &row, char *out) {
   }
   if (exchange.completed()) {
     if (const auto value = find_by_form(reply, row.key, row.form)) {
-      std::memcpy(out, value->data(), value->size());
-      out[value->size()] = '\0';
+      put_value(out, *value);
       return 0;
     }
   }
-  if (row.when == Fallback::on_any_failure ||
-      (row.when == Fallback::when_value_missing && exchange.completed())) {
-    put_text(out, row.fallback);
-  }
+  if (falls_back(row.when, exchange)) put_text(out, row.fallback);
   return -1;
 }
 
 bool read_number(const char *reply, const NumberField &field, int *value) {
-  // An unsolicited line may begin with the same key ("+CREG: 1" beside the
-  // answer "+CREG: 0,1"): the answer is the line whose fields are there.
-  for (const char *line = find_line(reply, field.key); line != nullptr;
-       line = find_line(line + 1, field.key)) {
-    Fields fields = Fields::after(line, field.key);
-    bool skipped = true;
-    for (int i = 0; i < field.skipped && skipped; ++i) {
-      long long number = 0;
-      skipped = field.skipped_are_texts ? fields.skip() : fields.number(number);
+  // An unsolicited report may begin with the same key: in a form without
+  // the field ("+CREG: 1" beside the answer "+CREG: 0,1"), or in one where
+  // another field stands there ("+CREG: 1,0001,0010,0", the long form with
+  // its location unquoted, before "+CREG: 2,5,\"0001\",\"0010\",0"). The
+  // answer is the last line that carries the field before the final result
+  // code.
+  std::optional<int> answer;
+  for (const char *line = reply; *line != '\0';) {
+    const char *end = std::strchr(line, '\n');
+    const std::string_view text(line, end == nullptr ? std::strlen(line) : end - line);
+    if (result_codes::final_code(text)) break;
+    if (starts_with(text, field.key)) {
+      Fields fields = Fields::after(line, field.key);
+      bool skipped = true;
+      for (int i = 0; i < field.skipped && skipped; ++i) {
+        long long number = 0;
+        skipped = field.skipped_are_texts ? fields.skip() : fields.number(number);
+      }
+      if (int number = 0; skipped && fields.number(number)) answer = number;
     }
-    if (skipped && fields.number(*value)) return true;
+    if (end == nullptr) break;
+    line = end + 1;
   }
-  return false;
+  if (answer) *value = *answer;
+  return answer.has_value();
 }
 
 int query(const NumberQuery &row, int *out) {
   char reply[kRowReplyMax];
   const Exchange exchange = transact(row.command, row.read, row.notice, reply, row.reply_size);
   if (exchange.completed() && read_number(reply, row.field, out)) return 0;
-  if (row.when == Fallback::on_any_failure ||
-      (row.when == Fallback::when_value_missing && exchange.completed())) {
-    *out = row.missing;
-  }
+  if (falls_back(row.when, exchange)) *out = row.missing;
   return -1;
 }
 
@@ -176,17 +198,23 @@ bool fits_quotes(const char *text, std::size_t longest) {
   return true;
 }
 
-bool scan_decimal(const char **text, std::uint64_t *value) {
-  const char *at = *text;
-  if (*at < '0' || *at > '9') return false;
+bool all_digits(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool decimal_value(std::string_view text, std::uint64_t *value) {
+  if (!all_digits(text)) return false;
   std::uint64_t number = 0;
-  for (; *at >= '0' && *at <= '9'; ++at) {
-    const unsigned digit = static_cast<unsigned>(*at - '0');
+  for (const char c : text) {
+    const auto digit = static_cast<std::uint64_t>(c - '0');
     if (number > (UINT64_MAX - digit) / 10) return false;
     number = number * 10 + digit;
   }
   *value = number;
-  *text = at;
   return true;
 }
 

@@ -119,12 +119,18 @@ struct TextField {
 // instead: the first line from the key on (the rest of the key's line, then
 // each line after it, up to a final result code) that has the form is the
 // value, and lines of other forms ("RDY", "+CPIN: READY") are stepped over.
+//
+// Some modules quote such a value (an ICCID as "+QCCID: \"8955...\""):
+// with `may_be_quoted`, a line in double quotes has the form when the text
+// between them has it, and that text is the value.
 struct ValueForm {
   bool (*matches)(std::string_view line) = nullptr;
   std::size_t longest = 0;  // bytes; shorter than the caller's buffer
+  bool may_be_quoted = false;
 };
 
-// The first line of `reply` from `key` on that has `form`, if any.
+// The first line of `reply` from `key` on that has `form`, if any: its
+// value, without the quotes of a quoted one.
 std::optional<std::string_view> find_by_form(const char *reply, const char *key,
                                              const ValueForm &form);
 
@@ -178,7 +184,10 @@ struct NumberField {
 };
 
 // The number that `field` names in `reply`, checked against the range of
-// int: true with it in *value, false with *value untouched.
+// int: true with it in *value, false with *value untouched. The query's own
+// line is the last that carries it before the final result code: an
+// unsolicited report that begins with the same key comes before the answer
+// (or after the final result code), never between the two.
 bool read_number(const char *reply, const NumberField &field, int *value);
 
 // A number taken from the reply; see NumberField. The output is written
@@ -220,10 +229,12 @@ int parse_setting_value(const char *reply, const NumberField &field, int *value)
 // command or start another.
 bool fits_quotes(const char *text, std::size_t longest);
 
-// The unsigned decimal number that `*text` starts with: digits only, no
-// sign and no blank, as many as there are. True with its value, and `*text`
-// moved past it; false without a digit or for a number beyond 64 bits.
-// Whole on every target, 32-bit ones included.
-bool scan_decimal(const char **text, std::uint64_t *value);
+// Whether `text` is decimal digits only, at least one: no sign, no blank.
+bool all_digits(std::string_view text);
+
+// The unsigned number that `text` is: decimal digits only (see
+// all_digits) and no more than fits 64 bits, whole on every target, 32-bit
+// ones included. True with its value; false, *value untouched, otherwise.
+bool decimal_value(std::string_view text, std::uint64_t *value);
 
 }  // namespace quorvel::ops

@@ -10,13 +10,16 @@
 #include <err.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
+#include "ops/fields.hpp"
 #include "ops/ops.hpp"
 #include "quorvel.h"
+#include "transport/text.hpp"
 
 namespace quorvel::ops {
 namespace {
@@ -72,14 +75,18 @@ int parse_host_preset(const char *line) {
   } else {
     return -1;
   }
-  char value[32] = {};
-  std::memcpy(value, start, std::min(length, sizeof value - 1));
+  std::string_view value(start, std::min<std::size_t>(length, 31));
 
-  // A decimal number as "%d" reads it: blanks, a sign, digits.
-  char *end = nullptr;
-  const long long number = std::strtoll(value, &end, 10);
-  if (end == value) return -1;
-  const unsigned preset = static_cast<unsigned long long>(number) & 0xFF;
+  // A decimal number as "%d" reads it: white space, a sign and the digits
+  // after it, whatever follows them ("2x" is 2), in the range of int.
+  while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front())))
+    value.remove_prefix(1);
+  std::size_t end = starts_with(value, '-') || starts_with(value, '+') ? 1 : 0;
+  while (end < value.size() && value[end] >= '0' && value[end] <= '9')
+    ++end;
+  int number = 0;
+  if (!Fields(slice(value, 0, end)).number(number)) return -1;
+  const unsigned preset = static_cast<unsigned>(number) & 0xFF;
   return preset < std::size(kPresets) ? static_cast<int>(preset) : 0;
 }
 

@@ -12,7 +12,8 @@ namespace quorvel::ops {
 // which prints the value quoted or after an '=':
 //   "SYSTEM_CTRL=\"2\"\n"  ->  2        "SYSTEM_CTRL=258\n"  ->  2 (low 8 bits)
 //   "SYSTEM_CTRL=7\n"      ->  0 (no such preset)
-// -1 when the line has no number where the value belongs.
+// -1 when the line has no number where the value belongs, or one beyond the
+// range of int.
 int parse_host_preset(const char *line);
 
 // The band flag bytes of a preset.

@@ -19,12 +19,11 @@ namespace quorvel::ops {
 int parse_data_count(const char *reply, std::uint64_t *first, std::uint64_t *second) {
   const char *line = find_line(reply, "+QGDCNT:");
   if (line == nullptr) return -1;
+  // Each total is stored as soon as it was read: a line that ends early
+  // ("+QGDCNT: 12") still gives its first.
   Fields fields = Fields::after(line, "+QGDCNT:");
-  std::uint64_t a = 0, b = 0;
-  if (!fields.number(a) || !fields.number(b) || !fields.at_end()) return -1;
-  *first = a;
-  *second = b;
-  return 0;
+  if (!fields.number(*first) || !fields.number(*second)) return -1;
+  return fields.at_end() ? 0 : -1;
 }
 
 int getDataConsumption(uint64_t *second_total, uint64_t *first_total) {

@@ -48,27 +48,20 @@ constexpr FixField kFixFields[] = {
     {&Fix::date, nullptr},   {nullptr, &Fix::satellites},
 };
 
-bool all_digits(std::string_view text) {
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 // A whole field of at most nine decimal digits (no int overflows), without
 // sign.
 bool read_number(std::string_view text, int &value) {
-  if (text.empty() || text.size() > 9 || !all_digits(text)) return false;
-  int read = 0;
-  for (const char c : text)
-    read = read * 10 + (c - '0');
-  value = read;
+  std::uint64_t read = 0;
+  if (text.size() > 9 || !decimal_value(text, &read)) return false;
+  value = static_cast<int>(read);
   return true;
 }
 
 // The two digits at `at` of a text known to hold digits there.
 int two_digits(std::string_view text, std::size_t at) {
-  return (text[at] - '0') * 10 + (text[at + 1] - '0');
+  int value = 0;
+  read_number(slice(text, at, 2), value);
+  return value;
 }
 
 // "ddmm.mmmm" or "dddmm.mmmm" (as many degree digits as `degree_digits`),

@@ -2,11 +2,11 @@
 // network from the IMSI, ICCID, firmware revision and the SIM's own number.
 //
 // Each query is one command. The IMEI and the IMSI carry no response
-// prefix: they are found right after the module's echo of the command, the
-// blanks of the patterns stepping over the line ends in between.
+// prefix: each is the first line after the module's echo of the command that
+// has its form (15 digits; 6 to 15 digits), whatever lines stand between
+// ("RDY", "+CPIN: READY"). The ICCID is found by its form after "+QCCID:".
 #include "ops/identity.hpp"
 
-#include <cctype>
 #include <cstdio>
 
 #include "ops/common.hpp"
@@ -14,11 +14,13 @@
 #include "quorvel.h"
 #include "transport/result_codes.hpp"
 #include "transport/session.hpp"
+#include "transport/text.hpp"
 
 namespace quorvel::ops {
 namespace {
 
-// Caller buffers as the header sizes them; each %Ns below is one less.
+// Caller buffers as the header sizes them: every value below is shorter
+// than its row's reply buffer, and so fits the caller's.
 static_assert(QUORVEL_IMEI_SIZE == 256 && QUORVEL_SERIAL_NUMBER_SIZE == 256);
 static_assert(QUORVEL_ICCID_SIZE == 200 && QUORVEL_VERSION_SIZE == 200);
 static_assert(QUORVEL_SIM_NUMBER_SIZE == 256);
@@ -26,13 +28,6 @@ static_assert(QUORVEL_SIM_NUMBER_SIZE == 256);
 // Mobile countries whose network codes have two digits.
 constexpr int kTwoDigitMncCountries[] = {724, 334, 363, 368, 372, 704, 706, 708,
                                          710, 712, 714, 716, 730, 736, 744};
-
-bool all_digits(std::string_view text) {
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
 
 // An IMEI: 15 digits.
 bool is_imei(std::string_view line) {
@@ -42,15 +37,11 @@ bool is_imei(std::string_view line) {
 bool is_imsi(std::string_view line) {
   return line.size() >= 6 && line.size() <= 15 && all_digits(line);
 }
-// An ICCID: 19 or 20 digits, the 19 of a short one optionally padded with F.
-bool is_iccid(std::string_view line) {
-  if (!line.empty() && (line.back() == 'F' || line.back() == 'f')) line.remove_suffix(1);
-  return line.size() >= 19 && line.size() <= 20 && all_digits(line);
-}
 
 constexpr ValueForm kImeiForm{is_imei, 15};
 constexpr ValueForm kImsiForm{is_imsi, 15};
-constexpr ValueForm kIccidForm{is_iccid, 21};
+// Some modules answer the ICCID in double quotes.
+constexpr ValueForm kIccidForm{is_iccid, 20, true};
 
 // Each query is one command whose value is one field of the reply, scanned
 // at a key straight into the caller's buffer, or found there by its form.
@@ -68,14 +59,22 @@ constexpr TextQuery kOwnNumber   {"AT+CNUM",     255, "+CNUM:",    {TextField::K
                                   PortNotice::standard, "Não disponível", Fallback::when_value_missing};
 // clang-format on
 
-int digits_value(const char *text, int count) {
-  int value = 0;
-  for (int i = 0; i < count; ++i)
-    value = value * 10 + (text[i] - '0');
-  return value;
+// The number that `count` digits of an IMSI, from `at` on, stand for.
+int imsi_digits(std::string_view imsi, std::size_t at, std::size_t count) {
+  std::uint64_t value = 0;
+  decimal_value(slice(imsi, at, count), &value);
+  return static_cast<int>(value);
 }
 
 }  // namespace
+
+bool is_iccid(std::string_view line) {
+  if (line.size() < 19 || line.size() > 20) return false;
+  for (const char c : line) {
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
 
 bool has_two_digit_mnc(int mcc) {
   for (const int country : kTwoDigitMncCountries) {
@@ -92,8 +91,8 @@ int parse_home_network(const char *reply, int *mcc, int *mnc) {
   // and the IMSI; without a SIM the module answers "+CME ERROR: 10" instead.
   const std::optional<std::string_view> imsi = find_by_form(reply, "AT+CIMI", kImsiForm);
   if (!imsi) return -1;
-  *mcc = digits_value(imsi->data(), 3);
-  *mnc = digits_value(imsi->data() + 3, has_two_digit_mnc(*mcc) ? 2 : 3);
+  *mcc = imsi_digits(*imsi, 0, 3);
+  *mnc = imsi_digits(*imsi, 3, has_two_digit_mnc(*mcc) ? 2 : 3);
   return 0;
 }
 

@@ -173,10 +173,6 @@ bool is_upload_name(const char *name, std::size_t longest) {
   return std::strchr(name, '/') == nullptr && fits_quotes(name, longest);
 }
 
-bool decimal_value(const char *text, std::uint64_t *value) {
-  return scan_decimal(&text, value) && *text == '\0';
-}
-
 bool contains_ignoring_case(const char *text, const char *part) {
   const std::size_t length = std::strlen(part);
   for (; *text != '\0'; ++text) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 namespace quorvel::ops {
 
@@ -14,10 +13,6 @@ namespace quorvel::ops {
 // not "." or "..", no '/', and fit for a quoted field of `longest`
 // characters (see fits_quotes).
 bool is_upload_name(const char *name, std::size_t longest);
-
-// The value of a size text: decimal digits only, at least one, and no
-// more than fits 64 bits. False otherwise.
-bool decimal_value(const char *text, std::uint64_t *value);
 
 // --------------------------------------------------------------- profiles --
 

@@ -7,7 +7,6 @@
 // whose attempt counter a wrong code uses up: once the module has refused a
 // code, the operation reports QUORVEL_CODE_REFUSED and its export does not
 // send the code again.
-#include <cctype>
 #include <cstdio>
 
 #include "ops/common.hpp"
@@ -28,11 +27,7 @@ constexpr char kNullPin[] = "Erro: parametro PIN invalido: ponteiro NULL";
 // module would take it as a wrong code, and an empty one as "AT+CPIN=".
 bool is_code(const char *code, std::size_t shortest, std::size_t longest) {
   const std::size_t length = strnlen(code, longest + 1);
-  if (length < shortest || length > longest) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(code[i]))) return false;
-  }
-  return true;
+  return length >= shortest && length <= longest && all_digits({code, length});
 }
 
 bool is_pin(const char *code) {

@@ -13,10 +13,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string_view>
 
 #include "ops/common.hpp"
+#include "ops/fields.hpp"
 #include "ops/ops.hpp"
 #include "quorvel.h"
 #include "transport/result_codes.hpp"
@@ -70,51 +72,6 @@ bool dialable(const char *number) {
   return fits_quotes(number, QUORVEL_DIAL_NUMBER_MAX) && std::strchr(number, ';') == nullptr;
 }
 
-// The fields of one entry, read left to right.
-class Fields {
- public:
-  static constexpr std::size_t kMaxDigits = 9;  // no int overflows
-
-  explicit Fields(std::string_view text) : rest_(text) {}
-
-  bool literal(std::string_view text) {
-    if (!starts_with(rest_, text)) return false;
-    rest_.remove_prefix(text.size());
-    return true;
-  }
-  void blanks() {
-    while (starts_with(rest_, ' '))
-      rest_.remove_prefix(1);
-  }
-  // A field of the list is a decimal number without sign.
-  bool number(int &value) {
-    std::size_t digits = 0;
-    int read = 0;
-    for (; digits < rest_.size() && rest_[digits] >= '0' && rest_[digits] <= '9'; ++digits) {
-      if (digits == kMaxDigits) return false;
-      read = read * 10 + (rest_[digits] - '0');
-    }
-    if (digits == 0) return false;
-    rest_.remove_prefix(digits);
-    value = read;
-    return true;
-  }
-  bool next_number(int &value) { return literal(",") && number(value); }
-  // A text in double quotes, closed on the line.
-  bool quoted(std::string_view &value) {
-    if (!literal("\"")) return false;
-    const std::size_t close = rest_.find('"');
-    if (close == std::string_view::npos) return false;
-    value = slice(rest_, 0, close);
-    rest_.remove_prefix(close + 1);
-    return true;
-  }
-  bool at_end() const { return rest_.empty(); }
-
- private:
-  std::string_view rest_;
-};
-
 // The lines of a reply that begin an entry of the call list, in order.
 class EntryLines {
  public:
@@ -147,18 +104,18 @@ std::string_view listed(const Reply<kCallListSize> &list) {
 }  // namespace
 
 bool parse_call_entry(std::string_view line, CallEntry &entry) {
-  Fields fields(line);
+  if (!starts_with(line, kEntryKey)) return false;
+  Fields fields(slice(line, kEntryKey.size()));
   CallEntry read;
   int multiparty = 0;
-  if (!fields.literal(kEntryKey)) return false;
-  fields.blanks();
-  if (!fields.number(read.index) || !fields.next_number(read.direction) ||
-      !fields.next_number(read.state) || !fields.next_number(read.mode) ||
-      !fields.next_number(multiparty)) {
+  constexpr int kMost = std::numeric_limits<int>::max();
+  if (!fields.number(read.index, 0, kMost) || !fields.number(read.direction, 0, kMost) ||
+      !fields.number(read.state, 0, kMost) || !fields.number(read.mode, 0, kMost) ||
+      !fields.number(multiparty, 0, kMost)) {
     return false;
   }
   // The number and what follows it are optional; a withheld number is "".
-  if (!fields.at_end() && !(fields.literal(",") && fields.quoted(read.number))) return false;
+  if (fields.ended_by() == ',' && !fields.quoted(read.number)) return false;
   entry = read;
   return true;
 }

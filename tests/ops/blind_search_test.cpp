@@ -213,6 +213,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "AT+QCOPS=7,0\n\n\n\n" + k3G + "\n\n\n\n+QCOPS: \"4G\",\"ZAV Tel",
                   1,
                   {{2, 724, 5, -85}}},
+        ParseCase{"CommaInTheOperatorName",
+                  scan_reply({"+QCOPS: \"4G\",\"Ilha, Movel\",\"72411\",1,2,\"3\",\"4\",5,-80,0",
+                              "+QCOPS: \"3G\",\"A:B\",\"72405\",1,2,\"3\",\"4\",5,-85,0"}),
+                  2,
+                  {{3, 724, 11, -80}, {2, 724, 5, -85}}},
+        // A key beyond 16 bits, or not a number, orders like none; a network
+        // code that is not digits names no network.
+        ParseCase{"KeysAndCodesThatAreNoNumbers",
+                  scan_reply({"+QCOPS: \"4G\",\"A\",\"72405\",1,2,\"3\",\"4\",5,40000,0",
+                              "+QCOPS: \"4G\",\"A\",\"72406\",1,2,\"3\",\"4\",5,-9x,0",
+                              "+QCOPS: \"4G\",\"A\",\"7240A\",1,2,\"3\",\"4\",5,-90,0",
+                              "+QCOPS: \"4G\",\"A\",\"724\",1,2,\"3\",\"4\",5,-90,0"}),
+                  2,
+                  {{3, 724, 5, 0}, {3, 724, 6, 0}}},
         ParseCase{"NoUsableStation", scan_reply({"+QCOPS: \"4G\",\"T\",\"72499\""}), 0, {}},
         ParseCase{"NoStationList", scan_reply({}), -1, {}},
         ParseCase{"Error", "AT+QCOPS=7,0\n\n\n\n+CME ERROR: 3\n\n", -1, {}},
@@ -250,6 +264,16 @@ TEST_F(ScanTransaction, SecondReadAfterTheFirstGaveUp) {
   EXPECT_EQ(stations_of(results.entries, results.entry_count),
             (std::vector<Station>{{3, 724, 5, -95}, {2, 724, 5, -85}}));
   EXPECT_EQ(sim().commands(), std::vector<std::string>{"AT+QCOPS=7,0"});
+}
+
+// A module with echo off sends nothing until its scan has found a station:
+// a first read without a first byte is read once more.
+TEST_F(ScanTransaction, EchoOffScanThatStartsLateIsReadAgain) {
+  sim().on("AT+QCOPS=7,0", Reply().no_echo().pause(1500ms).line(k4G).line(k3G).ok());
+  BlindSearchResults results = untouched_results();
+  EXPECT_EQ(ops::scan_stations(read_response(2).during_blind_search(), &results), 0);
+  EXPECT_EQ(stations_of(results.entries, results.entry_count),
+            (std::vector<Station>{{3, 724, 5, -95}, {2, 724, 5, -85}}));
 }
 
 // A scan is whole only at its final OK: one cut by a reboot, or whose second

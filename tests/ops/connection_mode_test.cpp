@@ -37,6 +37,8 @@ TEST(HostPreset, FromTheToolsLine) {
       {"", -1},
       {"A=\"1\"=2\n", 1},
       {"SYSTEM_CTRL=2x\n", 2},
+      {"SYSTEM_CTRL=\"-2\"\n", 0},
+      {"SYSTEM_CTRL=2147483650\n", -1},  // beyond int: no number "%d" reads
   };
   for (const auto &c : cases)
     EXPECT_EQ(ops::parse_host_preset(c.line), c.preset) << c.line;

@@ -30,7 +30,7 @@ void PrintTo(const CountCase &c, std::ostream *out) {
 
 class DataCount : public ::testing::TestWithParam<CountCase> {};
 
-TEST_P(DataCount, IsBothTotalsOrNothing) {
+TEST_P(DataCount, EachTotalAsFarAsTheLineCarriesIt) {
   const CountCase &c = GetParam();
   std::uint64_t first = kUntouched, second = kUntouched;
   EXPECT_EQ(ops::parse_data_count(c.reply.c_str(), &first, &second), c.result);
@@ -47,14 +47,17 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"Largest", "\n\n+QGDCNT: 18446744073709551615,0\n\n", 0, UINT64_MAX, 0},
         CountCase{"WithoutFinalCode", "AT+QGDCNT?\n\n\n\n+QGDCNT: 0,5\n\n", 0, 0, 5},
         CountCase{"BlankAfterTheComma", "\n\n+QGDCNT: 1, 2\n\nOK\n\n", 0, 1, 2},
-        CountCase{"OneNumber", "AT+QGDCNT?\n\n\n\n+QGDCNT: 1000\n\n\n\nOK\n\n", -1, kUntouched,
+        CountCase{"OneNumber", "AT+QGDCNT?\n\n\n\n+QGDCNT: 1000\n\n\n\nOK\n\n", -1, 1000,
                   kUntouched},
-        CountCase{"CutInTheSecondNumber", "AT+QGDCNT?\n\n\n\n+QGDCNT: 1000,20", -1, kUntouched,
+        CountCase{"CutInTheSecondNumber", "AT+QGDCNT?\n\n\n\n+QGDCNT: 1000,20", -1, 1000,
                   kUntouched},
+        CountCase{"CutInTheFirstNumber", "AT+QGDCNT?\n\n\n\n+QGDCNT: 10", -1, kUntouched,
+                  kUntouched},
+        CountCase{"ThreeNumbers", "\n\n+QGDCNT: 1,2,3\n\nOK\n\n", -1, 1, 2},
         CountCase{"BeyondSixtyFourBits", "\n\n+QGDCNT: 18446744073709551616,1\n\nOK\n\n", -1,
                   kUntouched, kUntouched},
         CountCase{"Negative", "\n\n+QGDCNT: -1,1\n\nOK\n\n", -1, kUntouched, kUntouched},
-        CountCase{"NotANumber", "\n\n+QGDCNT: 1,2x\n\nOK\n\n", -1, kUntouched, kUntouched},
+        CountCase{"NotANumber", "\n\n+QGDCNT: 1,2x\n\nOK\n\n", -1, 1, kUntouched},
         CountCase{"EchoOnly", "AT+QGDCNT?\n\n\n\nERROR\n\n", -1, kUntouched, kUntouched},
         CountCase{"Empty", "", -1, kUntouched, kUntouched}),
     [](const ::testing::TestParamInfo<CountCase> &info) { return info.param.name; });
@@ -84,15 +87,16 @@ TEST_F(DataCounter, TotalsAboveThirtyTwoBitsAreWhole) {
   EXPECT_EQ(second, UINT64_MAX);
 }
 
-TEST_F(DataCounter, OneNumberIsNoTotal) {
-  sim().on("AT+QGDCNT?", Reply().line("+QGDCNT: 1000").ok());
+// A reply with one number fails, and keeps the first total it carried.
+TEST_F(DataCounter, OneNumberIsTheFirstTotalOnly) {
+  sim().on("AT+QGDCNT?", Reply().line("+QGDCNT: 12").ok());
   std::uint64_t second = kUntouched, first = kUntouched;
   const unsigned pauses = quorvel_test_retry_pauses();
   EXPECT_EQ(quorvel_getDataConsumption_wRetry(&second, &first, 1), -1);
   EXPECT_EQ(sim().count("AT+QGDCNT?"), 2);
   EXPECT_EQ(quorvel_test_retry_pauses(), pauses + 2);  // repeats until zero
+  EXPECT_EQ(first, 12u);
   EXPECT_EQ(second, kUntouched);
-  EXPECT_EQ(first, kUntouched);
 }
 
 // The totals count although the module did not end its reply in time.

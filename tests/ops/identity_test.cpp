@@ -166,6 +166,33 @@ TEST_F(Identity, LinesOfAnotherFormAreNotTheValue) {
   }
 }
 
+// Some issuers write hexadecimal digits into the ICCID, and some modules
+// answer it in double quotes, which are not part of it.
+TEST_F(Identity, IccidOfHexDigitsOrInQuotes) {
+  const struct {
+    const char *line;
+    const char *iccid;
+  } cases[] = {
+      {"+QCCID: 898602F9091830030220", "898602F9091830030220"},
+      {"+QCCID: 898602C0123456789012", "898602C0123456789012"},
+      {"+QCCID: \"89320420000012340476\"", "89320420000012340476"},
+      {"+QCCID: \"8955053400001234567F\"", "8955053400001234567F"},
+  };
+  for (const auto &c : cases) {
+    sim().on("AT+QCCID", Reply().line(c.line).ok());
+    char iccid[QUORVEL_ICCID_SIZE] = "untouched";
+    EXPECT_EQ(quorvel_getICCID_wRetry(iccid, 0), 0) << c.line;
+    EXPECT_STREQ(iccid, c.iccid);
+  }
+  for (const char *line : {"+QCCID: \"8955053400001234567", "+QCCID: \"895505340000123456\"",
+                           "+QCCID: 898602G9091830030220"}) {
+    sim().on("AT+QCCID", Reply().line(line).ok());
+    char iccid[QUORVEL_ICCID_SIZE] = "untouched";
+    EXPECT_EQ(quorvel_getICCID_wRetry(iccid, 0), -1) << line;
+    EXPECT_STREQ(iccid, "untouched");
+  }
+}
+
 TEST_F(Identity, ImeiWithoutPortSaysNothing) {
   sim_.reset();
   char imei[QUORVEL_IMEI_SIZE] = "untouched";

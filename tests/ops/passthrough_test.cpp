@@ -1,5 +1,8 @@
 // The raw command passthrough.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -67,6 +70,26 @@ TEST_F(Passthrough, OneByteBufferStoresAnEmptyFile) {
   EXPECT_EQ(reply_text(), "");
 }
 
+// A buffer too small for any text still gets the module's outcome: the
+// reply is read whole before it is held against the buffer.
+TEST_F(Passthrough, OneByteBufferStillTakesTheModulesOutcome) {
+  sim().on("AT+QFOO", Reply().error());
+  EXPECT_EQ(quorvel_sendCommand_wRetry("AT+QFOO", reply_file().c_str(), 1, 1), -1);
+  EXPECT_FALSE(reply_exists());
+  EXPECT_EQ(sim().count("AT+QFOO"), 2);
+  sim().on("AT+QFOO", Reply().cme_error(10));
+  EXPECT_EQ(quorvel_sendCommand_wRetry("AT+QFOO", reply_file().c_str(), 1, 0), -1);
+  EXPECT_FALSE(reply_exists());
+}
+
+// The reader waits 1 s for the first byte: a module with echo off that
+// answers later has not answered.
+TEST_F(Passthrough, EchoOffAnswerAfterTheFirstSecondIsNoReply) {
+  sim().on("AT+QFOO", Reply().no_echo().pause(2000ms).line("+QFOO: 1").ok());
+  EXPECT_EQ(quorvel_sendCommand_wRetry("AT+QFOO", reply_file().c_str(), 256, 0), -1);
+  EXPECT_FALSE(reply_exists());
+}
+
 // A reply with nowhere to go never lets its command run: a dial would
 // dial, and each retry dial again.
 TEST_F(Passthrough, UncreatableFileIsRefusedBeforeTheCommand) {
@@ -88,6 +111,101 @@ TEST_F(Passthrough, ExistingFileChangesOnlyWithAStoredReply) {
 
   EXPECT_EQ(quorvel_sendCommand_wRetry("AT", reply_file().c_str(), 256, 0), 0);
   EXPECT_EQ(reply_text(), "AT\n\n\n\nOK\n\n");
+}
+
+// A symlink is never followed: neither the file it points to nor one at
+// its dangling end is written, and nothing reaches the module.
+TEST_F(Passthrough, SymlinkIsRefusedAndNothingWritten) {
+  const std::string other = dir_.file("other.txt"), missing = dir_.file("missing.txt");
+  std::ofstream(other) << "the other file\n";
+  for (const std::string &target : {other, missing}) {
+    std::remove(reply_file().c_str());
+    ASSERT_EQ(symlink(target.c_str(), reply_file().c_str()), 0);
+    Captured out;
+    EXPECT_EQ(quorvel_sendCommand_wRetry("AT", reply_file().c_str(), 256, 3), -1) << target;
+    EXPECT_EQ(out.text(), "Não é possivel abrir o arquivo " + reply_file() + ".\n");
+  }
+  EXPECT_EQ(file_text(other), "the other file\n");
+  EXPECT_FALSE(std::ifstream(missing).good());
+  EXPECT_EQ(sim().openings(), 0);
+}
+
+// Only a regular file or a new one takes a reply: anything else is refused
+// at once, before the lock, and a FIFO is not waited on, with or without a
+// reader.
+TEST_F(Passthrough, PathThatIsNoRegularFileIsRefusedAtOnce) {
+  const unsigned pauses = quorvel_test_retry_pauses();
+  const std::string fifo = dir_.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_NE(reader, -1);
+  Captured out;
+  ASSERT_EQ(quorvel_sendCommand_wRetry("AT", fifo.c_str(), 256, 3), -1);
+  char byte = 0;
+  EXPECT_EQ(read(reader, &byte, 1), 0);  // nothing was written into it
+  close(reader);
+  for (const std::string &path : {fifo, dir_.path(), std::string("/dev/null")}) {
+    EXPECT_EQ(quorvel_sendCommand_wRetry("AT", path.c_str(), 256, 3), -1) << path;
+  }
+  out.text();
+  EXPECT_EQ(sim().openings(), 0);
+  EXPECT_EQ(quorvel_test_retry_pauses(), pauses);
+}
+
+// A command line that would put the module into a data state (or start the
+// multiplexer) leaves it taking every later command of every process as
+// data: refused before the lock, wherever it stands on the line and in
+// whatever case. Commands that only look alike go through.
+TEST_F(Passthrough, CommandsThatLeaveCommandStateAreRefusedBeforeTheLock) {
+  const unsigned pauses = quorvel_test_retry_pauses();
+  for (const char *command : {
+           "ATD*99#",
+           "ATD*99***1#",
+           "ATD*98#",
+           "ATDT*99#",
+           "ATD*99#;",
+           "atd*99#",
+           "AT D * 99 #",
+           "ATD12345",  // a data call
+           "ATO",
+           "ATO0",
+           "ATA",  // back online; answering a data call
+           "AT+CGDATA",
+           "AT+CGDATA=\"PPP\",1",
+           "at+cgdata=",
+           "AT+CGANS=1,\"PPP\"",
+           "AT+CMUX=0",
+           "ATE0D*99#",
+           "AT&FD*99#",
+           "ATS0=0O",
+           "ATE0 O",  // after basic commands
+           "AT+CSQ;+CGDATA=\"PPP\",1",
+           "AT+CGDCONT=1,\"IP\",\"a;b\";D*99#",
+           "ATD+5511987654321;O",
+           "xxATD*99#",
+           "A/",
+           "a/",
+       }) {
+    EXPECT_EQ(quorvel_sendCommand_wRetry(command, reply_file().c_str(), 256, 3), -1) << command;
+  }
+  EXPECT_EQ(sim().openings(), 0);
+  EXPECT_FALSE(reply_exists());
+  EXPECT_EQ(quorvel_test_retry_pauses(), pauses);
+
+  const std::vector<std::string> passed = {
+      "ATD+5511987654321;",
+      "AT+COPS?",
+      "AT+CGDATA=?",
+      "AT+CMUX?",
+      "AT+CGDCONT=1,\"IP\",\"o;a\"",
+      "ATE0;+CSQ",
+      "AT&D2",
+      "AT+QCFG=\"band\"",
+      "ATS7?",
+  };
+  for (const std::string &command : passed)
+    quorvel_sendCommand_wRetry(command.c_str(), reply_file().c_str(), 256, 0);
+  EXPECT_EQ(sim().commands(), passed);
 }
 
 TEST_F(Passthrough, RefusesBeforeTheLock) {

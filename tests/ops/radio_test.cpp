@@ -685,6 +685,37 @@ TEST_F(Radio, RegistrationStates) {
   }
 }
 
+// The answer is the query's own line, the last before the final result
+// code: an unsolicited report ahead of it may begin with the same key, in
+// the long form with its location unquoted too.
+TEST_F(Radio, RegistrationIsTheQuerysOwnLine) {
+  const struct {
+    const char *name;
+    Reply reply;
+    int stat;
+  } cases[] = {
+      {"long report, location unquoted",
+       Reply().line("+CREG: 1,0001,0010,0").line("+CREG: 2,5,\"0001\",\"0010\",0").ok(), 5},
+      {"long report, location quoted",
+       Reply().line("+CREG: 1,\"0001\",\"0010\",7").line("+CREG: 0,5").ok(), 5},
+      {"short report before", Reply().line("+CREG: 5").line("+CREG: 0,1").ok(), 1},
+      {"short report after", Reply().line("+CREG: 0,1").line("+CREG: 5").ok(), 1},
+      {"report after the final result code", Reply().line("+CREG: 0,2").ok().line("+CREG: 1,1"), 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    sim().on("AT+CREG?", c.reply);
+    int stat = 7;
+    EXPECT_EQ(quorvel_getStatusRegister_wRetry(&stat, 0), 0);
+    EXPECT_EQ(stat, c.stat);
+  }
+  sim().on("AT+CGREG?",
+           Reply().line("+CGREG: 1,0001,0010,0").line("+CGREG: 2,5,\"0001\",\"0010\",0").ok());
+  int stat = 7;
+  EXPECT_EQ(quorvel_getStatusDataRegister_wRetry(&stat, 0), 0);
+  EXPECT_EQ(stat, 5);
+}
+
 TEST_F(Radio, DataConnectionOfContextOne) {
   const struct {
     std::vector<modemsim::PdpActivation> contexts;
