@@ -72,7 +72,11 @@ template <int N>
 struct Reply : Exchange {
   static_assert(N > 0);
   static constexpr int size = N;
-  char text[N] = {};
+  // Zeroed by memset rather than by an initialiser: with the exchange's
+  // code of -1 beside it, an initialiser makes the compiler keep a copy of
+  // the whole zeroed reply among the library's constants.
+  Reply() { std::memset(text, 0, sizeof text); }
+  char text[N];
 
   const char *find(const char *key) const { return std::strstr(text, key); }
   bool contains(const char *key) const { return find(key) != nullptr; }
