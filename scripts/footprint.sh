@@ -4,8 +4,8 @@
 #   scripts/footprint.sh BUILD [TARGET]   TARGET: x86-64 (the default),
 #                                         armhf, arm64 or mipsel
 # Fails when the library needs anything but the C library and the dynamic
-# loader, or when the x86-64 library passes 96 KiB (98,304 bytes) stripped;
-# the limit is for a Release build.
+# loader, or when the x86-64 library of a Release build passes 96 KiB (98,304
+# bytes) stripped; other builds are checked for what they need only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,7 +35,8 @@ for name in $needed; do
       ;;
   esac
 done
-if [ "$target" = x86-64 ] && [ "$size" -gt "$limit" ]; then
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+if [ "$target" = x86-64 ] && [ "$build_type" = Release ] && [ "$size" -gt "$limit" ]; then
   echo "footprint: $size bytes stripped, over the $limit bytes (96 KiB) allowed" >&2
   status=1
 fi
