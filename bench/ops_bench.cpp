@@ -10,11 +10,14 @@
 // makes by design (pauses, idle ticks, a 0.5 s read at a silence) where the
 // operation makes them. The two run in turns, operation then floor, so that
 // both see the same load of the machine; each is the median of its runs.
-// The report gives each operation's ratio to its floor and what is left
-// over; an operation that takes longer than its floor by more than half of
-// the floor's exchange (the floor without its waits) and the lateness of its
-// waits (measured at the start: of a sleep, of a read at a silence) is
-// marked as a defect.
+// The floor takes and releases the modem lock as the library does, with the
+// same semop, so that a ratio is the library's own cost. The report gives
+// each operation's ratio to its floor, at the median and at the ninetieth
+// percentile: an operation more than 5 % slower than its floor at the
+// median, or 10 % at the ninetieth percentile, is marked as a defect; one
+// that takes less than half its floor's time has a floor that waits for
+// what the operation no longer does, and is marked as a stale floor. Rows
+// marked so run against a module with echo off as well ("<name>/echo-off").
 //
 // The lock is a semaphore set of the benchmark's own: its key comes from a
 // directory the benchmark makes, and the set is created exclusively, so that
@@ -60,6 +63,19 @@ namespace {
 
 std::string g_port;
 modemsim::Simulator *g_simulator = nullptr;
+int g_modem_lock = -1;  // the benchmark's own set, initialised as the library initialises one
+
+// The lock as the library takes it: with the checks that the text-phase
+// and exchange marks are clear and the exchange mark set, in one semop;
+// released with the exchange mark cleared, in one more.
+void take_lock() {
+  sembuf take[] = {{0, -1, SEM_UNDO}, {1, 0, IPC_NOWAIT}, {2, 0, IPC_NOWAIT}, {2, 1, 0}};
+  semop(g_modem_lock, take, 4);
+}
+void release_lock() {
+  sembuf give[] = {{0, 1, SEM_UNDO}, {2, -1, IPC_NOWAIT}};
+  semop(g_modem_lock, give, 2);
+}
 
 int open_configured() {
   const int fd = open(g_port.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY);
@@ -155,10 +171,15 @@ void poll_port(int fd, int ms) {
   g_row_sleep_lateness_ms = std::max(g_row_sleep_lateness_ms, elapsed_ms(start) - ms);
 }
 
-// The floor: the row's commands written and read by hand.
+// The floor: the row's commands written and read by hand, in holds of the
+// lock as the operation's.
 bool exchange_by_hand(const std::vector<FloorStep> &steps) {
+  take_lock();
   int fd = open_configured();
-  if (fd == -1) return false;
+  if (fd == -1) {
+    release_lock();
+    return false;
+  }
   bool done = true;
   for (const FloorStep &step : steps) {
     if (!step.host_command_before.empty()) {
@@ -174,7 +195,14 @@ bool exchange_by_hand(const std::vector<FloorStep> &steps) {
     }
     if (step.reopen_before) {
       close(fd);
-      if ((fd = open_configured()) == -1) return false;
+      if (!step.lock_kept) {
+        release_lock();
+        take_lock();
+      }
+      if ((fd = open_configured()) == -1) {
+        release_lock();
+        return false;
+      }
     }
     for (int part = 0; step.pause_ms > 0 && part < step.pause_parts; ++part) {
       const double ms = step.pause_ms / step.pause_parts;
@@ -193,14 +221,26 @@ bool exchange_by_hand(const std::vector<FloorStep> &steps) {
     char chunk[256];
     const std::size_t want = step.bytes == Bytes::one_at_a_time ? 1 : sizeof chunk;
     bool complete = false;
+    std::string reply;
     while (!complete) {
       const ssize_t got = read(fd, chunk, want);
       if (got <= 0) break;  // 0.5 s of silence: the step failed
+      if (!step.store_reply_in.empty()) reply.append(chunk, static_cast<std::size_t>(got));
       complete = ending.take(chunk, static_cast<std::size_t>(got));
     }
     if (!complete) {
       done = false;
       break;
+    }
+    if (!step.store_reply_in.empty()) {
+      const int file = open(step.store_reply_in.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      const bool stored = file != -1 && write(file, reply.data(), reply.size()) ==
+                                            static_cast<ssize_t>(reply.size());
+      if (file != -1) close(file);
+      if (!stored) {
+        done = false;
+        break;
+      }
     }
     // Then on, to the port's silence.
     if (step.silence_ms > 0) {
@@ -210,44 +250,68 @@ bool exchange_by_hand(const std::vector<FloorStep> &steps) {
     if (step.quiet_ms > 0) poll_port(fd, static_cast<int>(step.quiet_ms));
   }
   close(fd);
+  release_lock();
   return done;
 }
 
-void prepare(const Row &row) {
-  g_simulator->clear_overrides();
-  if (row.setup) row.setup(*g_simulator);
+// A row as it is timed: against the module as it comes, or with its echo
+// off.
+struct Variant {
+  const Row *row;
+  bool echo_off;
+  std::string name;
+};
+
+std::vector<Variant> &variants() {
+  static std::vector<Variant> all;
+  if (all.empty()) {
+    for (const Row &row : rows()) {
+      all.push_back({&row, false, row.name});
+      if (row.echo_off_too) all.push_back({&row, true, row.name + "/echo-off"});
+    }
+  }
+  return all;
 }
 
-double median(std::vector<double> values) {
+void prepare(const Variant &variant) {
+  g_simulator->clear_overrides();
+  g_simulator->set_echo(!variant.echo_off);
+  if (variant.row->setup) variant.row->setup(*g_simulator);
+}
+
+double percentile(std::vector<double> values, double fraction) {
   if (values.empty()) return 0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
+  const auto at = values.begin() + static_cast<std::ptrdiff_t>(fraction * (values.size() - 1));
+  std::nth_element(values.begin(), at, values.end());
+  return *at;
 }
 
 // The operation and its floor in turns; the time of an iteration is the
-// pair's, and the row's figures are the medians of each.
-void time_row(benchmark::State &state, const Row *row) {
-  prepare(*row);
+// pair's, and the row's figures are the medians and ninetieth percentiles
+// of each.
+void time_row(benchmark::State &state, const Variant *variant) {
+  prepare(*variant);
   g_row_sleep_lateness_ms = 0;
   std::vector<double> op_ms, floor_ms;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    if (!row->call()) {
+    if (!variant->row->call()) {
       state.SkipWithError("the operation failed");
       break;
     }
     op_ms.push_back(elapsed_ms(start));
     start = std::chrono::steady_clock::now();
-    if (!exchange_by_hand(row->floor)) {
+    if (!exchange_by_hand(variant->row->floor)) {
       state.SkipWithError("the floor's exchange failed");
       break;
     }
     floor_ms.push_back(elapsed_ms(start));
     state.SetIterationTime((op_ms.back() + floor_ms.back()) / 1000);
   }
-  state.counters["op_ms"] = median(op_ms);
-  state.counters["floor_ms"] = median(floor_ms);
+  state.counters["op_ms"] = percentile(op_ms, 0.5);
+  state.counters["floor_ms"] = percentile(floor_ms, 0.5);
+  state.counters["op_p90_ms"] = percentile(op_ms, 0.9);
+  state.counters["floor_p90_ms"] = percentile(floor_ms, 0.9);
   state.counters["sleep_lateness_ms"] = g_row_sleep_lateness_ms;
 }
 
@@ -294,36 +358,39 @@ std::vector<std::string> received() {
 // up to the operation's. Returns the number of rows that differ.
 int check_floors(std::FILE *out) {
   int differing = 0;
-  for (const Row &row : rows()) {
+  for (const Variant &variant : variants()) {
+    const Row &row = *variant.row;
     double waits = 0;
     for (const FloorStep &step : row.floor)
       waits += step.waits_ms();
-    prepare(row);
+    prepare(variant);
     g_simulator->clear_records();
     const bool op = row.call();
     const std::vector<std::string> op_commands = received();
-    prepare(row);
+    prepare(variant);
     g_simulator->clear_records();
     const bool floor = exchange_by_hand(row.floor);
     const std::vector<std::string> floor_commands = received();
     if (op && floor && op_commands == floor_commands && waits == row.mandated_ms) continue;
     ++differing;
     std::fprintf(out, "%s: the operation %s and waits %.1f ms, the floor %s and waits %.1f ms\n",
-                 row.name.c_str(), op ? "succeeded" : "failed", row.mandated_ms,
+                 variant.name.c_str(), op ? "succeeded" : "failed", row.mandated_ms,
                  floor ? "succeeded" : "failed", waits);
     for (const std::string &command : op_commands)
       std::fprintf(out, "  operation: %s\n", command.c_str());
     for (const std::string &command : floor_commands)
       std::fprintf(out, "  floor:     %s\n", command.c_str());
   }
-  std::fprintf(out, "%d of %zu rows differ from their floors\n", differing, rows().size());
+  std::fprintf(out, "%d of %zu rows differ from their floors\n", differing, variants().size());
   return differing;
 }
 
 // What one row measured.
 struct Measured {
-  double op_ms = 0;              // the operation's median
-  double floor_ms = 0;           // the floor's median
+  double op_ms = 0;      // the operation's median
+  double floor_ms = 0;   // the floor's median
+  double op_p90_ms = 0;  // and their ninetieth percentiles
+  double floor_p90_ms = 0;
   double sleep_lateness_ms = 0;  // the latest a sleep of the floor ended
 };
 
@@ -335,9 +402,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        medians_[run.run_name.function_name] = {run.counters.at("op_ms"),
-                                                run.counters.at("floor_ms"),
-                                                run.counters.at("sleep_lateness_ms")};
+        medians_[run.run_name.function_name] = {
+            run.counters.at("op_ms"), run.counters.at("floor_ms"), run.counters.at("op_p90_ms"),
+            run.counters.at("floor_p90_ms"), run.counters.at("sleep_lateness_ms")};
       }
     }
   }
@@ -351,33 +418,35 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, Measured> medians_;
 };
 
+// What the ratios must stay within.
+constexpr double kMedianRatioMost = 1.05;
+constexpr double kP90RatioMost = 1.10;
+constexpr double kStaleFloorRatio = 0.5;
+
 // One line per row; returns the number of defects.
 int report(const RatioReporter &reporter, Lateness lateness, std::FILE *out) {
   std::fprintf(out, "\nsleeps end up to %.3f ms late, reads at a silence up to %.3f ms\n",
                lateness.sleep_ms, lateness.silence_ms);
-  std::fprintf(out, "%-36s %10s %10s %7s %10s %10s\n", "operation", "op ms", "floor ms", "ratio",
-               "waits ms", "excess ms");
+  std::fprintf(out, "%-36s %10s %10s %7s %7s %10s\n", "operation", "op ms", "floor ms", "ratio",
+               "p90", "waits ms");
   int defects = 0;
-  for (const Row &row : rows()) {
-    const Measured measured = reporter.measured(row.name);
+  for (const Variant &variant : variants()) {
+    const Measured measured = reporter.measured(variant.name);
     const double op = measured.op_ms, floor = measured.floor_ms;
     if (op == 0 || floor == 0) {
-      std::fprintf(out, "%-36s %10s\n", row.name.c_str(), "not run");
+      std::fprintf(out, "%-36s %10s\n", variant.name.c_str(), "not run");
       continue;
     }
-    // A sleep may end as late as the latest seen at the start or in the row.
-    const double sleep_late = std::max(lateness.sleep_ms, measured.sleep_lateness_ms);
-    double late = 0;
-    for (const FloorStep &step : row.floor) {
-      late += step.pause_ms > 0 ? step.pause_parts * sleep_late : 0;
-      late += step.silence_ms > 0 ? lateness.silence_ms : 0;
-    }
-    const double exchange = std::max(floor - row.mandated_ms, 0.0);
-    const double excess = op - floor;
-    const bool defect = excess > 0.5 * exchange + late;
-    defects += defect ? 1 : 0;
-    std::fprintf(out, "%-36s %10.3f %10.3f %7.3f %10.1f %10.3f%s\n", row.name.c_str(), op, floor,
-                 op / floor, row.mandated_ms, excess, defect ? "  DEFECT" : "");
+    const double ratio = op / floor;
+    const double p90 = measured.op_p90_ms / measured.floor_p90_ms;
+    const bool defect = ratio > kMedianRatioMost || p90 > kP90RatioMost;
+    const bool stale = ratio < kStaleFloorRatio;
+    defects += defect || stale ? 1 : 0;
+    std::fprintf(out, "%-36s %10.3f %10.3f %7.3f %7.3f %10.1f%s\n", variant.name.c_str(), op, floor,
+                 ratio, p90, variant.row->mandated_ms,
+                 stale    ? "  STALE FLOOR"
+                 : defect ? "  DEFECT"
+                          : "");
   }
   return defects;
 }
@@ -398,19 +467,21 @@ extern "C" void remove_lock_and_stop(int signal) {
 
 // The benchmark's own semaphore set, under the key of a directory it made:
 // created exclusively (another program's set under the same key is never
-// touched; the next project id is tried), with the value 1 that the library
-// gives a set it creates, and removed at the end.
+// touched; the next project id is tried), with the four semaphores and the
+// values that the library gives a set it creates (the lock 1, the marks 0,
+// the initialised flag 1), and removed at the end.
 class OwnLock {
  public:
   explicit OwnLock(const char *directory) {
     for (int project = 1; project < 256 && id_ == -1; ++project) {
       const key_t key = ftok(directory, project);
       if (key == -1) return;
-      id_ = semget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
+      id_ = semget(key, 4, IPC_CREAT | IPC_EXCL | 0600);
       if (id_ == -1 && errno != EEXIST) return;
       project_ = project;
     }
-    if (id_ != -1 && semctl(id_, 0, SETVAL, 1) == -1) {
+    sembuf initialise[] = {{3, 1, 0}, {0, 1, 0}};
+    if (id_ != -1 && semop(id_, initialise, 2) == -1) {
       semctl(id_, 0, IPC_RMID);
       id_ = -1;
     }
@@ -428,6 +499,7 @@ class OwnLock {
   OwnLock &operator=(const OwnLock &) = delete;
 
   bool made() const { return id_ != -1; }
+  int id() const { return id_; }
   int project() const { return project_; }
 
  private:
@@ -452,6 +524,7 @@ int main(int argc, char **argv) {
       return 1;
     }
     quorvel_test_configure(g_port.c_str(), dir, lock.project());
+    quorvel::bench::g_modem_lock = lock.id();
 
     // The report goes to standard output; the library's own messages (trace
     // lines, the start-up line) are dropped while the rows run.
@@ -471,14 +544,15 @@ int main(int argc, char **argv) {
       status = check_floors(report_file) == 0 ? 0 : 1;
       std::fflush(report_file);
     } else {
-      for (const Row &row : rows()) {
+      for (const Variant &variant : variants()) {
         // Rows that wait by design are timed a few times; the others for a
         // while each.
-        auto *timed = benchmark::RegisterBenchmark(row.name.c_str(), time_row, &row);
+        auto *timed = benchmark::RegisterBenchmark(variant.name.c_str(), time_row, &variant);
         timed->UseManualTime()->Unit(benchmark::kMillisecond);
-        if (row.mandated_ms > 0) {
+        const double mandated = variant.row->mandated_ms;
+        if (mandated > 0) {
           // About 3 s of waits each, at least 3 times.
-          timed->Iterations(std::clamp(static_cast<int>(3000 / row.mandated_ms), 3, 15));
+          timed->Iterations(std::clamp(static_cast<int>(3000 / mandated), 3, 15));
         } else {
           timed->MinTime(0.4);
         }

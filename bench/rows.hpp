@@ -36,7 +36,11 @@ struct FloorStep {
   bool line_end = true;  // followed by CR LF
   Until until = Until::final_code;
   Bytes bytes = Bytes::one_at_a_time;
-  bool reopen_before = false;  // the port is closed and opened again first
+  // The port is closed and opened again first, and the lock released and
+  // taken again between (an operation of several holds of the lock)...
+  bool reopen_before = false;
+  // ... or with the lock held throughout (a reopening inside one hold).
+  bool lock_kept = false;
   // A host command the operation runs before this step (popen, its output
   // read to the end); empty for none.
   std::string host_command_before = {};
@@ -59,6 +63,10 @@ struct FloorStep {
   // as long. 0 for none.
   double quiet_ms = 0;
 
+  // A file that the operation stores this step's reply in, as it came (the
+  // passthrough's); empty for none. The floor stores it there too.
+  std::string store_reply_in = {};
+
   // What this step makes the operation wait by design.
   double waits_ms() const { return pause_ms + silence_ms + quiet_ms; }
 };
@@ -70,6 +78,8 @@ struct Row {
   double mandated_ms = 0;      // waits the operation makes by design: the
                                // floor's waits add up to them
   std::function<bool()> call;  // the export once, true when it succeeded
+  // Timed against a module with echo off as well, as "<name>/echo-off".
+  bool echo_off_too = false;
 };
 
 std::vector<Row> &rows();

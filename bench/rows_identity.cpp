@@ -13,11 +13,17 @@ namespace quorvel::bench {
 namespace {
 
 // The passthrough stores its reply only in a regular file: one of the
-// row's own, removed at the end.
+// row's own, removed at the end, in memory where the system has it (a file
+// system on a disk may write a file emptied and filled again to the disk
+// when it is closed, which would time the disk).
 class ReplyFile {
  public:
   ReplyFile() {
-    const int fd = mkstemp(path_);
+    int fd = mkstemp(path_);
+    if (fd == -1) {
+      std::snprintf(path_, sizeof path_, "/tmp/quorvel-bench-reply-XXXXXX");
+      fd = mkstemp(path_);
+    }
     if (fd == -1) std::abort();
     close(fd);
   }
@@ -25,7 +31,7 @@ class ReplyFile {
   const char *path() const { return path_; }
 
  private:
-  char path_[40] = "/tmp/quorvel-bench-reply-XXXXXX";
+  char path_[40] = "/dev/shm/quorvel-bench-reply-XXXXXX";
 };
 
 const char *reply_file() {
@@ -49,29 +55,39 @@ const Registrar kRows({
      [] {
        int status = 0;
        return quorvel_getStatusAT_wRetry(&status, 0) == 0;
-     }},
+     },
+     true},
     {"sendCommand",
      {},
-     {{.write = "ATI", .bytes = Bytes::as_they_come}},
+     {{.write = "ATI", .bytes = Bytes::as_they_come, .store_reply_in = reply_file()}},
      0,
-     [] { return quorvel_sendCommand_wRetry("ATI", reply_file(), 512, 0) == 0; }},
+     [] { return quorvel_sendCommand_wRetry("ATI", reply_file(), 512, 0) == 0; },
+     true},
     {"getIMEI", {}, {{"AT+GSN"}}, 0, text_query<QUORVEL_IMEI_SIZE>(quorvel_getIMEI_wRetry)},
     {"getSerialNumber",
      {},
      {{"AT+EGMR=0,5"}},
      0,
-     text_query<QUORVEL_SERIAL_NUMBER_SIZE>(quorvel_getSerialNumber_wRetry)},
-    {"getICCID", {}, {{"AT+QCCID"}}, 0, text_query<QUORVEL_ICCID_SIZE>(quorvel_getICCID_wRetry)},
+     text_query<QUORVEL_SERIAL_NUMBER_SIZE>(quorvel_getSerialNumber_wRetry),
+     true},
+    {"getICCID",
+     {},
+     {{"AT+QCCID"}},
+     0,
+     text_query<QUORVEL_ICCID_SIZE>(quorvel_getICCID_wRetry),
+     true},
     {"getVersionModule",
      {},
      {{"ATI"}},
      0,
-     text_query<QUORVEL_VERSION_SIZE>(quorvel_getVersionModule_wRetry)},
+     text_query<QUORVEL_VERSION_SIZE>(quorvel_getVersionModule_wRetry),
+     true},
     {"getSimNumber",
      {},
      {{"AT+CNUM"}},
      0,
-     text_query<QUORVEL_SIM_NUMBER_SIZE>(quorvel_getSimNumber_wRetry)},
+     text_query<QUORVEL_SIM_NUMBER_SIZE>(quorvel_getSimNumber_wRetry),
+     true},
     {"getCIMI_IMSI",
      {},
      {{"AT+CIMI"}},

@@ -57,11 +57,6 @@ std::function<bool()> value_read(Read read) {
   };
 }
 
-// After "CONNECT" the module waits for the file without a final result
-// code: the line reader's remaining four slices run out first, each a poll
-// of one second that the kernel may end up to 0.1 % late (its timer slack).
-constexpr double kUploadWait = 4 * 1000;
-
 const Registrar kRows({
     {"listMbn",
      {},
@@ -84,12 +79,8 @@ const Registrar kRows({
     {"uploadMbn",
      take_uploads,
      {{.write = "AT+QFUPL=\"RAM:zav.mbn\",14", .until = Until::connect},
-      {.write = kUploadData,
-       .line_end = false,
-       .pause_ms = kUploadWait,
-       .pause_parts = 4,
-       .parts_poll_port = true}},
-     kUploadWait,
+      {.write = kUploadData, .line_end = false}},
+     0,
      [] { return quorvel_uploadMbn_wRetry("zav.mbn", "14", 0) == 0; }},
     {"setImsConfig",
      {},

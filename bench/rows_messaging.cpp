@@ -1,6 +1,8 @@
 // Rows of SMS and USSD. The network answers at once, so that the one wait
 // of a USSD session is the half second of silence that ends the network's
 // answer, which its floor waits out too.
+#include <string>
+
 #include "quorvel.h"
 #include "rows.hpp"
 
@@ -23,6 +25,33 @@ void prompt_network(modemsim::Simulator &sim) {
   });
 }
 
+// A store of `count` messages of some forty characters each.
+std::function<void(modemsim::Simulator &)> stored(int count) {
+  return [count](modemsim::Simulator &sim) {
+    sim.model([count](modemsim::Model &m) {
+      m.messages.clear();
+      for (int index = 1; index <= count; ++index)
+        m.messages.push_back({index, "REC READ", "+5521912345678", "24/01/05,10:00:00-12",
+                              "Chego as 10, a reuniao e na sala " + std::to_string(index)});
+    });
+  };
+}
+
+// Room for a listing of fifty such messages.
+constexpr int kListingBlocks = 24;
+
+Row listing_row(std::string name, std::function<void(modemsim::Simulator &)> setup) {
+  return {std::move(name),
+          std::move(setup),
+          {{"AT+CPMS?"}, {.write = "AT+CMGL=\"ALL\"", .bytes = Bytes::as_they_come}, {"AT"}},
+          0,
+          [] {
+            static char listing[kListingBlocks * QUORVEL_SMS_BLOCK_SIZE];
+            return quorvel_getSMS_wRetry(listing, kListingBlocks, 0) == 0;
+          },
+          true};
+}
+
 const Registrar kRows({
     {"setSMSMode", {}, {{"AT+CMGF=1"}}, 0, [] { return quorvel_setSMSMode_wRetry(0) == 0; }},
     {"setCharCode",
@@ -43,17 +72,15 @@ const Registrar kRows({
      [] {
        int result = 0;
        return quorvel_sendSMS_wRetry("+5511987654321", "Oi, tudo bem?", &result, 0) == 0;
-     }},
+     },
+     true},
     // The count, the listing, and "AT", whose answer shows that the listing
-    // has ended.
-    {"getSMS",
-     {},
-     {{"AT+CPMS?"}, {.write = "AT+CMGL=\"ALL\"", .bytes = Bytes::as_they_come}, {"AT"}},
-     0,
-     [] {
-       char listing[4 * QUORVEL_SMS_BLOCK_SIZE];
-       return quorvel_getSMS_wRetry(listing, 4, 0) == 0;
-     }},
+    // has ended: with the store of the simulator (two messages), one, ten
+    // and fifty.
+    listing_row("getSMS", nullptr),
+    listing_row("getSMS/1", stored(1)),
+    listing_row("getSMS/10", stored(10)),
+    listing_row("getSMS/50", stored(50)),
     {"getNumSMS",
      {},
      {{"AT+CPMS?"}},

@@ -63,7 +63,7 @@ const Registrar kRows({
      [] { return quorvel_setPINEnable_wRetry("1234", 0) == 0; }},
     {"setLevelSimCard",
      {},
-     {{"AT+QSIMDET=1,1"}, {.write = "AT&W", .reopen_before = true}},
+     {{"AT+QSIMDET=1,1"}, {.write = "AT&W", .reopen_before = true, .lock_kept = true}},
      0,
      [] { return quorvel_setLevelSimCard_wRetry(1, 1, 0) == 0; }},
 });

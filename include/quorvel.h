@@ -36,12 +36,19 @@
  * of the host (the modem lock). Calls from several threads and processes are
  * therefore safe and serialised. The lock is not re-entrant: a callback that
  * the library runs while it holds the lock must not call the library.
- * A single attempt waits at most about 7 s for an ordinary answer (seven
- * one-second slices); the functions that wait longer say so. A module still
- * busy with an earlier command (one whose caller gave up) answers that one
- * first: such a late answer is never taken as this command's, and the wait
- * for this command's answer starts again after it (twice at most in one
- * attempt; the attempt fails when a third wait would be needed).
+ * A single attempt waits at most about 7 s of silence for an ordinary answer
+ * (and reads a reply that keeps coming for 8 s at most); the functions that
+ * wait longer say so. A reply is read for as long as the module sends it,
+ * however many lines it has, up to its buffer. A module still busy with an
+ * earlier command (one whose caller gave up: it timed out, was cut off or
+ * was killed) answers that one first; the modem lock records that such an
+ * answer may come. The next attempt then makes the module echo ("ATE1",
+ * answered once the module is free, up to about 7 s), takes only what
+ * follows the echo of its own command (at most three earlier answers are
+ * stepped over) and sends "ATE0" at the end when the module did not echo
+ * before. Such a late answer is never taken as this command's, with the
+ * module's echo on or off; without an earlier failure nothing is waited
+ * for or stepped over.
  *
  * The library starts no threads, allocates no memory on these paths and
  * keeps no state between calls besides the installed table, the cached
@@ -331,7 +338,8 @@ QUORVEL_API int quorvel_install(ModemOps **slot);
 /* The same as quorvel_install: the table is static, nothing is freed. */
 QUORVEL_API int quorvel_uninstall(ModemOps **slot);
 /* Waits for the modem lock. 0 once held; -1 when the semaphore could not be
- * created or opened (a message says why). Not re-entrant. */
+ * created or opened (a message says why). Not re-entrant. The lock alone:
+ * the library's own holds also keep the marks of the set (see README). */
 QUORVEL_API int quorvel_sem_lock(void);
 /* Releases the modem lock. 0, or -1 after a message. */
 QUORVEL_API int quorvel_sem_unlock(void);
@@ -530,14 +538,16 @@ QUORVEL_API int quorvel_sendSMS_wRetry(const char *number, const char *text, int
  * the text of each message, "OK"), every CR read as a line feed, at most
  * blocks x QUORVEL_SMS_BLOCK_SIZE - 1 characters. The module is first asked
  * how many messages it stores ("AT+CPMS?"), under the same hold of the lock.
- * 0 only when the listing is whole: its last line is OK and it holds at
- * least as many messages as the module counted. A message text may hold
- * lines that read "OK" or "ERROR", so once the module has ended its reply a
- * listing that holds messages is read on until the module has been silent
- * for 1 s: that second is the one extra wait. -1 otherwise (the module in
- * PDU mode, a listing longer than the buffer, one cut short or with a
- * message missing), with what came kept in buffer. Up to about 2 s of
- * silence ends the reply before that. */
+ * 0 only when the listing is whole: it holds at least as many messages as
+ * the module counted, and ends in OK. A message text may hold lines that
+ * read "OK", "ERROR" or like a "+CMGL:" header: a final code counts only
+ * after every counted message, and the module's answer to "AT", sent in the
+ * same hold, shows that the listing has ended (whatever comes before that
+ * answer belongs to the listing and is kept). No time is waited beyond the
+ * module's own. -1 otherwise (the module in PDU mode, a count that cannot
+ * be read, a listing longer than the buffer, one cut short or with a
+ * message missing), with what came kept in buffer. Up to about 1.5 s of
+ * silence ends the reply. */
 QUORVEL_API int quorvel_getSMS_wRetry(char *buffer, int blocks, signed char count);
 /* Deletes the messages `index` (required) names: digits and commas, at most
  * QUORVEL_SMS_INDEX_MAX characters, passed on as "AT+CMGD=<index>" ("3", or

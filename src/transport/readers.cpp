@@ -4,11 +4,11 @@
 // after half a second of silence, or when the buffer is full. Each chunk is
 // looked at by itself; the first that holds a final result code on a line
 // of its own ends the reply. Bytes are read one at a time so that a chunk
-// ends exactly at its second line feed. Only silence uses up the reader's
-// limit: a wait for the port that timed out, the half second that ends a
-// chunk; a reply of many lines, sent at once, is read to its end. A module
-// that keeps sending without a final result code is cut off one second
-// after the limit.
+// ends exactly at its second line feed; each read waits up to the port's
+// half second for its byte. Only silence uses up the reader's limit: the
+// reads that brought nothing. A reply of many lines, sent at once, is read
+// to its end; a module that keeps sending without a final result code is
+// cut off one second after the limit.
 //
 // The prompt-aware reader waits once for the first byte, then reads
 // whatever the port delivers and looks at the whole text gathered so far
@@ -59,9 +59,9 @@ std::int64_t now_ms() {
 
 enum class Chunk : unsigned char { data, nothing, failure };
 
-// A wait on the port that failed ends the reply, except for a signal taken
-// during a blind search, which counts as a wait without data.
-Chunk wait_failed(int error) {
+// A read that failed ends the reply, except for a signal taken during a
+// blind search, which counts as silence.
+Chunk read_failed(int error) {
   std::printf("Error Code: %s, PID=%d\n\n", std::strerror(error), getpid());
   if (error == EINTR && in_blind_search()) {
     std::printf("Is Blind Search\n");
@@ -71,39 +71,45 @@ Chunk wait_failed(int error) {
 }
 
 // Reads one chunk at `length`, keeping the buffer NUL-terminated; a chunk
-// also ends at `deadline`. `silent_ms` is how long the read that ended the
-// chunk in half a second of silence waited (0 when none did).
+// also ends at `deadline`. Each read waits up to the port's half second for
+// its byte; `silent_ms` is how long the read that brought nothing waited (0
+// when every read brought a byte).
 Chunk read_chunk(int fd, char *buffer, int size, int &length, std::int64_t deadline,
                  std::int64_t &silent_ms) {
   const int start = length;
   int line_feeds = 0;
   silent_ms = 0;
-  while (length < size - 1 && line_feeds < 2 && now_ms() < deadline) {
-    char byte = 0;
+  Chunk chunk = Chunk::nothing;
+  while (length < size - 1 && line_feeds < 2) {
     const std::int64_t before = now_ms();
+    if (before >= deadline) break;
+    char byte = 0;
     const ssize_t got = read(fd, &byte, 1);
-    if (got < 0 || (got == 0 && port_hung_up(fd))) {
-      buffer[length] = '\0';
-      return Chunk::failure;
+    if (got == 1) {
+      buffer[length++] = byte;
+      if (byte == '\n') ++line_feeds;
+      continue;
     }
-    if (got == 0) {
-      silent_ms = now_ms() - before;
-      break;
+    if (got == 0 && port_hung_up(fd)) {
+      chunk = Chunk::failure;
+    } else if (got < 0) {
+      chunk = read_failed(errno);
     }
-    buffer[length++] = byte;
-    if (byte == '\n') ++line_feeds;
+    silent_ms = now_ms() - before;
+    break;
   }
   buffer[length] = '\0';
+  if (chunk == Chunk::failure) return chunk;
   return length > start ? Chunk::data : Chunk::nothing;
 }
 
 // A chunk ends at its second line feed, which may be the one before the
-// final result code: the CR LF that closes the code is taken too when it
-// has come, so that it is not left for the next reply in the session.
+// final result code: the line feed that closes the code is taken too, so
+// that it is not left for the next reply in the session. The module sends
+// it with the code; a module that did not would cost the port's half second.
 void take_line_end(int fd, char *buffer, int size, int &length) {
   if (length < 2 || buffer[length - 1] != '\n' || buffer[length - 2] == '\n') return;
-  if (length >= size - 1 || wait_for_port(fd, 0).result != Wait::ready) return;
-  if (read(fd, buffer + length, 1) == 1) buffer[++length] = '\0';
+  if (length < size - 1 && read(fd, buffer + length, 1) == 1) buffer[++length] = '\0';
 }
 
 Exchange read_lines_into(int fd, char *buffer, int size, const Read &how, std::string_view echo) {
@@ -119,29 +125,22 @@ Exchange read_lines_into(int fd, char *buffer, int size, const Read &how, std::s
 
   int length = 0;
   buffer[0] = '\0';
-  for (std::int64_t now = now_ms(); silence_left > 0 && now < deadline; now = now_ms()) {
+  while (silence_left > 0) {
     // A buffer full without a final result code: nothing more can be kept.
     if (length >= size - 1) return {Outcome::buffer_full};
-    std::int64_t wait = deadline - now < silence_left ? deadline - now : silence_left;
-    if (wait > 1000) wait = 1000;
-    const Waited waited = wait_for_port(fd, static_cast<int>(wait));
-    if (waited.result != Wait::ready) {
-      if (waited.result == Wait::failed && wait_failed(waited.error) == Chunk::failure)
-        return {Outcome::port_failure};
-      silence_left -= now_ms() - now;
-      continue;
-    }
     const int from = length;
     std::int64_t silent_ms = 0;
     const Chunk chunk = read_chunk(fd, buffer, size, length, deadline, silent_ms);
     if (chunk == Chunk::failure) return {Outcome::port_failure};
     silence_left -= silent_ms;
-    if (chunk == Chunk::nothing) continue;
-    const std::string_view text(buffer, static_cast<std::size_t>(length));
-    if (const auto end = line_reply_end(text, static_cast<std::size_t>(from), echo, how)) {
-      take_line_end(fd, buffer, size, length);
-      return *end;
+    if (chunk == Chunk::data) {
+      const std::string_view text(buffer, static_cast<std::size_t>(length));
+      if (const auto end = line_reply_end(text, static_cast<std::size_t>(from), echo, how)) {
+        take_line_end(fd, buffer, size, length);
+        return *end;
+      }
     }
+    if (now_ms() >= deadline) break;
   }
   return {length > 0 ? Outcome::cut_off : Outcome::silent};
 }

@@ -51,9 +51,7 @@ class SplitReplies : public ModemTest, public ::testing::WithParamInterface<Spli
 };
 
 // The module's answer cut in two at every byte, with a short gap between
-// the pieces: each cut gives the same ending and the same text, but for the
-// line reader's cut inside the CR LF that closes the final result code,
-// whose LF it takes only when it has come with the rest.
+// the pieces: each cut gives the same ending and the same text.
 TEST_P(SplitReplies, EndTheSameWhereverTheyAreCut) {
   const SplitCase &c = GetParam();
   sim().set_echo_line_feed(false);
@@ -70,9 +68,7 @@ TEST_P(SplitReplies, EndTheSameWhereverTheyAreCut) {
              Reply().raw(c.answer.substr(0, cut)).pause(20ms).raw(c.answer.substr(cut)));
     const quorvel::Reply<512> split = exchange();
     EXPECT_EQ(split.outcome, whole.outcome) << "cut after " << cut;
-    const bool in_last_line_end = c.how.with == Read::With::lines && cut == c.answer.size() - 1;
-    EXPECT_EQ(split.text + std::string(in_last_line_end ? "\n" : ""), std::string(whole.text))
-        << "cut after " << cut;
+    EXPECT_STREQ(split.text, whole.text) << "cut after " << cut;
   }
 }
 
