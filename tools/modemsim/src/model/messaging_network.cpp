@@ -321,7 +321,8 @@ Reply services(Request &) {
 // one.
 Reply acknowledge(Request &r) {
   Model &m = r.model;
-  const std::vector<std::string> args = split_args(r.args);
+  const std::vector<std::string> args =
+      trim(r.args).empty() ? std::vector<std::string>() : split_args(r.args);
   const std::optional<int> kind = args.empty() ? 0 : parse_int(args[0]);
   const std::optional<int> length = args.size() == 2 ? parse_int(args[1]) : 0;
   if (m.text_mode && !args.empty()) return cms(kInvalidTextModeParameter);
