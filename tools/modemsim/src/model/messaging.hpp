@@ -1,8 +1,9 @@
 // What the files of the messaging family share: the errors of 3GPP TS
 // 27.005, the card's guard over the stores, how a stored message reads in
-// PDU and in text mode (messaging_views.cpp), and what the network sends
-// by itself: new messages, status reports, and what becomes of them while
-// the host acknowledges them or not (messaging_network.cpp).
+// PDU and in text mode (messaging_views.cpp), sending and storing
+// (messaging_sending.cpp), and what the network sends by itself: new
+// messages, status reports, and what becomes of them while the host
+// acknowledges them or not (messaging_network.cpp).
 #pragma once
 
 #include <optional>
@@ -31,6 +32,12 @@ inline constexpr int kNoAcknowledgementExpected = 340;
 
 using StoredMessage = Model::StoredMessage;
 
+// The statuses, in the order of their numbers in PDU mode (0 to 3; 4 is
+// "ALL").
+inline constexpr std::string_view kStatuses[] = {"REC UNREAD", "REC READ", "STO UNSENT",
+                                                 "STO SENT"};
+inline constexpr int kAllStatuses = 4;
+
 inline Reply cms(int code) {
   return Reply().cms_error(code);
 }
@@ -41,6 +48,7 @@ std::optional<Reply> store_unusable(const Model &m);
 bool is_address(std::string_view address);
 bool is_received(const StoredMessage &message);  // by its status, "REC ..."
 int capacity(const Model &m, std::string_view memory);
+StoredMessage *stored_at(Model &m, std::string_view memory, int index);
 // The first free place of a store, or 0 when it is full; how many are free.
 int free_place(const Model &m, std::string_view memory);
 int free_places(const Model &m, std::string_view memory);
@@ -54,6 +62,15 @@ std::string time_stamp();
 
 // The module's service centre, as a TPDU's prefix names it.
 sms::Address service_centre(const Model &m);
+
+// ----------------------------------------------------------- sending --
+
+// AT+CMGS, AT+CMGW (with and without arguments) and AT+CMSS
+// (messaging_sending.cpp).
+Reply send_message(Request &r);
+Reply write_message(Request &r);
+Reply write_empty(Request &r);
+Reply send_stored(Request &r);
 
 // ------------------------------------------------------------- views --
 
