@@ -262,11 +262,11 @@ TEST(Pdu, AUserDataHeaderIsKeptAsItCame) {
 }
 
 TEST(Pdu, HeadersWhoseElementsDoNotAddUpAreRefused) {
-  EXPECT_EQ(read_header(*from_hex("050003420301"))->part, (Concatenation{0x42, 3, 1}));
-  EXPECT_EQ(read_header(*from_hex("0608041234030200"))->part, std::nullopt) << "length 6, 7 octets";
-  EXPECT_EQ(read_header(*from_hex("06080412340302"))->part, (Concatenation{0x1234, 3, 2}));
-  EXPECT_EQ(read_header(*from_hex("0401020304"))->part, std::nullopt);  // another element only
-  for (const char *bad : {"", "05000342", "0300050102", "0200"}) {
+  EXPECT_EQ(read_header(*from_hex("050003420301")), (HeaderElements{Concatenation{0x42, 3, 1}}));
+  EXPECT_EQ(read_header(*from_hex("06080412340302")),
+            (HeaderElements{Concatenation{0x1234, 3, 2}}));
+  EXPECT_EQ(read_header(*from_hex("0401020304")), HeaderElements{});  // another element only
+  for (const char *bad : {"", "05000342", "0300050102", "0200", "0608041234030200"}) {
     EXPECT_EQ(read_header(*from_hex(bad)), std::nullopt) << bad;
   }
 }

@@ -76,6 +76,7 @@ struct Concatenation {
 // stepped over). Nothing for a header whose elements do not add up.
 struct HeaderElements {
   std::optional<Concatenation> part;
+  bool operator==(const HeaderElements &) const = default;
 };
 std::optional<HeaderElements> read_header(std::string_view header);
 
