@@ -30,7 +30,7 @@ using std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
 // A gammu run that does not end by then has hung: it is killed and fails.
-constexpr milliseconds kClientLimit = 30s;
+constexpr milliseconds kClientLimit = 20s;
 
 // The program on PATH, or nothing.
 std::string on_path(const std::string &program) {
@@ -186,7 +186,10 @@ TEST_F(GammuSession, AMessageSentWithAReportRequestedGetsItsReport) {
   EXPECT_NE(sent.output.find("message reference=1"), std::string::npos) << sent.output;
   ASSERT_EQ(sim_.model_snapshot().sent.size(), 1u);
   EXPECT_TRUE(sim_.model_snapshot().sent[0].report_requested);
-  std::this_thread::sleep_for(200ms);
+  // The report is in the store once the network has sent it.
+  const auto deadline = modemsim::Clock::now() + kPatience;
+  while (sim_.model_snapshot().messages.empty() && modemsim::Clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
   const Finished all = gammu({"getallsms"});
   EXPECT_NE(all.output.find("SMS status report"), std::string::npos) << all.output;
   EXPECT_NE(all.output.find("Remote number        : \"+5511912345678\""), std::string::npos)

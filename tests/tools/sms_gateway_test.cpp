@@ -223,6 +223,13 @@ TEST_F(Gateway, PhaseTwoPlusShowsOneMessageAtATimeEachAcknowledged) {
   EXPECT_EQ(ask(port_, "0000\x1a"), "\n\nOK\n\n");
   EXPECT_EQ(ask(port_, "AT+CMGF=1;+CNMA"), "\n\n+CMS ERROR: 340\n\n");
   EXPECT_EQ(ask(port_, "AT+CNMA=0"), "\n\n+CMS ERROR: 305\n\n");  // text mode has no <n>
+  // Back to phase 2: what waits is shown at once.
+  EXPECT_EQ(sim_.control("deliver +5521988887777 quatro"), "ok\n");
+  EXPECT_EQ(sim_.control("deliver +5521988887777 cinco"), "ok\n");
+  EXPECT_TRUE(port_.read_until("quatro\n\n").starts_with("\n\n+CMT: "));
+  EXPECT_EQ(ask(port_, "AT+CSMS=0"), "\n\n+CSMS: 1,1,1\n\n\n\nOK\n\n");
+  EXPECT_TRUE(port_.read_until("cinco\n\n").starts_with("\n\n+CMT: "));
+  EXPECT_EQ(ask(port_, "AT+CNMA"), "\n\n+CMS ERROR: 340\n\n");
   EXPECT_TRUE(sim_.model_snapshot().messages.empty());
 }
 

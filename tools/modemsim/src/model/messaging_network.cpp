@@ -297,17 +297,22 @@ Reply service_query(Request &r) {
 }
 
 // AT+CSMS=<service>: 0 (phase 2) or 1 (phase 2+, +CNMA acknowledges),
-// answered +CSMS: <mt>,<mo>,<bm>. Leaving phase 2+ forgets what waited for
-// an acknowledgement.
+// answered +CSMS: <mt>,<mo>,<bm>. Leaving phase 2+, what waited behind the
+// message shown is shown now, needing no acknowledgement.
 Reply service_set(Request &r) {
   const std::optional<int> service = parse_int(trim(r.args));
   if (!service || *service < 0 || *service > 1) return cms(kSmsOperationNotSupported);
   r.model.message_service = *service;
-  if (*service == 0) {
+  Reply reply = line_ok("+CSMS: 1,1,1");
+  if (*service == 0 && !r.interp.unacknowledged.empty()) {
+    for (auto waiting = r.interp.unacknowledged.begin() + 1;
+         waiting != r.interp.unacknowledged.end(); ++waiting) {
+      reply.raw(waiting->indication);
+    }
     r.interp.unacknowledged.clear();
     r.interp.acknowledge_by.reset();
   }
-  return line_ok("+CSMS: 1,1,1");
+  return reply;
 }
 
 Reply services(Request &) {
