@@ -158,17 +158,9 @@ std::vector<std::string> parts_of(Model &m, std::string_view sender, const std::
   std::vector<std::string> parts;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (texts.size() > 1) {
-      // A 16-bit reference is written in its own element even when it is small.
       message.part =
           sms::Concatenation{reference, static_cast<int>(texts.size()), static_cast<int>(i + 1)};
-      message.header = wide_reference ? std::string{0x06,
-                                                    0x08,
-                                                    0x04,
-                                                    static_cast<char>(reference >> 8),
-                                                    static_cast<char>(reference & 0xFF),
-                                                    static_cast<char>(texts.size()),
-                                                    static_cast<char>(i + 1)}
-                                      : std::string{};
+      message.header = sms::header_of(*message.part, wide_reference);
     }
     message.text = texts[i];
     parts.push_back(sms::encode(message).hex);

@@ -189,19 +189,6 @@ std::size_t header_septets(std::size_t octets) {
   return (octets * 8 + 6) / 7;
 }
 
-std::string header_for(const Concatenation &part) {
-  std::string header;
-  if (part.reference <= 0xFF) {
-    header = {0x05, 0x00, 0x03, static_cast<char>(part.reference)};
-  } else {
-    header = {0x06, 0x08, 0x04, static_cast<char>(part.reference >> 8),
-              static_cast<char>(part.reference & 0xFF)};
-  }
-  header += static_cast<char>(part.total);
-  header += static_cast<char>(part.sequence);
-  return header;
-}
-
 // The information elements of a user data header; a concatenation element
 // (8-bit or 16-bit reference) is kept, the others are stepped over.
 std::optional<std::optional<Concatenation>> read_elements(std::string_view elements) {
@@ -270,6 +257,19 @@ std::optional<PduError> read_user_data(Reader &reader, bool header, Message &mes
 }
 
 }  // namespace
+
+std::string header_of(const Concatenation &part, bool wide_reference) {
+  std::string header;
+  if (!wide_reference && part.reference <= 0xFF) {
+    header = {0x05, 0x00, 0x03, static_cast<char>(part.reference)};
+  } else {
+    header = {0x06, 0x08, 0x04, static_cast<char>(part.reference >> 8),
+              static_cast<char>(part.reference & 0xFF)};
+  }
+  header += static_cast<char>(part.total);
+  header += static_cast<char>(part.sequence);
+  return header;
+}
 
 std::optional<HeaderElements> read_header(std::string_view header) {
   if (header.empty() || octet(header, 0) + 1u != header.size()) return std::nullopt;
@@ -693,7 +693,7 @@ Encoded encode(const Message &message) {
   const std::size_t prefix = pdu.size();
 
   const std::string header = !message.header.empty() ? message.header
-                             : message.part          ? header_for(*message.part)
+                             : message.part          ? header_of(*message.part)
                                                      : "";
   unsigned first = message.deliver ? 0x04 : 0x01;  // DELIVER: no more messages waiting
   if (!message.deliver) {

@@ -71,6 +71,11 @@ struct Concatenation {
   bool operator==(const Concatenation &) const = default;
 };
 
+// The user data header of one part (its length octet first): element 0
+// with an 8-bit reference, or element 8 with a 16-bit one, as asked or as
+// the reference needs.
+std::string header_of(const Concatenation &part, bool wide_reference = false);
+
 // The elements of a user data header (its length octet first) that this
 // module reads: the concatenation's, if there is one (the others are
 // stepped over). Nothing for a header whose elements do not add up.
