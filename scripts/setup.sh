@@ -3,8 +3,9 @@
 # host's build and test tools, the two header-only libraries of the quorvel
 # command-line tool (CLI11, nlohmann-json), Python 3 and pytest for the
 # Python package's tests, the cross compiler and emulator of the embedded
-# target that CI tests (armhf), valgrind, and clang's fuzzing runtime for
-# the fuzz targets. Further packages to install, such as the cross
+# target that CI tests (armhf), valgrind, clang's fuzzing runtime for
+# the fuzz targets, and gammu and gammu-smsd, which the simulator's client
+# sessions run. Further packages to install, such as the cross
 # compilers of the other targets, may be named as arguments.
 set -euo pipefail
 
@@ -14,6 +15,8 @@ packages=(cmake ninja-build g++ clang googletest libgtest-dev libgmock-dev libbe
   # the tool's tests: promtool checks its metrics; its operator names come
   # from the provider database
   prometheus mobile-broadband-provider-info
+  # the simulator's client sessions: an SMS gateway's clients
+  gammu gammu-smsd
   "$@")
 missing=()
 for package in "${packages[@]}"; do

@@ -85,12 +85,12 @@ TEST_F(ClientSession, SendsAndListsInPduMode) {
        {std::string(kSubmit) + "\x1a", "\n\n+CMS ERROR: 304\n\n"},
        {"AT+CMGS=23\r", kPrompt},
        {"0011000B916407281553F80000AA0AE8329BFD4697D9EC3\x1a", "\n\n+CMS ERROR: 304\n\n"},
-       // A draft written in PDU mode, sent from the store, listed by status.
+       // A draft written in PDU mode, sent from the store, listed by status:
+       // as it was written, its validity period of four days (AA) too.
        {"AT+CMGW=23\r", kPrompt},
        {std::string(kSubmit) + "\x1a", "\n\n+CMGW: 3\n\n\n\nOK\n\n"},
        {"AT+CMSS=3\r", "\n\n+CMSS: 4\n\n\n\nOK\n\n"},
-       {"AT+CMGL=3\r",
-        "\n\n+CMGL: 3,3,,23\n\n0011000B916407281553F80000A70AE8329BFD4697D9EC37\n\n\n\nOK\n\n"}});
+       {"AT+CMGL=3\r", "\n\n+CMGL: 3,3,,23\n\n" + std::string(kSubmit) + "\n\n\n\nOK\n\n"}});
   EXPECT_EQ(sim_.control("show sent"),
             "sent = 1,\"+46708251358\",\"hellohello\"\n"
             "sent = 2,\"+46708251358\",\"hellohello\"\n"

@@ -2,8 +2,11 @@
 // packing at every fill, the alphabet and its extension table, UCS2,
 // addresses, time stamps, concatenation headers, whole PDUs both ways
 // and malformed ones.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -237,6 +240,105 @@ TEST(Pdu, MalformedPdusGetTheModulesErrors) {
     ASSERT_TRUE(std::holds_alternative<PduError>(result)) << c.name;
     EXPECT_EQ(std::get<PduError>(result).cms, c.cms) << c.name;
   }
+}
+
+// An SMS-DELIVER whose user data header holds two elements: application
+// ports (element 5: to 2948, from 9200) and the first of three parts
+// (reference 0x42), then 8-bit data.
+constexpr char kPortedPart[] =
+    "07915511999909F0440D91551289887877F70004721040716121000E0B05040B8423F0000342030101FF";
+
+TEST(Pdu, AUserDataHeaderIsKeptAsItCame) {
+  const Message part = decoded(kPortedPart, tpdu_length(kPortedPart));
+  EXPECT_EQ(part.first_octet, 0x44);
+  EXPECT_EQ(hex(part.header), "0B05040B8423F00003420301");
+  EXPECT_EQ(part.part, (Concatenation{0x42, 3, 1}));
+  EXPECT_EQ(hex(part.user_data), "0B05040B8423F0000342030101FF");
+  EXPECT_EQ(hex(part.text), "01FF");
+  EXPECT_EQ(encode(part).hex, kPortedPart);  // the header as it came, not one made anew
+  Message made = part;
+  made.header.clear();  // made from the concatenation alone
+  EXPECT_NE(encode(made).hex.find("0805000342030101FF"), std::string::npos) << encode(made).hex;
+}
+
+TEST(Pdu, HeadersWhoseElementsDoNotAddUpAreRefused) {
+  EXPECT_EQ(read_header(*from_hex("050003420301")), (HeaderElements{Concatenation{0x42, 3, 1}}));
+  EXPECT_EQ(read_header(*from_hex("06080412340302")),
+            (HeaderElements{Concatenation{0x1234, 3, 2}}));
+  EXPECT_EQ(read_header(*from_hex("0401020304")), HeaderElements{});  // another element only
+  for (const char *bad : {"", "05000342", "0300050102", "0200", "0608041234030200"}) {
+    EXPECT_EQ(read_header(*from_hex(bad)), std::nullopt) << bad;
+  }
+}
+
+// The status report of TS 23.040 9.2.2.3 for message 214 to +31628870634:
+// taken at 11/01/11,17:59:15+04, delivered at 17:59:17, status 0.
+constexpr char kReport[] = "07911326040000F006D60B911326880736F4111011719551401110117195714000";
+
+TEST(Pdu, StatusReportsBothWays) {
+  auto result = decode_stored(*from_hex(kReport));
+  ASSERT_TRUE(std::holds_alternative<StatusReport>(result));
+  const StatusReport report = std::get<StatusReport>(result);
+  EXPECT_EQ(report.service_centre, (Address{"+31624000000", 0x91}));
+  EXPECT_EQ(report.first_octet, 0x06);
+  EXPECT_EQ(report.reference, 214);
+  EXPECT_EQ(report.recipient, (Address{"+31628870634", 0x91}));
+  EXPECT_EQ(report.time_stamp, "11/01/11,17:59:15+04");
+  EXPECT_EQ(report.discharge, "11/01/11,17:59:17+04");
+  EXPECT_EQ(report.status, kDelivered);
+  EXPECT_EQ(encode(report).hex, kReport);
+  EXPECT_EQ(encode(report).tpdu_length, 25);
+  // decode() takes what a host sends, never a status report; decode_stored
+  // takes one that is whole.
+  EXPECT_TRUE(std::holds_alternative<PduError>(decode(kReport, 25)));
+  const std::string cut = std::string(kReport).substr(0, std::strlen(kReport) - 2);
+  EXPECT_TRUE(std::holds_alternative<PduError>(decode_stored(*from_hex(cut))));
+  EXPECT_TRUE(std::holds_alternative<Message>(decode_stored(*from_hex(kSubmit))));
+}
+
+struct SplitCase {
+  const char *name;
+  std::string text;
+  bool wide_reference;
+  std::vector<std::size_t> lengths;  // of each part, in characters
+};
+
+std::size_t characters(std::string_view utf8) {
+  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+TEST(Pdu, ALongTextIsSplitIntoParts) {
+  const std::string ucs2 = "ã" + std::string(199, 'b');
+  for (const SplitCase &c : {
+           SplitCase{"one message", std::string(160, 'a'), false, {160}},
+           SplitCase{"7-bit, 8-bit reference", std::string(400, 'a'), false, {153, 153, 94}},
+           SplitCase{"7-bit, 16-bit reference", std::string(400, 'a'), true, {152, 152, 96}},
+           // The escape and its code stay together: 152 septets, then the €.
+           SplitCase{"extension character at the cut",
+                     std::string(152, 'a') + "€" + std::string(10, 'b'),
+                     false,
+                     {152, 11}},
+           SplitCase{"UCS2, 8-bit reference", ucs2, false, {67, 67, 66}},
+           SplitCase{"UCS2, 16-bit reference", ucs2, true, {66, 66, 66, 2}},
+           // A surrogate pair is not cut: 66 characters, then the emoji.
+           SplitCase{"surrogate pair at the cut",
+                     "ã" + std::string(65, 'b') + "😀" + std::string(10, 'c'),
+                     false,
+                     {66, 11}},
+       }) {
+    const std::vector<std::string> parts = split_message(c.text, c.wide_reference);
+    std::vector<std::size_t> lengths;
+    std::string joined;
+    for (const std::string &part : parts) {
+      lengths.push_back(characters(part));
+      joined += part;
+    }
+    EXPECT_EQ(lengths, c.lengths) << c.name;
+    EXPECT_EQ(joined, c.text) << c.name;
+  }
+  EXPECT_TRUE(split_message("\xC3").empty());  // not UTF-8
 }
 
 struct SetCase {

@@ -27,13 +27,14 @@ namespace {
 
 using detail::trim_blanks;
 
-// A value as "show" prints it: quoted when it would not read back as it is.
+// A value as "show" prints it: quoted when it would not read back as it is,
+// its UTF-8 characters as they are.
 std::string shown(const std::string &value) {
   bool plain = value == trim_blanks(value) && !value.starts_with('"');
   for (const char c : value) {
     if (static_cast<unsigned char>(c) < 0x20) plain = false;
   }
-  return plain ? value : detail::quote(value);
+  return plain ? value : detail::quote(value, true);
 }
 
 constexpr std::string_view kHelp =

@@ -42,14 +42,26 @@ struct Interpreter : Settings {
   bool online = false;
   std::string message_destination;  // where the text after the "> " prompt goes
   // What the text after the prompt is: in PDU mode the TPDU length that
-  // "AT+CMGS=<length>" announced (-1 in text mode); a message to store
-  // ("AT+CMGW") rather than to send, with the status it is stored under.
+  // "AT+CMGS=<length>" announced (-1 in text mode); a message to send
+  // (AT+CMGS), to store (AT+CMGW) with the status it is stored under, or
+  // the TPDU of an acknowledgement (AT+CNMA=<n>,<length>).
+  enum class Prompted { send, store, acknowledge };
   int message_length = -1;
-  bool message_to_store = false;
+  Prompted prompted = Prompted::send;
   std::string message_status = "STO UNSENT";
   // New-message indications kept while AT+CNMI's <mode> is 0, sent when a
   // later AT+CNMI asks for them.
   std::vector<std::string> held_indications;
+  // With AT+CSMS=1 a +CMT or +CDS shown waits for the host's AT+CNMA until
+  // `acknowledge_by`; those that come meanwhile wait behind it. Each is the
+  // indication and the message, which the module stores should its
+  // acknowledgement not come.
+  struct Unacknowledged {
+    std::string indication;
+    Model::StoredMessage message;
+  };
+  std::vector<Unacknowledged> unacknowledged;  // the first one is shown
+  std::optional<Clock::time_point> acknowledge_by;
 
   char end_of_line() const { return static_cast<char>(s[3]); }
   char backspace() const { return static_cast<char>(s[5]); }

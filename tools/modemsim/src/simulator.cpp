@@ -181,6 +181,9 @@ void Simulator::Impl::run_due(Clock::time_point now) {
       next_ring.reset();
     }
   }
+  if (const Reply said = detail::due(model, interp, now); !said.steps().empty()) {
+    queue_unsolicited(now, said);
+  }
   while (!timed_controls.empty() && timed_controls.begin()->first <= now) {
     const std::string line = std::move(timed_controls.begin()->second);
     timed_controls.erase(timed_controls.begin());

@@ -32,10 +32,35 @@ std::string_view trim_blanks(std::string_view s) {
   return s;
 }
 
-std::string quote(std::string_view bytes) {
+namespace {
+
+// The length of the UTF-8 character at `at` when one is there (a lead
+// byte and its continuation bytes), else 0.
+std::size_t utf8_character(std::string_view bytes, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(bytes[at]);
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+  if (length == 0 || at + length > bytes.size()) return 0;
+  for (std::size_t i = at + 1; i < at + length; ++i) {
+    if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+std::string quote(std::string_view bytes, bool keep_utf8) {
   std::string out = "\"";
-  for (const char c : bytes) {
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const char c = bytes[at];
     const auto byte = static_cast<unsigned char>(c);
+    if (const std::size_t length = keep_utf8 ? utf8_character(bytes, at) : 0; length > 0) {
+      out += bytes.substr(at, length);
+      at += length - 1;
+      continue;
+    }
     switch (c) {
       case '\\':
         out += "\\\\";

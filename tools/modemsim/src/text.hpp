@@ -13,8 +13,9 @@ std::string_view trim_blanks(std::string_view s);
 
 // "a\r\n" for the bytes a CR LF: printable ASCII stays, a backslash and a
 // double quote are escaped, CR, LF and TAB are \r \n \t, every other byte
-// is \xHH. The result is in double quotes.
-std::string quote(std::string_view bytes);
+// is \xHH. The result is in double quotes. With `keep_utf8` the characters
+// of a UTF-8 text stay as they are too ("Olá" for a text, not "Ol\xC3\xA1").
+std::string quote(std::string_view bytes, bool keep_utf8 = false);
 
 // The bytes of a quoted string as quote() writes it; `s` starts at its
 // opening quote. On success `end` is just past the closing quote; on

@@ -137,6 +137,18 @@ bool model_knows(std::string_view name) {
   return false;
 }
 
+Reply due(Model &m, Interpreter &interp, Clock::time_point now) {
+  Reply said;
+  for (const auto family : kFamilies) {
+    const auto run = family().due;
+    if (run == nullptr) continue;
+    const Reply reply = run(m, interp, now);
+    for (const Reply::Step &step : reply.steps())
+      said.append(step);
+  }
+  return said;
+}
+
 void restart(Model &m, Interpreter &interp) {
   m.calls.clear();
   m.gnss_on = false;
@@ -147,7 +159,9 @@ void restart(Model &m, Interpreter &interp) {
   interp.message_length = -1;
   interp.data_call = false;
   interp.online = false;
-  interp.message_to_store = false;
+  interp.prompted = Interpreter::Prompted::send;
+  interp.unacknowledged.clear();
+  interp.acknowledge_by.reset();
 }
 
 std::optional<std::vector<std::pair<std::string, std::string>>> key_values(std::string_view text,

@@ -1,11 +1,12 @@
 // Messages: the message format and character set, the service centre, the
 // two message stores ("SM" on the SIM, "ME" in the module) and the memories
 // +CPMS chooses among them, listing, reading and deleting (+CMGL, +CMGR,
-// +CMGD), sending and storing (+CMGS, +CMGW, their prompt and the text or
-// PDU up to Ctrl-Z, +CMSS), in text and in PDU mode, and new messages from
-// the network and how +CNMI announces them.
+// +CMGD), in text and in PDU mode, how +CNMI announces new messages, and
+// the family's table, state keys and control commands. Sending and storing
+// is in messaging_sending.cpp, how a stored message reads in
+// messaging_views.cpp, what the network sends by itself in
+// messaging_network.cpp.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -13,37 +14,15 @@
 #include <utility>
 #include <vector>
 
+#include "model/messaging.hpp"
 #include "model/support.hpp"
 #include "sms/charset.hpp"
 #include "sms/pdu.hpp"
 #include "text.hpp"
 
 namespace modemsim::detail {
-namespace {
+namespace messaging {
 
-// +CMS ERROR codes of 3GPP TS 27.005.
-constexpr int kSmsOperationNotAllowed = 302;
-constexpr int kInvalidPduModeParameter = 304;
-constexpr int kInvalidTextModeParameter = 305;
-constexpr int kSmsSimNotInserted = 310;
-constexpr int kSmsSimPinRequired = 311;
-constexpr int kSmsSimFailure = 313;
-constexpr int kSmsSimPukRequired = 316;
-constexpr int kInvalidMemoryIndex = 321;
-constexpr int kMemoryFull = 322;
-constexpr int kNoNetworkService = 331;
-
-// The statuses, in the order of their numbers in PDU mode (0 to 3; 4 is
-// "ALL").
-constexpr std::string_view kStatuses[] = {"REC UNREAD", "REC READ", "STO UNSENT", "STO SENT"};
-constexpr int kAllStatuses = 4;
-constexpr std::string_view kMemories[] = {"SM", "ME"};
-
-Reply cms(int code) {
-  return Reply().cms_error(code);
-}
-
-// The SMS commands need the card, unlocked: the errors of TS 27.005.
 std::optional<Reply> store_unusable(const Model &m) {
   if (!m.sim_inserted) return cms(kSmsSimNotInserted);
   if (m.puk_attempts_left <= 0) return cms(kSmsSimFailure);
@@ -53,6 +32,76 @@ std::optional<Reply> store_unusable(const Model &m) {
   return std::nullopt;
 }
 
+bool is_address(std::string_view address) {
+  return !address.empty() && address.find_first_not_of("+0123456789*#") == std::string_view::npos;
+}
+
+bool is_received(const StoredMessage &message) {
+  return message.status.starts_with("REC");
+}
+
+int capacity(const Model &m, std::string_view memory) {
+  return memory == "ME" ? m.module_message_capacity : m.message_capacity;
+}
+
+StoredMessage *stored_at(Model &m, std::string_view memory, int index) {
+  const auto found = std::find_if(m.messages.begin(), m.messages.end(), [&](const auto &message) {
+    return message.memory == memory && message.index == index;
+  });
+  return found == m.messages.end() ? nullptr : &*found;
+}
+
+namespace {
+
+bool taken(const Model &m, std::string_view memory, int index) {
+  return std::any_of(m.messages.begin(), m.messages.end(), [&](const auto &message) {
+    return message.memory == memory && message.index == index;
+  });
+}
+
+}  // namespace
+
+int free_place(const Model &m, std::string_view memory) {
+  for (int index = 1; index <= capacity(m, memory); ++index) {
+    if (!taken(m, memory, index)) return index;
+  }
+  return 0;
+}
+
+int free_places(const Model &m, std::string_view memory) {
+  int free = 0;
+  for (int index = 1; index <= capacity(m, memory); ++index)
+    free += taken(m, memory, index) ? 0 : 1;
+  return free;
+}
+
+std::string in_set(const Model &m, std::string_view utf8) {
+  return sms::to_set(utf8, m.character_set);
+}
+
+std::string time_stamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[80];
+  std::snprintf(text, sizeof text, "%02d/%02d/%02d,%02d:%02d:%02d%+03ld", local.tm_year % 100,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                static_cast<long>(local.tm_gmtoff / (15 * 60)));
+  return text;
+}
+
+sms::Address service_centre(const Model &m) {
+  return {m.service_centre, m.service_centre_type};
+}
+
+}  // namespace messaging
+
+namespace {
+
+using namespace messaging;
+
+constexpr std::string_view kMemories[] = {"SM", "ME"};
+
 bool is_status(std::string_view status) {
   return std::find(std::begin(kStatuses), std::end(kStatuses), status) != std::end(kStatuses);
 }
@@ -61,29 +110,10 @@ bool is_memory(std::string_view memory) {
   return std::find(std::begin(kMemories), std::end(kMemories), memory) != std::end(kMemories);
 }
 
-int capacity(const Model &m, std::string_view memory) {
-  return memory == "ME" ? m.module_message_capacity : m.message_capacity;
-}
-
 int used(const Model &m, std::string_view memory) {
   return static_cast<int>(
       std::count_if(m.messages.begin(), m.messages.end(),
                     [&](const auto &message) { return message.memory == memory; }));
-}
-
-Model::StoredMessage *stored_at(Model &m, std::string_view memory, int index) {
-  const auto found = std::find_if(m.messages.begin(), m.messages.end(), [&](const auto &message) {
-    return message.memory == memory && message.index == index;
-  });
-  return found == m.messages.end() ? nullptr : &*found;
-}
-
-// The first free place of a store, or 0 when it is full.
-int free_place(Model &m, std::string_view memory) {
-  for (int index = 1; index <= capacity(m, memory); ++index) {
-    if (stored_at(m, memory, index) == nullptr) return index;
-  }
-  return 0;
 }
 
 // ------------------------------------------------------------- settings --
@@ -176,10 +206,6 @@ Reply service_centre_query(Request &r) {
                  std::to_string(r.model.service_centre_type));
 }
 
-bool is_address(std::string_view address) {
-  return !address.empty() && address.find_first_not_of("+0123456789*#") == std::string_view::npos;
-}
-
 Reply service_centre_set(Request &r) {
   Model &m = r.model;
   if (auto failure = store_unusable(m)) return *failure;
@@ -233,65 +259,9 @@ Reply storage_memories(Request &) {
   return line_ok("+CPMS: (\"SM\",\"ME\"),(\"SM\",\"ME\"),(\"SM\",\"ME\")");
 }
 
-// The type of an address (TS 24.008): 145 international, 129 otherwise.
-int address_type(std::string_view address) {
-  return address.starts_with('+') ? 145 : 129;
-}
-
-bool is_received(const Model::StoredMessage &message) {
-  return message.status.starts_with("REC");
-}
-
-// The length of a text-mode message: its characters, as the UTF-8 text
-// holds them.
-int text_length(std::string_view text) {
-  return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
-// The quoted time stamp of a received message, nothing for a stored one.
-std::string stamp_field(const Model::StoredMessage &message) {
-  return message.timestamp.empty() ? "" : "\"" + message.timestamp + "\"";
-}
-
-// A text of the model as the host reads it in the current character set.
-std::string in_set(const Model &m, std::string_view utf8) {
-  return sms::to_set(utf8, m.character_set);
-}
-
-// The data coding scheme a stored text is sent with.
-int dcs_of(const Model::StoredMessage &message) {
-  return sms::dcs_for(message.text);
-}
-
-// A stored message as the air interface carries it: an SMS-DELIVER from
-// its sender through the service centre, or an SMS-SUBMIT to its
-// destination for one stored to send.
-sms::Encoded as_pdu(const Model &m, const Model::StoredMessage &message) {
-  sms::Message pdu;
-  pdu.deliver = is_received(message);
-  const bool named = message.address.find_first_not_of("+0123456789") != std::string::npos;
-  pdu.address = named ? sms::Address{message.address, 0xD0} : sms::address_of(message.address);
-  pdu.dcs = dcs_of(message);
-  pdu.text = sms::first_message(message.text);  // a longer text of the model is cut
-  if (pdu.deliver) {
-    pdu.service_centre = sms::Address{m.service_centre, m.service_centre_type};
-    pdu.time_stamp = message.timestamp;
-  } else {
-    pdu.validity = sms::RelativeValidity{167};
-  }
-  return sms::encode(pdu);
-}
-
 int status_number(std::string_view status) {
   return static_cast<int>(std::find(std::begin(kStatuses), std::end(kStatuses), status) -
                           std::begin(kStatuses));
-}
-
-// Whether a message fits one PDU: 160 septets, 140 octets of UCS2.
-bool fits_one_message(std::string_view utf8) {
-  return sms::first_message(utf8).size() == utf8.size();
 }
 
 bool is_listed(std::string_view wanted, const Model::StoredMessage &message) {
@@ -331,25 +301,15 @@ Reply listing(Model &m, std::string_view args) {
             [](const auto *a, const auto *b) { return a->index < b->index; });
   std::string bytes;
   for (Model::StoredMessage *message : listed) {
-    if (!m.text_mode) {
+    if (m.text_mode) {
+      bytes += messaging::listed(m, *message);
+    } else {
       // +CMGL: <index>,<stat>,[<alpha>],<length> and the PDU
-      const sms::Encoded pdu = as_pdu(m, *message);
+      const sms::Encoded pdu = pdu_of(m, *message);
       bytes += "+CMGL: " + std::to_string(message->index) + "," +
                std::to_string(status_number(message->status)) + ",," +
                std::to_string(pdu.tpdu_length) + "\r\n" + pdu.hex + "\r\n";
-      mark_read(*message);
-      continue;
     }
-    bytes += "+CMGL: " + std::to_string(message->index) + ",\"" + message->status + "\",\"" +
-             in_set(m, message->address) + "\",,";
-    if (m.text_header_values) {
-      // +CMGL: <index>,<stat>,<oa/da>,<alpha>,<scts>,<tooa/toda>,<length>
-      bytes += stamp_field(*message) + "," + std::to_string(address_type(message->address)) + "," +
-               std::to_string(text_length(message->text));
-    } else {
-      bytes += "\"" + message->timestamp + "\"";
-    }
-    bytes += "\r\n" + in_set(m, message->text) + "\r\n";
     mark_read(*message);
   }
   Reply reply;
@@ -384,36 +344,17 @@ Reply read_message(Request &r) {
   if (*index < 1 || *index > capacity(m, memory)) return cms(kInvalidMemoryIndex);
   Model::StoredMessage *message = stored_at(m, memory, *index);
   if (message == nullptr) return ok();
-  if (!m.text_mode) {
+  std::string answer;
+  if (m.text_mode) {
+    answer = read_out(m, *message);
+  } else {
     // +CMGR: <stat>,[<alpha>],<length> and the PDU
-    const sms::Encoded pdu = as_pdu(m, *message);
-    const Reply reply = Reply()
-                            .raw("\r\n+CMGR: " + std::to_string(status_number(message->status)) +
-                                 ",," + std::to_string(pdu.tpdu_length) + "\r\n" + pdu.hex + "\r\n")
-                            .ok();
-    mark_read(*message);
-    return reply;
+    const sms::Encoded pdu = pdu_of(m, *message);
+    answer = "+CMGR: " + std::to_string(status_number(message->status)) + ",," +
+             std::to_string(pdu.tpdu_length) + "\r\n" + pdu.hex + "\r\n";
   }
-  std::string header =
-      "+CMGR: \"" + message->status + "\",\"" + in_set(m, message->address) + "\",";
-  if (m.text_header_values) {
-    // Received: <scts>,<tooa>,<fo>,<pid>,<dcs>,<sca>,<tosca>,<length>;
-    // stored to send: <toda>,<fo>,<pid>,<dcs>,<vp>,<sca>,<tosca>,<length>.
-    const bool received = is_received(*message);
-    if (received) header += "," + stamp_field(*message);
-    header += "," + std::to_string(address_type(message->address)) +
-              (received ? ",4,0," : "," + std::to_string(m.text_parameters[0]) + ",0,") +
-              std::to_string(dcs_of(*message)) +
-              (received ? "," : "," + std::to_string(m.text_parameters[1]) + ",") + "\"" +
-              m.service_centre + "\"," + std::to_string(m.service_centre_type) + "," +
-              std::to_string(text_length(message->text));
-  } else if (!message->timestamp.empty()) {
-    header += ",\"" + message->timestamp + "\"";
-  }
-  const Reply reply =
-      Reply().raw("\r\n" + header + "\r\n" + in_set(m, message->text) + "\r\n").ok();
   mark_read(*message);
-  return reply;
+  return Reply().raw("\r\n" + answer).ok();
 }
 
 // Which messages a delete flag of AT+CMGD takes besides the one index.
@@ -463,89 +404,6 @@ Reply delete_choices(Request &r) {
   for (std::size_t i = 0; i < indexes.size(); ++i)
     text += (i > 0 ? "," : "") + std::to_string(indexes[i]);
   return line_ok(text + "),(0-4)");
-}
-
-// -------------------------------------------------------------- sending --
-
-// The largest TPDU PDU mode takes: 164 octets of SMS-SUBMIT.
-constexpr int kLongestTpdu = 164;
-
-// What the prompt opens: in text mode AT+CMGS="<da>"[,<toda>] (AT+CMGW
-// may leave out the address), in PDU mode AT+CMGS=<length> (AT+CMGW also
-// <length>,<stat>). The text or PDU follows up to Ctrl-Z.
-Reply open_message(Request &r, bool to_store) {
-  Model &m = r.model;
-  Interpreter &interp = r.interp;
-  if (auto failure = store_unusable(m)) return *failure;
-  const std::vector<std::string> args = split_args(r.args);
-  interp.message_to_store = to_store;
-  interp.message_status = "STO UNSENT";
-  if (!m.text_mode) {
-    const std::optional<int> length = args.empty() ? std::nullopt : parse_int(args[0]);
-    const std::optional<int> status = args.size() == 2 ? parse_int(args[1]) : 2;
-    if (!length || *length < 1 || *length > kLongestTpdu || args.size() > (to_store ? 2u : 1u) ||
-        !status || *status < 0 || *status >= kAllStatuses) {
-      return cms(kInvalidPduModeParameter);
-    }
-    interp.message_length = *length;
-    interp.message_status = kStatuses[*status];
-    return Reply().prompt();
-  }
-  const std::optional<std::string> destination =
-      args.empty() ? std::optional<std::string>("") : sms::from_set(args[0], m.character_set);
-  if (args.size() > 2 || !destination || (!to_store && !is_address(*destination)) ||
-      (!destination->empty() && !is_address(*destination))) {
-    return cms(kInvalidTextModeParameter);
-  }
-  interp.message_length = -1;
-  interp.message_destination = *destination;
-  return Reply().prompt();
-}
-
-Reply send_message(Request &r) {
-  return open_message(r, false);
-}
-
-Reply write_message(Request &r) {
-  return open_message(r, true);
-}
-
-Reply write_empty(Request &r) {
-  if (!r.model.text_mode) return cms(kInvalidPduModeParameter);
-  return open_message(r, true);
-}
-
-// The network takes a message: its reference, and the message as sent.
-int hand_to_network(Model &m, Interpreter &interp, Model::SentMessage sent) {
-  const int reference = interp.next_message_reference;
-  interp.next_message_reference = (reference + 1) % 256;
-  sent.reference = reference;
-  m.sent.push_back(std::move(sent));
-  return reference;
-}
-
-// AT+CMSS=<index>[,"<da>"]: a stored message goes to the network, to its
-// own destination or to the one given; it is then "STO SENT".
-Reply send_stored(Request &r) {
-  Model &m = r.model;
-  if (auto failure = store_unusable(m)) return *failure;
-  const std::vector<std::string> args = split_args(r.args);
-  const std::optional<int> index = args.empty() ? std::nullopt : parse_int(args[0]);
-  if (!index || args.size() > 3) return error();
-  Model::StoredMessage *message = stored_at(m, m.message_memories[1], *index);
-  if (message == nullptr) return cms(kInvalidMemoryIndex);
-  std::string destination = message->address;
-  if (args.size() >= 2) {
-    const std::optional<std::string> given = sms::from_set(args[1], m.character_set);
-    if (!given || !is_address(*given)) return cms(kInvalidTextModeParameter);
-    destination = *given;
-  }
-  if (is_received(*message) || !is_address(destination)) return cms(kSmsOperationNotAllowed);
-  if (!m.registered) return cms(kNoNetworkService);
-  const int reference =
-      hand_to_network(m, r.interp, {destination, message->text, 0, 0, 0, 0, dcs_of(*message)});
-  message->status = "STO SENT";
-  return line_ok("+CMSS: " + std::to_string(reference));
 }
 
 // ---------------------------------------------------------- new messages --
@@ -599,6 +457,12 @@ Reply indication_choices(Request &) {
   return line_ok("+CNMI: (0-2),(0-3),(0,2),(0-2),(0,1)");
 }
 
+// AT+CNMA=?: the kinds of acknowledgement PDU mode takes; text mode has
+// only AT+CNMA.
+Reply acknowledgement_modes(Request &r) {
+  return r.model.text_mode ? ok() : line_ok("+CNMA: (0-2)");
+}
+
 // clang-format off
 const Command kCommands[] = {
     {"AT+CMGF?",    Match::exact,  format_query},
@@ -631,6 +495,12 @@ const Command kCommands[] = {
     {"AT+CNMI?",    Match::exact,  indications_query},
     {"AT+CNMI=?",   Match::exact,  indication_choices},
     {"AT+CNMI=",    Match::prefix, indications_set},
+    {"AT+CSMS?",    Match::exact,  service_query},
+    {"AT+CSMS=?",   Match::exact,  services},
+    {"AT+CSMS=",    Match::prefix, service_set},
+    {"AT+CNMA",     Match::exact,  acknowledge},
+    {"AT+CNMA=?",   Match::exact,  acknowledgement_modes},
+    {"AT+CNMA=",    Match::prefix, acknowledge},
 };
 // clang-format on
 
@@ -721,23 +591,96 @@ std::string show_service_centre(const Model &m, const Interpreter &) {
 
 // sent: the messages handed to the network, oldest first, decoded, each
 // with its reference: 7,"+5511912345678","Oi" and, for a part of a
-// concatenated message, its reference, place and count: ,66,1,2. Only
-// "none" is taken, which forgets them.
+// concatenated message, its reference, place and count: ,66,1,2. A
+// concatenated message all of whose parts went is one entry, with the
+// reference of the part sent first, the whole text, and the
+// concatenation's reference and count: 7,"+5511912345678","...",66,3.
+// Only "none" is taken, which forgets them.
 std::string clear_sent(Model &m, Interpreter &, std::string_view value) {
   if (trim(value) != "none") return "only none, which forgets the messages sent";
   m.sent.clear();
   return "";
 }
 
+bool same_message(const Model::SentMessage &a, const Model::SentMessage &b) {
+  return a.destination == b.destination && a.concatenation == b.concatenation && a.parts == b.parts;
+}
+
 std::vector<std::string> sent_entries(const Model &m, const Interpreter &) {
   std::vector<std::string> entries;
-  for (const Model::SentMessage &sent : m.sent) {
-    std::string entry =
-        std::to_string(sent.reference) + ",\"" + sent.destination + "\",\"" + sent.text + "\"";
+  std::vector<bool> joined(m.sent.size(), false);
+  for (std::size_t i = 0; i < m.sent.size(); ++i) {
+    if (joined[i]) continue;
+    const Model::SentMessage &sent = m.sent[i];
+    std::string text = sent.text;
+    std::string tail;
     if (sent.parts > 0) {
-      entry += "," + std::to_string(sent.concatenation) + "," + std::to_string(sent.part) + "," +
-               std::to_string(sent.parts);
+      // Where each part went first, from this one on.
+      std::vector<std::size_t> parts(static_cast<std::size_t>(sent.parts), m.sent.size());
+      for (std::size_t j = i; j < m.sent.size(); ++j) {
+        const Model::SentMessage &other = m.sent[j];
+        if (joined[j] || !same_message(sent, other) || other.part < 1 || other.part > sent.parts)
+          continue;
+        std::size_t &at = parts[static_cast<std::size_t>(other.part - 1)];
+        if (at == m.sent.size()) at = j;
+      }
+      const bool whole = std::none_of(parts.begin(), parts.end(),
+                                      [&](std::size_t at) { return at == m.sent.size(); });
+      if (whole) {
+        text.clear();
+        for (const std::size_t at : parts) {
+          text += m.sent[at].text;
+          joined[at] = true;
+        }
+      }
+      tail = "," + std::to_string(sent.concatenation) + "," +
+             (whole ? "" : std::to_string(sent.part) + ",") + std::to_string(sent.parts);
     }
+    entries.push_back(std::to_string(sent.reference) + ",\"" + sent.destination + "\",\"" + text +
+                      "\"" + tail);
+  }
+  return entries;
+}
+
+// message_pdu = <index>,"<stat>","<pdu>"[,"<mem>"]: a message the module
+// keeps as its TPDU, in hexadecimal behind the service centre prefix (a
+// status report too), in place of one at that index; "none" drops those.
+std::string set_message_pdu(Model &m, Interpreter &, std::string_view value) {
+  if (trim(value) == "none") {
+    std::erase_if(m.messages, [](const auto &message) { return !message.pdu.empty(); });
+    return "";
+  }
+  const std::vector<std::string> fields = split_args(value);
+  if (fields.size() < 3 || fields.size() > 4) {
+    return "expected <index>,\"<stat>\",\"<pdu>\"[,\"<mem>\"]";
+  }
+  const std::string memory = fields.size() == 4 ? fields[3] : "SM";
+  if (!is_memory(memory)) return "the stores are SM and ME";
+  const std::optional<int> index = parse_int(fields[0]);
+  if (!index || *index < 1 || *index > capacity(m, memory)) {
+    return "the index must be a place of the store, 1 to " + std::to_string(capacity(m, memory));
+  }
+  if (!is_status(fields[1])) return "the status is REC UNREAD, REC READ, STO UNSENT or STO SENT";
+  const std::optional<std::string> octets = sms::from_hex(fields[2]);
+  if (!octets) return "the PDU is not hexadecimal";
+  std::string why;
+  std::optional<Model::StoredMessage> message = kept(*octets, fields[1], memory, why);
+  if (!message) return "not a PDU: " + why;
+  message->index = *index;
+  std::erase_if(m.messages, [&](const auto &old) {
+    return old.memory == message->memory && old.index == message->index;
+  });
+  m.messages.push_back(std::move(*message));
+  return "";
+}
+
+std::vector<std::string> message_pdu_entries(const Model &m, const Interpreter &) {
+  std::vector<std::string> entries;
+  for (const Model::StoredMessage &message : m.messages) {
+    if (message.pdu.empty()) continue;
+    std::string entry =
+        std::to_string(message.index) + ",\"" + message.status + "\",\"" + message.pdu + "\"";
+    if (message.memory != "SM") entry += ",\"" + message.memory + "\"";
     entries.push_back(std::move(entry));
   }
   return entries;
@@ -758,137 +701,28 @@ const StateKey kState[] = {
     {"message_memories", "SM|ME,SM|ME,SM|ME", set_memories, show_memories},
     {"message_indications", "<mode>,<mt>,<bm>,<ds>,<bfr>", set_indications, show_indications},
     number_key<&Model::sms_answer_delay_ms, 0, kLongestDelay>("sms_answer_delay_ms"),
+    {"message_pdu", "<index>,\"<stat>\",\"<pdu>\"[,\"<mem>\"]|none", set_message_pdu, nullptr,
+     message_pdu_entries},
+    number_key<&Model::message_service, 0, 1>("message_service"),
+    number_key<&Model::acknowledgement_timeout_ms, 1, kLongestDelay>("acknowledgement_timeout_ms"),
+    number_key<&Model::status_report_delay_ms, 0, kLongestDelay>("status_report_delay_ms"),
+    word_key<&Model::status_report_outcome, "delivered|pending|failed|none">(
+        "status_report_outcome"),
 };
 
 // ------------------------------------------------------ control commands --
 
-// The service centre's time stamp of a message that arrives now:
-// "yy/MM/dd,hh:mm:ss+zz", the zone in quarters of an hour.
-std::string time_stamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[80];
-  std::snprintf(text, sizeof text, "%02d/%02d/%02d,%02d:%02d:%02d%+03ld", local.tm_year % 100,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                static_cast<long>(local.tm_gmtoff / (15 * 60)));
-  return text;
-}
-
-// "deliver <sender> <text>": a text message arrives from the network. It
-// is stored in <mem3> and announced as AT+CNMI asks ("+CMTI:"), or shown
-// at once ("+CMT:") and not stored.
-std::string deliver(ControlRequest &r) {
-  Model &m = r.model;
-  const std::string_view args = trim(r.args);
-  const std::string_view sender = args.substr(0, args.find(' '));
-  std::string error;
-  const std::optional<std::string> text = text_value(args.substr(sender.size()), error);
-  if (!text) return error;
-  if (!is_address(sender)) return "usage: deliver SENDER TEXT";
-  if (store_unusable(m)) return "the SIM is not ready";
-  if (!m.registered) return "the module is not on the network";
-
-  const Model::MessageIndications &how = m.message_indications;
-  const std::string stamp = time_stamp();
-  std::string indication;
-  if (!fits_one_message(*text)) return "the text does not fit one message";
-  if (how.mt == 2) {
-    if (m.text_mode) {
-      indication = "\r\n+CMT: \"" + in_set(m, sender) + "\",,\"" + stamp + "\"\r\n" +
-                   in_set(m, *text) + "\r\n";
-    } else {
-      // +CMT: [<alpha>],<length> and the PDU
-      const sms::Encoded pdu =
-          as_pdu(m, {0, "REC UNREAD", std::string(sender), stamp, *text, "SM"});
-      indication = "\r\n+CMT: ," + std::to_string(pdu.tpdu_length) + "\r\n" + pdu.hex + "\r\n";
-    }
-  } else {
-    const std::string &memory = m.message_memories[2];
-    const int index = free_place(m, memory);
-    if (index == 0) return "the store " + memory + " is full";
-    m.messages.push_back({index, "REC UNREAD", std::string(sender), stamp, *text, memory});
-    if (how.mt != 0) indication = "\r\n+CMTI: \"" + memory + "\"," + std::to_string(index) + "\r\n";
-  }
-  if (indication.empty()) return "";
-  if (how.mode == 0) {
-    r.interp.held_indications.push_back(std::move(indication));
-  } else if (urcs_here(m)) {
-    r.unsolicited.raw(std::move(indication));
-  }
-  return "";
-}
-
 const ControlCommand kControls[] = {
-    {"deliver", "deliver SENDER TEXT", deliver, "a text message arrives from SENDER"},
+    {"deliver", "deliver [OPTION=VALUE]... SENDER TEXT", deliver,
+     "a text message arrives from SENDER (in parts when it is long)"},
+    {"report", "report [OUTCOME] [MR]", report,
+     "the network reports on the last message sent (or MR) that asked for it"},
 };
 
 }  // namespace
 
 Family messaging_family() {
-  return {"messaging", kCommands, kState, kControls};
-}
-
-// The text (or PDU) up to its Ctrl-Z goes to the network, which answers
-// with the message reference, or with an error when there is no network;
-// after AT+CMGW it goes to the store instead, which answers with its
-// place.
-Reply text_answer(const std::string &text, Model &model, Interpreter &interp) {
-  const std::string_view body = std::string_view(text).substr(0, text.size() - 1);
-  // What the prompt was opened for is used up by this text.
-  const int length = std::exchange(interp.message_length, -1);
-  const bool to_store = std::exchange(interp.message_to_store, false);
-  Model::SentMessage message{interp.message_destination, "", 0};
-  std::string stamp;  // of a received message written to the store
-  if (length >= 0) {
-    const auto decoded = sms::decode(body, length);
-    if (const auto *failure = std::get_if<sms::PduError>(&decoded)) {
-      return Reply().cms_error(failure->cms);
-    }
-    const sms::Message &pdu = std::get<sms::Message>(decoded);
-    if (pdu.deliver && !to_store) return cms(kInvalidPduModeParameter);
-    stamp = pdu.time_stamp;
-    if (sms::alphabet_of(pdu.dcs) == sms::Alphabet::eight_bit) {
-      message.text = sms::to_hex(pdu.text);  // data, shown as it came
-    } else {
-      message.text = pdu.text;
-    }
-    message.destination = pdu.address.number;
-    message.dcs = pdu.dcs;
-    if (pdu.part) {
-      message.concatenation = pdu.part->reference;
-      message.part = pdu.part->sequence;
-      message.parts = pdu.part->total;
-    }
-  } else {
-    const int coding = model.text_parameters[3];
-    if (sms::alphabet_of(coding) == sms::Alphabet::eight_bit) {
-      // 8-bit data are written in hexadecimal in text mode too.
-      const std::optional<std::string> data = sms::from_hex(body);
-      if (!data) return cms(kInvalidTextModeParameter);
-      message.text = sms::to_hex(*data);
-      message.dcs = coding;
-    } else {
-      const std::optional<std::string> decoded = sms::from_set(body, model.character_set);
-      if (!decoded) return cms(kInvalidTextModeParameter);
-      message.text = *decoded;
-      // +CSMP's coding, unless the text needs more than the default alphabet.
-      message.dcs = coding == 0 ? sms::dcs_for(message.text) : coding;
-    }
-  }
-
-  if (to_store) {
-    const std::string &memory = model.message_memories[1];
-    const int index = free_place(model, memory);
-    if (index == 0) return cms(kMemoryFull);
-    model.messages.push_back(
-        {index, interp.message_status, message.destination, stamp, message.text, memory});
-    return line_ok("+CMGW: " + std::to_string(index));
-  }
-  Reply reply = Reply().pause(std::chrono::milliseconds(model.sms_answer_delay_ms));
-  if (!model.registered) return reply.cms_error(kNoNetworkService);
-  const int reference = hand_to_network(model, interp, std::move(message));
-  return reply.line("+CMGS: " + std::to_string(reference)).ok();
+  return {"messaging", kCommands, kState, kControls, network_due};
 }
 
 }  // namespace modemsim::detail

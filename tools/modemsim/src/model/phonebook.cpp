@@ -18,6 +18,7 @@ constexpr int kMemoryFull = 20;
 constexpr int kInvalidIndex = 21;
 constexpr int kNotFound = 22;
 constexpr int kTextTooLong = 24;
+constexpr int kInvalidCharacters = 25;  // in a text string: one the set cannot carry
 constexpr int kDialStringTooLong = 26;
 
 constexpr std::size_t kNumberLength = 40;
@@ -122,7 +123,7 @@ Reply write_entry(Request &r) {
   if (!type || *type < 128 || *type > 255) return error();
   const std::optional<std::string> name =
       args.size() == 4 ? sms::from_set(args[3], m.character_set) : std::string();
-  if (!name) return error();
+  if (!name) return cme(kInvalidCharacters);
   if (name->size() > kNameLength) return cme(kTextTooLong);
   PhonebookEntry entry{*index, number, *type, *name};
   if (auto found = at(*index); found != entries.end()) {
@@ -146,7 +147,7 @@ Reply find_entries(Request &r) {
   const std::vector<std::string> args = split_args(r.args);
   if (args.size() != 1) return error();
   const std::optional<std::string> wanted = sms::from_set(args[0], m.character_set);
-  if (!wanted) return error();
+  if (!wanted) return cme(kInvalidCharacters);
   std::vector<PhonebookEntry> entries = book(m);
   std::sort(entries.begin(), entries.end(),
             [](const auto &a, const auto &b) { return a.index < b.index; });

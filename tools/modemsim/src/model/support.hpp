@@ -321,12 +321,16 @@ struct ControlCommand {
 
 // What one command family brings, exported by its file (model/<family>.cpp):
 // the commands it answers, the state keys that reach its part of the
-// model, and its control commands.
+// model, its control commands, and what it does by itself when its time
+// comes (a status report from the network, an acknowledgement that did
+// not come): `due` is asked every few milliseconds, does what is due by
+// `now` and returns what the module then says.
 struct Family {
   std::string_view name;
   std::span<const Command> commands;
   std::span<const StateKey> state = {};
   std::span<const ControlCommand> controls = {};
+  Reply (*due)(Model &, Interpreter &, Clock::time_point now) = nullptr;
 };
 
 Family core_family();  // AT&W and the interpreter's own settings
@@ -369,6 +373,10 @@ Reply changes(const Observed &before, const Model &m);
 // for the caller's number.
 bool ringing(const Model &m);
 Reply ring(const Model &m);
+
+// What the families do by themselves by `now` (Family::due), and what the
+// module says about it.
+Reply due(Model &m, Interpreter &interp, Clock::time_point now);
 
 // What the module keeps and loses when it restarts (a reboot, a power
 // cycle): the calls end, the GNSS engine stops, a USSD session is gone and

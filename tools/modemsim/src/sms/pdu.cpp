@@ -189,22 +189,9 @@ std::size_t header_septets(std::size_t octets) {
   return (octets * 8 + 6) / 7;
 }
 
-std::string header_for(const Concatenation &part) {
-  std::string header;
-  if (part.reference <= 0xFF) {
-    header = {0x05, 0x00, 0x03, static_cast<char>(part.reference)};
-  } else {
-    header = {0x06, 0x08, 0x04, static_cast<char>(part.reference >> 8),
-              static_cast<char>(part.reference & 0xFF)};
-  }
-  header += static_cast<char>(part.total);
-  header += static_cast<char>(part.sequence);
-  return header;
-}
-
 // The information elements of a user data header; a concatenation element
 // (8-bit or 16-bit reference) is kept, the others are stepped over.
-std::optional<std::optional<Concatenation>> read_header(std::string_view elements) {
+std::optional<std::optional<Concatenation>> read_elements(std::string_view elements) {
   std::optional<Concatenation> part;
   Reader reader(elements);
   while (reader.left() > 0) {
@@ -224,7 +211,7 @@ std::optional<std::optional<Concatenation>> read_header(std::string_view element
   return part;
 }
 
-// TP-UDL and TP-UD: the text, and the concatenation header if TP-UDHI.
+// TP-UDL and TP-UD: the text, and the user data header if TP-UDHI.
 std::optional<PduError> read_user_data(Reader &reader, bool header, Message &message) {
   const std::optional<Alphabet> alphabet = alphabet_of(message.dcs);
   if (!alphabet) return PduError{303, "data coding scheme not supported"};
@@ -240,14 +227,16 @@ std::optional<PduError> read_user_data(Reader &reader, bool header, Message &mes
                      std::to_string(reader.left()) + " follow");
   }
   const std::string_view data = *reader.take(octets);
+  message.user_data = std::string(data);
   std::size_t skip = 0;
   if (header) {
     if (data.empty() || octet(data, 0) + 1u > data.size())
       return malformed("user data header cut short");
     skip = octet(data, 0) + 1u;
-    const auto part = read_header(data.substr(1, skip - 1));
+    const auto part = read_elements(data.substr(1, skip - 1));
     if (!part) return malformed("malformed user data header");
     message.part = *part;
+    message.header = std::string(data.substr(0, skip));
   }
   if (*alphabet == Alphabet::gsm7) {
     const std::size_t taken = header ? header_septets(skip) : 0;
@@ -268,6 +257,26 @@ std::optional<PduError> read_user_data(Reader &reader, bool header, Message &mes
 }
 
 }  // namespace
+
+std::string header_of(const Concatenation &part, bool wide_reference) {
+  std::string header;
+  if (!wide_reference && part.reference <= 0xFF) {
+    header = {0x05, 0x00, 0x03, static_cast<char>(part.reference)};
+  } else {
+    header = {0x06, 0x08, 0x04, static_cast<char>(part.reference >> 8),
+              static_cast<char>(part.reference & 0xFF)};
+  }
+  header += static_cast<char>(part.total);
+  header += static_cast<char>(part.sequence);
+  return header;
+}
+
+std::optional<HeaderElements> read_header(std::string_view header) {
+  if (header.empty() || octet(header, 0) + 1u != header.size()) return std::nullopt;
+  const auto part = read_elements(header.substr(1));
+  if (!part) return std::nullopt;
+  return HeaderElements{*part};
+}
 
 std::optional<std::string> to_septets(std::string_view utf8) {
   const std::optional<std::u32string> points = code_points(utf8);
@@ -442,21 +451,56 @@ int dcs_for(std::string_view utf8) {
   return to_septets(utf8) ? 0 : 8;
 }
 
+namespace {
+
+// What a character costs in a message of the default alphabet (septets)
+// or of UCS2 (octets).
+std::size_t cost(char32_t point, bool septets) {
+  if (!septets) return point < 0x10000 ? 2 : 4;
+  std::string character;
+  append_utf8(character, point);
+  return to_septets(character)->size();
+}
+
+// The longest beginning of `points` that costs at most `room`, in UTF-8;
+// `taken` is how many characters it has.
+std::string fitting(std::u32string_view points, bool septets, std::size_t room,
+                    std::size_t &taken) {
+  std::string kept;
+  std::size_t used = 0;
+  for (taken = 0; taken < points.size(); ++taken) {
+    const std::size_t price = cost(points[taken], septets);
+    if (used + price > room) break;
+    used += price;
+    append_utf8(kept, points[taken]);
+  }
+  return kept;
+}
+
+}  // namespace
+
 std::string first_message(std::string_view utf8) {
   const std::optional<std::u32string> points = code_points(utf8);
   if (!points) return {};
   const bool septets = dcs_for(utf8) == 0;
-  std::string kept;
-  std::size_t used = 0;
-  for (const char32_t point : *points) {
-    std::string character;
-    append_utf8(character, point);
-    const std::size_t cost = septets ? to_septets(character)->size() : point < 0x10000 ? 2 : 4;
-    if (used + cost > (septets ? 160u : 140u)) break;
-    used += cost;
-    kept += character;
+  std::size_t taken = 0;
+  return fitting(*points, septets, septets ? 160 : 140, taken);
+}
+
+std::vector<std::string> split_message(std::string_view utf8, bool wide_reference) {
+  if (first_message(utf8).size() == utf8.size()) return {std::string(utf8)};
+  const std::optional<std::u32string> points = code_points(utf8);
+  if (!points) return {};
+  const bool septets = dcs_for(utf8) == 0;
+  const std::size_t header = wide_reference ? 7 : 6;  // its length octet included
+  const std::size_t room = septets ? 160 - header_septets(header) : 140 - header;
+  std::vector<std::string> parts;
+  for (std::u32string_view rest = *points; !rest.empty();) {
+    std::size_t taken = 0;
+    parts.push_back(fitting(rest, septets, room, taken));
+    rest.remove_prefix(taken);
   }
-  return kept;
+  return parts;
 }
 
 std::optional<std::string> encode_time(std::string_view stamp) {
@@ -496,31 +540,70 @@ std::optional<std::string> decode_time(std::string_view octets) {
   return stamp;
 }
 
-std::variant<Message, PduError> decode(std::string_view hex, int tpdu_length) {
-  const std::optional<std::string> octets = from_hex(hex);
-  if (!octets) {
-    return malformed(hex.size() % 2 != 0 ? "an odd number of hexadecimal digits"
-                                         : "not hexadecimal");
+namespace {
+
+// The service centre prefix: its length octet, then the address (the
+// type, then the digits in semi-octets); nothing for a length of 0.
+std::variant<std::optional<Address>, PduError> read_centre(std::string_view octets) {
+  const unsigned centre = octet(octets, 0);
+  if (centre == 0) return std::optional<Address>();
+  const std::string_view field = octets.substr(1, centre);
+  std::optional<std::string> digits = digits_of(field.substr(1), (centre - 1) * 2);
+  if (!digits) return malformed("malformed service centre address");
+  return std::optional<Address>(
+      address_from(static_cast<int>(octet(field, 0)), std::move(*digits)));
+}
+
+// TP-MR, TP-RA, TP-SCTS, TP-DT and TP-ST of an SMS-STATUS-REPORT; the
+// optional fields after TP-ST (TP-PI and what it announces) are left.
+std::variant<StatusReport, PduError> read_report(Reader &reader, unsigned first) {
+  StatusReport report;
+  report.first_octet = static_cast<int>(first);
+  const std::optional<unsigned> reference = reader.next();
+  const std::optional<Address> recipient = reference ? reader.address() : std::nullopt;
+  if (!recipient) return malformed("malformed recipient address or cut short");
+  report.reference = static_cast<int>(*reference);
+  report.recipient = *recipient;
+  for (std::string *stamp : {&report.time_stamp, &report.discharge}) {
+    const std::optional<std::string_view> octets = reader.take(7);
+    const std::optional<std::string> time = octets ? decode_time(*octets) : std::nullopt;
+    if (!time) return malformed("malformed time stamp");
+    *stamp = *time;
   }
-  if (octets->empty()) return malformed("no PDU");
-  Message message;
-  const unsigned centre = octet(*octets, 0);
-  if (1 + centre > octets->size()) return malformed("service centre address cut short");
-  if (static_cast<std::size_t>(tpdu_length) != octets->size() - 1 - centre) {
+  const std::optional<unsigned> status = reader.next();
+  if (!status) return malformed("no status");
+  report.status = static_cast<int>(*status);
+  return report;
+}
+
+// A service centre prefix and `tpdu_length` octets of a TPDU: an
+// SMS-DELIVER or SMS-SUBMIT, and an SMS-STATUS-REPORT when `reports`.
+std::variant<Message, StatusReport, PduError> decode_octets(std::string_view octets,
+                                                            int tpdu_length, bool reports) {
+  if (octets.empty()) return malformed("no PDU");
+  const unsigned centre = octet(octets, 0);
+  if (1 + centre > octets.size()) return malformed("service centre address cut short");
+  if (static_cast<std::size_t>(tpdu_length) != octets.size() - 1 - centre) {
     return malformed("the length is " + std::to_string(tpdu_length) + ", the PDU has " +
-                     std::to_string(octets->size() - 1 - centre) + " octets");
+                     std::to_string(octets.size() - 1 - centre) + " octets");
   }
-  if (centre > 0) {
-    const std::string_view field = std::string_view(*octets).substr(1, centre);
-    std::optional<std::string> digits = digits_of(field.substr(1), (centre - 1) * 2);
-    if (!digits) return malformed("malformed service centre address");
-    message.service_centre = address_from(static_cast<int>(octet(field, 0)), std::move(*digits));
-  }
-  Reader reader(std::string_view(*octets).substr(1 + centre));
+  auto service_centre = read_centre(octets);
+  if (auto *failure = std::get_if<PduError>(&service_centre)) return *failure;
+  Reader reader(octets.substr(1 + centre));
   const std::optional<unsigned> first = reader.next();
   if (!first) return malformed("no first octet");
   const unsigned kind = *first & 3;
+  if (kind == 2 && reports) {
+    auto report = read_report(reader, *first);
+    if (auto *failure = std::get_if<PduError>(&report)) return *failure;
+    std::get<StatusReport>(report).service_centre =
+        std::get<std::optional<Address>>(service_centre);
+    return std::get<StatusReport>(report);
+  }
   if (kind > 1) return malformed("neither SMS-DELIVER nor SMS-SUBMIT");
+  Message message;
+  message.service_centre = std::get<std::optional<Address>>(service_centre);
+  message.first_octet = static_cast<int>(*first);
   message.deliver = kind == 0;
   message.status_report = (*first & 0x20) != 0;
   const bool header = (*first & 0x40) != 0;
@@ -569,19 +652,49 @@ std::variant<Message, PduError> decode(std::string_view hex, int tpdu_length) {
   return message;
 }
 
-Encoded encode(const Message &message) {
-  std::string pdu;
-  if (message.service_centre) {
-    std::size_t digits = 0;
-    const std::string value = address_value(*message.service_centre, digits).value_or("");
-    pdu += static_cast<char>(1 + value.size());
-    pdu += static_cast<char>(message.service_centre->type);
-    pdu += value;
-  } else {
-    pdu += '\0';
+// The service centre prefix of a message: its address, or the octet 0.
+std::string centre_prefix(const std::optional<Address> &centre) {
+  if (!centre) return std::string(1, '\0');
+  std::size_t digits = 0;
+  const std::string value = address_value(*centre, digits).value_or("");
+  return static_cast<char>(1 + value.size()) + (static_cast<char>(centre->type) + value);
+}
+
+// TP-OA, TP-DA or TP-RA: the number of digits (or semi-octets of a name),
+// the type, the value.
+std::string address_field(const Address &address) {
+  std::size_t length = 0;
+  const std::string value = address_value(address, length).value_or("");
+  return static_cast<char>(length) + (static_cast<char>(address.type) + value);
+}
+
+}  // namespace
+
+std::variant<Message, PduError> decode(std::string_view hex, int tpdu_length) {
+  const std::optional<std::string> octets = from_hex(hex);
+  if (!octets) {
+    return malformed(hex.size() % 2 != 0 ? "an odd number of hexadecimal digits"
+                                         : "not hexadecimal");
   }
+  auto decoded = decode_octets(*octets, tpdu_length, false);
+  if (auto *failure = std::get_if<PduError>(&decoded)) return *failure;
+  return std::get<Message>(decoded);
+}
+
+std::variant<Message, StatusReport, PduError> decode_stored(std::string_view octets) {
+  if (octets.empty()) return malformed("no PDU");
+  const std::size_t centre = octet(octets, 0);
+  if (1 + centre > octets.size()) return malformed("service centre address cut short");
+  return decode_octets(octets, static_cast<int>(octets.size() - 1 - centre), true);
+}
+
+Encoded encode(const Message &message) {
+  std::string pdu = centre_prefix(message.service_centre);
   const std::size_t prefix = pdu.size();
 
+  const std::string header = !message.header.empty() ? message.header
+                             : message.part          ? header_of(*message.part)
+                                                     : "";
   unsigned first = message.deliver ? 0x04 : 0x01;  // DELIVER: no more messages waiting
   if (!message.deliver) {
     if (message.reject_duplicates) first |= 0x04;
@@ -590,14 +703,10 @@ Encoded encode(const Message &message) {
     if (std::holds_alternative<AbsoluteValidity>(message.validity)) first |= 0x18;
   }
   if (message.status_report) first |= 0x20;
-  if (message.part) first |= 0x40;
+  if (!header.empty()) first |= 0x40;
   pdu += static_cast<char>(first);
   if (!message.deliver) pdu += static_cast<char>(message.reference);
-  std::size_t length = 0;
-  const std::string value = address_value(message.address, length).value_or("");
-  pdu += static_cast<char>(length);
-  pdu += static_cast<char>(message.address.type);
-  pdu += value;
+  pdu += address_field(message.address);
   pdu += static_cast<char>(message.pid);
   pdu += static_cast<char>(message.dcs);
   if (message.deliver) {
@@ -610,7 +719,6 @@ Encoded encode(const Message &message) {
     pdu += enhanced->octets;
   }
 
-  const std::string header = message.part ? header_for(*message.part) : "";
   switch (alphabet_of(message.dcs).value_or(Alphabet::gsm7)) {
     case Alphabet::gsm7: {
       const std::string septets = to_septets(message.text).value_or("");
@@ -631,6 +739,18 @@ Encoded encode(const Message &message) {
       pdu += header + message.text;
       break;
   }
+  return {to_hex(pdu), static_cast<int>(pdu.size() - prefix)};
+}
+
+Encoded encode(const StatusReport &report) {
+  std::string pdu = centre_prefix(report.service_centre);
+  const std::size_t prefix = pdu.size();
+  pdu += static_cast<char>(0x06);  // SMS-STATUS-REPORT, no more messages waiting
+  pdu += static_cast<char>(report.reference);
+  pdu += address_field(report.recipient);
+  pdu += encode_time(report.time_stamp).value_or(std::string(7, '\0'));
+  pdu += encode_time(report.discharge).value_or(std::string(7, '\0'));
+  pdu += static_cast<char>(report.status);
   return {to_hex(pdu), static_cast<int>(pdu.size() - prefix)};
 }
 

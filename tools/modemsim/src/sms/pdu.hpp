@@ -1,9 +1,10 @@
 // Short messages as the air interface carries them (3GPP TS 23.040 and
 // 23.038) and as PDU mode shows them in hexadecimal (TS 27.005): the GSM
 // 7-bit default alphabet with its extension table, septet packing,
-// addresses in semi-octets, time stamps, SMS-SUBMIT (what the host sends)
-// and SMS-DELIVER (what the module stores and announces), with the user
-// data header of concatenated messages. Pure functions; texts are UTF-8.
+// addresses in semi-octets, time stamps, SMS-SUBMIT (what the host sends),
+// SMS-DELIVER (what the module stores and announces) with their user data
+// headers, and SMS-STATUS-REPORT (what the network says of a message
+// sent). Pure functions; texts are UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +71,20 @@ struct Concatenation {
   bool operator==(const Concatenation &) const = default;
 };
 
+// The user data header of one part (its length octet first): element 0
+// with an 8-bit reference, or element 8 with a 16-bit one, as asked or as
+// the reference needs.
+std::string header_of(const Concatenation &part, bool wide_reference = false);
+
+// The elements of a user data header (its length octet first) that this
+// module reads: the concatenation's, if there is one (the others are
+// stepped over). Nothing for a header whose elements do not add up.
+struct HeaderElements {
+  std::optional<Concatenation> part;
+  bool operator==(const HeaderElements &) const = default;
+};
+std::optional<HeaderElements> read_header(std::string_view header);
+
 // TP-VP in one of its three forms, or absent (TP-VPF 0).
 struct RelativeValidity {
   int code;  // 0 to 255 (TS 23.040 9.2.3.12.1)
@@ -104,7 +119,33 @@ struct Message {
   // The text in UTF-8 for 7-bit and UCS2 data, the octets as they are for
   // 8-bit data.
   std::string text = {};
+  // The user data header, its length octet first: as it came when decoded;
+  // when encoding, made from `part` if empty.
+  std::string header = {};
+  // Decoded only: the first octet (TP-MTI and its flags) and TP-UD, header
+  // included, as they came.
+  int first_octet = -1;
+  std::string user_data = {};
 };
+
+// What the network says of a message sent with a status report requested
+// (TS 23.040 9.2.2.3): the message's reference, its recipient, when the
+// service centre took it and when it was delivered (or failed), and how.
+struct StatusReport {
+  std::optional<Address> service_centre = std::nullopt;  // nothing: the prefix was 00
+  int reference = 0;                                     // TP-MR of the message sent
+  Address recipient = {};                                // TP-RA
+  std::string time_stamp = {};                           // TP-SCTS, "yy/MM/dd,hh:mm:ss+zz"
+  std::string discharge = {};                            // TP-DT
+  int status = 0;                                        // TP-ST
+  int first_octet = -1;                                  // decoded only
+};
+
+// TP-ST (TS 23.040 9.2.3.15): 0 delivered, 0x20 to 0x3F the service centre
+// still tries, from 0x40 on it has given up.
+inline constexpr int kDelivered = 0x00;
+inline constexpr int kStillTrying = 0x20;  // congestion
+inline constexpr int kGaveUp = 0x40;       // remote procedure error
 
 // The data coding scheme for a text: 0 when the default alphabet carries
 // it, else 8 (UCS2).
@@ -113,6 +154,14 @@ int dcs_for(std::string_view utf8);
 // The longest beginning of a text that one message carries: 160 septets
 // of the default alphabet, or 140 octets of UCS2 for a text that needs it.
 std::string first_message(std::string_view utf8);
+
+// A text as the parts of a concatenated message (TS 23.040 9.2.3.24.1),
+// each as much of it as one message carries after a concatenation header
+// with an 8-bit reference (153 septets, or 134 octets of UCS2) or a 16-bit
+// one (152, 133), never cutting an extension-table character or a
+// surrogate pair; the text alone when it fits one message. The alphabet is
+// the whole text's (`dcs_for`).
+std::vector<std::string> split_message(std::string_view utf8, bool wide_reference = false);
 
 // Why a PDU is refused. TS 27.005 answers each with +CMS ERROR: 304
 // ("invalid PDU mode parameter"), except an alphabet it does not take
@@ -135,6 +184,12 @@ struct Encoded {
   int tpdu_length;
 };
 Encoded encode(const Message &message);
+Encoded encode(const StatusReport &report);
+
+// Any TPDU of the store (an SMS-DELIVER, an SMS-SUBMIT or an
+// SMS-STATUS-REPORT) behind its service centre prefix, in octets (not
+// hexadecimal), read as `decode` reads one.
+std::variant<Message, StatusReport, PduError> decode_stored(std::string_view octets);
 
 // "24/01/05,10:00:00-12" as the seven semi-octet pairs of TP-SCTS and back.
 std::optional<std::string> encode_time(std::string_view stamp);

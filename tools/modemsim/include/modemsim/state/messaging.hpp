@@ -1,8 +1,11 @@
-// Messages: the stores, the settings of text and PDU mode, what was sent.
+// Messages: the stores, the settings of text and PDU mode, what was sent
+// and what the network says of it.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,13 @@ struct MessagingState {
     std::string timestamp;  // service centre time of a received text, "yy/MM/dd,hh:mm:ss+zz"
     std::string text;
     std::string memory = "SM";  // the store: "SM" the SIM's, "ME" the module's own
+    // The message as the module keeps it: its TPDU (an SMS-DELIVER,
+    // SMS-SUBMIT or SMS-STATUS-REPORT) behind the service centre prefix, in
+    // hexadecimal, as it arrived or was written; the fields above then say
+    // what it holds (a part's text, a report's recipient). Empty for a
+    // message given as text, which the module carries as an SMS-DELIVER
+    // from its sender (or an SMS-SUBMIT to its destination) made of them.
+    std::string pdu = {};
   };
   struct SentMessage {
     std::string destination;
@@ -31,6 +41,11 @@ struct MessagingState {
     int part = 0;
     int parts = 0;
     int dcs = 0;
+    // A status report was asked for (TP-SRR): when the service centre took
+    // the message ("yy/MM/dd,hh:mm:ss+zz"), and when its report is due.
+    bool report_requested = false;
+    std::string submitted = {};
+    std::optional<std::chrono::steady_clock::time_point> report_due = std::nullopt;
   };
   bool text_mode = true;  // +CMGF: true 1 (text), false 0 (PDU)
   // +CSDH: true 1, the long header of +CMGL and +CMGR in text mode (the
@@ -67,6 +82,16 @@ struct MessagingState {
   };
   std::vector<SentMessage> sent;  // texts handed to the network by +CMGS, oldest first
   int sms_answer_delay_ms = 0;    // from a text's Ctrl-Z to the network's answer
+  // +CSMS: the message service, 0 (phase 2) or 1 (phase 2+: each +CMT and
+  // +CDS waits for the host's +CNMA, for acknowledgement_timeout_ms at most).
+  int message_service = 0;
+  int acknowledgement_timeout_ms = 30000;
+  // The network's status reports: this long after a message that asked for
+  // one was taken, with this outcome ("delivered", "pending", "failed", or
+  // "none": only the control command "report" gives them).
+  int status_report_delay_ms = 1000;
+  std::string status_report_outcome = "delivered";
+  int next_concatenation_reference = 1;  // of the next long message that arrives
 };
 
 }  // namespace modemsim
