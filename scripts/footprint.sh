@@ -5,7 +5,9 @@
 #                                         armhf, arm64 or mipsel
 # Fails when the library needs anything but the C library and the dynamic
 # loader, or when the x86-64 library of a Release build passes 96 KiB (98,304
-# bytes) stripped; other builds are checked for what they need only.
+# bytes) stripped, or when a Release build's size is not the one the README's
+# table gives for its target; other builds are checked for what they need
+# only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,5 +41,15 @@ build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/
 if [ "$target" = x86-64 ] && [ "$build_type" = Release ] && [ "$size" -gt "$limit" ]; then
   echo "footprint: $size bytes stripped, over the $limit bytes (96 KiB) allowed" >&2
   status=1
+fi
+# The README's table of sizes ("| armhf | 71,096 |") is this script's.
+row=$(grep -E "^\| $target \| [0-9,]+ \|$" README.md || true)
+if [ -n "$row" ] && [ "$build_type" = Release ]; then
+  written=$(sed -E 's/^\| [^|]+ \| ([0-9,]+) \|$/\1/' <<<"$row" | tr -d ,)
+  if [ "$written" != "$size" ]; then
+    grouped=$(sed -E ':a;s/([0-9])([0-9]{3})($|,)/\1,\2\3/;ta' <<<"$size")
+    echo "footprint: README.md gives $written bytes for $target; write $grouped" >&2
+    status=1
+  fi
 fi
 exit $status
