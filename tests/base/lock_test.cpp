@@ -87,7 +87,14 @@ double now_ms() {
 
 using ModemLock = IsolatedTest;
 
+// The lock's set, made by the test's fixture, removed: the next lock finds
+// none.
+void no_set(key_t key) {
+  semctl(semget(key, 0, 0), 0, IPC_RMID);
+}
+
 TEST_F(ModemLock, TwoFirstLockersGetItInTurn) {
+  no_set(lock_key_);
   int go[2];
   ASSERT_EQ(pipe(go), 0);
   const auto locker = [&] {
@@ -172,6 +179,7 @@ TEST_F(ModemLock, RemovedSetIsCreatedAgain) {
 // before initialising it, and was then killed: the set stays at 0 unless
 // the next locker initialises it, which it does.
 TEST_F(ModemLock, ASetWhoseCreatorDiedBeforeInitialisingItIsInitialised) {
+  no_set(lock_key_);
   const key_t key = lock_key_;
   Child creator = Child::start([key] {
     if (semget(key, 4, IPC_CREAT | IPC_EXCL | 0666) == -1) return 1;
@@ -198,8 +206,9 @@ TEST_F(ModemLock, ASetWhoseCreatorDiedBeforeInitialisingItIsInitialised) {
 TEST_F(ModemLock, OpeningAnInitialisedSetLeavesIt) {
   ASSERT_EQ(quorvel_sem_lock(), 0);
   const std::string port = port_path_, lock = lock_path_;
-  Child opener = Child::start([port, lock] {
-    quorvel_test_configure(port.c_str(), lock.c_str(), 213);  // opens the set afresh
+  const int project = lock_project_;
+  Child opener = Child::start([port, lock, project] {
+    quorvel_test_configure(port.c_str(), lock.c_str(), project);  // opens the set afresh
     return quorvel_sem_lock() == 0 && quorvel_sem_unlock() == 0 ? 0 : 1;
   });
   ASSERT_TRUE(waiters(lock_key_, 1));
@@ -217,7 +226,7 @@ TEST_F(ModemLock, UnlockWithoutLockFails) {
 
 TEST_F(ModemLock, UnusableKeyIsReportedAndNotCached) {
   const std::string missing = dir_.file("missing");
-  quorvel_test_configure(port_path_.c_str(), missing.c_str(), 213);
+  quorvel_test_configure(port_path_.c_str(), missing.c_str(), lock_project_);
   {
     Captured out;
     EXPECT_EQ(quorvel_sem_lock(), -1);
@@ -226,7 +235,7 @@ TEST_F(ModemLock, UnusableKeyIsReportedAndNotCached) {
               "quorvel_sem_create fail\n");
   }
   // Nothing was cached: once the key can be made, the next lock works.
-  quorvel_test_configure(port_path_.c_str(), lock_path_.c_str(), 213);
+  quorvel_test_configure(port_path_.c_str(), lock_path_.c_str(), lock_project_);
   EXPECT_EQ(quorvel_sem_lock(), 0);
   EXPECT_EQ(quorvel_sem_unlock(), 0);
 }

@@ -202,8 +202,10 @@ const Allowed *allowed(const std::string &operation, Fault f) {
 // listing marks its unread messages read).
 const std::set<std::string> kKeepsTheWholeReply = {"getSMS", "USSDHandler"};
 
-class FaultTable : public ModemTest,
-                   public ::testing::WithParamInterface<std::tuple<std::size_t, Fault>> {
+// Each case against a module with its echo on, and with its echo off.
+using Case = std::tuple<std::size_t, Fault, bool>;
+
+class FaultTable : public ModemTest, public ::testing::WithParamInterface<Case> {
  protected:
   void inject(Fault f) {
     switch (f) {
@@ -258,8 +260,9 @@ class FaultTable : public ModemTest,
 };
 
 TEST_P(FaultTable, NoSuccessWithAValueTheReplyDidNotCarry) {
-  const auto [index, fault] = GetParam();
+  const auto [index, fault, echo] = GetParam();
   const Operation &op = kOperations[index];
+  sim().set_echo(echo);
   // The answer of the module as it should be, for the faults that keep it.
   Call clean{-1, {}};
   if (keeps_answer(fault)) clean = op.call();
@@ -282,7 +285,8 @@ TEST_P(FaultTable, NoSuccessWithAValueTheReplyDidNotCarry) {
 // A reply whose information lines end early, after each of their fields in
 // turn (as from a firmware that leaves trailing fields out): the operation
 // fails, or reports just what the whole reply gives.
-class FieldCuts : public ModemTest, public ::testing::WithParamInterface<std::size_t> {};
+class FieldCuts : public ModemTest,
+                  public ::testing::WithParamInterface<std::tuple<std::size_t, bool>> {};
 
 // Where a short line rightly gives success with less than the whole line
 // gives, and why.
@@ -297,13 +301,16 @@ bool short_line_allowed(const std::string &operation) {
 }
 
 TEST_P(FieldCuts, NoSuccessWithAFieldTheReplyLeftOut) {
-  const Operation &op = kOperations[GetParam()];
+  const auto [index, echo] = GetParam();
+  const Operation &op = kOperations[index];
+  sim().set_echo(echo);
   const Call whole = op.call();
   for (std::size_t keep = 1;; ++keep) {
     SCOPED_TRACE("lines cut after field " + std::to_string(keep));
     modemsim::Quirks cut_quirk;
     cut_quirk.fields_cut = keep;
     sim().set_quirks(cut_quirk);
+    sim().set_echo(echo);
     sim().clear_records();
     const Call cut = op.call();
     if (sim().lines_cut() == 0) break;  // no line has more fields
@@ -338,14 +345,18 @@ std::vector<std::size_t> silent_operations() {
   return some;
 }
 
-std::string case_name(const ::testing::TestParamInfo<std::tuple<std::size_t, Fault>> &info) {
+std::string echo_name(bool echo) {
+  return echo ? "" : "_EchoOff";
+}
+
+std::string case_name(const ::testing::TestParamInfo<Case> &info) {
   return std::string(kOperations[std::get<0>(info.param)].name) + "_" +
-         name_of(std::get<1>(info.param));
+         name_of(std::get<1>(info.param)) + echo_name(std::get<2>(info.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(Every, FaultTable,
                          ::testing::Combine(::testing::ValuesIn(every_operation()),
-                                            ::testing::ValuesIn(kEveryFault)),
+                                            ::testing::ValuesIn(kEveryFault), ::testing::Bool()),
                          case_name);
 
 // The blind search's station lines, cut after each field, are cases of the
@@ -360,14 +371,17 @@ std::vector<std::size_t> operations_with_fields() {
   return some;
 }
 
-INSTANTIATE_TEST_SUITE_P(Every, FieldCuts, ::testing::ValuesIn(operations_with_fields()),
-                         [](const ::testing::TestParamInfo<std::size_t> &info) {
-                           return std::string(kOperations[info.param].name);
+INSTANTIATE_TEST_SUITE_P(Every, FieldCuts,
+                         ::testing::Combine(::testing::ValuesIn(operations_with_fields()),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<std::size_t, bool>> &info) {
+                           return std::string(kOperations[std::get<0>(info.param)].name) +
+                                  echo_name(std::get<1>(info.param));
                          });
 
 INSTANTIATE_TEST_SUITE_P(Silent, FaultTable,
                          ::testing::Combine(::testing::ValuesIn(silent_operations()),
-                                            ::testing::Values(Fault::silence)),
+                                            ::testing::Values(Fault::silence), ::testing::Bool()),
                          case_name);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,9 +41,22 @@ void IsolatedTest::SetUp() {
   port_path_ = dir_.file("ttyUSB2");
   lock_path_ = dir_.file("lock");
   std::ofstream(lock_path_).put('\n');
-  lock_key_ = ftok(lock_path_.c_str(), 213);
+  // A key that no other test holds: ftok takes only 16 bits of the file's
+  // inode, so another test's key may be this one. The set is made here,
+  // exclusively, under the first project id whose key is free; the library
+  // initialises it on first use, as it does a set whose creator died.
+  for (int project = 1; project < 256 && lock_key_ == -1; ++project) {
+    const key_t key = ftok(lock_path_.c_str(), project);
+    ASSERT_NE(key, -1);
+    if (semget(key, 4, IPC_CREAT | IPC_EXCL | 0666) != -1) {
+      lock_key_ = key;
+      lock_project_ = project;
+    } else {
+      ASSERT_EQ(errno, EEXIST);
+    }
+  }
   ASSERT_NE(lock_key_, -1);
-  quorvel_test_configure(port_path_.c_str(), lock_path_.c_str(), 213);
+  quorvel_test_configure(port_path_.c_str(), lock_path_.c_str(), lock_project_);
   notUssd = 1;
   isBlindSearch = 0;
 }

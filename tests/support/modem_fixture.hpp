@@ -46,6 +46,7 @@ class IsolatedTest : public ::testing::Test {
   std::string port_path_;
   std::string lock_path_;
   key_t lock_key_ = -1;
+  int lock_project_ = 0;  // the key's project id (the set is the test's own)
 };
 
 // The module as the library's tests meet it: a store whose unread message

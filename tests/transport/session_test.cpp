@@ -440,7 +440,7 @@ TEST_F(Sessions, ASetOfAnEarlierReleaseStillLocks) {
     const int id = semget(lock_key_, semaphores, IPC_CREAT | IPC_EXCL | 0666);
     ASSERT_GE(id, 0);
     ASSERT_EQ(semctl(id, 0, SETVAL, 1), 0);
-    quorvel_test_configure(port_path_.c_str(), lock_path_.c_str(), 213);  // opened afresh
+    quorvel_test_configure(port_path_.c_str(), lock_path_.c_str(), lock_project_);  // opened afresh
 
     sim().clear_records();
     int result = 0;
