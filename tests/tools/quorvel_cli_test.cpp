@@ -751,7 +751,7 @@ TEST_F(Cli, SmsSentCountedAndDeleted) {
   EXPECT_EQ(run_json({"sms", "count"})["count"], 2);
   EXPECT_EQ(run({"sms", "delete", "1"}).status, 0);
   EXPECT_EQ(run_json({"sms", "count"})["count"], 1);
-  EXPECT_EQ(run({"sms", "delete", "all"}).status, 0);
+  EXPECT_EQ(run({"sms", "delete", "--all"}).status, 0);
   EXPECT_EQ(run_json({"sms", "count"})["count"], 0);
 }
 
@@ -781,7 +781,8 @@ TEST_F(Cli, SmsListingNoTextCanForge) {
                   {"time", "2024-01-05T10:00:00-03:00"},
                   {"text",
                    "oi\n\n+CMGL: 9,\"REC READ\",\"+5599999999999\",,\"24/01/05,10:00:00-12\","
-                   "145,5\n\nfalso"}}));
+                   "145,5\n\nfalso"},
+                  {"text_in_hex", false}}));
   EXPECT_EQ(listing["messages"][1]["text"], "OK");
   EXPECT_EQ(listing["messages"][1]["unread"], true);  // as the store had it before this listing
   EXPECT_EQ(listing["messages"][2]["address"], "+5531900000000");
@@ -794,11 +795,32 @@ TEST_F(Cli, SmsListingNoTextCanForge) {
                        "#2  REC READ  +5521900000000  2024-02-29 23:59:59+00:00\n"
                        "    OK\n#3"))
       << human.out;
-  // Text mode and the lengths set first, through the passthrough.
-  EXPECT_TRUE(sim().model_snapshot().text_header_values);
+  // Text mode and the lengths set first, through the passthrough, and the
+  // module's own setting put back: other programs' listings stay as they
+  // were.
+  EXPECT_GT(sim().count("AT+CSDH=1"), 0);
   EXPECT_GT(sim().count("AT+CMGF=1"), 0);
+  EXPECT_FALSE(sim().model_snapshot().text_header_values);
+  const std::vector<std::string> sent = sim().commands();
+  EXPECT_EQ(sent.back(), "AT+CSDH=0");
 
-  // A header that states a length the text does not have: refused whole,
+  // A UCS2 text shown in hexadecimal, whose stated length counts its three
+  // characters: walked, and the messages after it shown too.
+  sim().model([](modemsim::Model &m) { m.messages.resize(2); });
+  sim().on("AT+CMGL=\"ALL\"",
+           Reply()
+               .raw("\r\n+CMGL: 1,\"REC UNREAD\",\"+5511987654321\",,\"24/01/05,10:00:00-12\","
+                    "145,3\r\n004F006C00E1\r\n+CMGL: 2,\"REC UNREAD\",\"+5521900000000\",,"
+                    "\"24/01/05,10:01:00-12\",145,2\r\nOi\r\n")
+               .ok());
+  const json hex = run_json({"sms", "list"});
+  ASSERT_EQ(hex["messages"].size(), 2u) << hex.dump(1);
+  EXPECT_EQ(hex["messages"][0]["text"], "004F006C00E1");
+  EXPECT_EQ(hex["messages"][0]["text_in_hex"], true);
+  EXPECT_EQ(hex["messages"][1]["text"], "Oi");
+  EXPECT_EQ(hex["messages"][1]["unread"], true);
+
+  // A header that states a length the text does not have: not shown,
   // though the store's count (one message) and the final OK add up.
   sim().model([](modemsim::Model &m) { m.messages.resize(1); });
   sim().on("AT+CMGL=\"ALL\"",
@@ -808,7 +830,9 @@ TEST_F(Cli, SmsListingNoTextCanForge) {
                .ok());
   const Finished short_text = run({"--json", "sms", "list"});
   expect_failure(short_text, "quorvel_getSMS_wRetry", 0);
-  EXPECT_FALSE(json::parse(short_text.out).contains("messages"));
+  EXPECT_EQ(json::parse(short_text.out)["messages"], json::array());
+  EXPECT_EQ(json::parse(short_text.out)["complete"], false);
+  EXPECT_FALSE(sim().model_snapshot().text_header_values);  // put back on this path too
 }
 
 TEST_F(Cli, SmsListingWithoutLengthsIsRefused) {
@@ -843,6 +867,8 @@ TEST_F(Cli, InputTheLibraryWouldRefuseIsRefusedFirst) {
       {{"sms", "send", "+5511912345678", "10 €"}, "text"},
       {{"sms", "send", "+5511912345678", "-"}, "text", std::string("antes\0depois", 12)},
       {{"sms", "delete", "abc"}, "index"},
+      {{"sms", "delete", "1,4"}, "index"},  // a delete flag: every stored message
+      {{"sms", "delete", "all"}, "index"},  // without --all
       {{"sms", "delete", std::string(QUORVEL_SMS_INDEX_MAX + 1, '1')}, "index"},
       {{"ussd", "*1\"#"}, "code"},
       {{"ussd", std::string(QUORVEL_USSD_CODE_MAX + 1, '1')}, "code"},
@@ -892,10 +918,13 @@ TEST_F(Cli, UssdSessionWithAMenuAndAnError) {
   EXPECT_EQ(menu["session_open"], true);
   EXPECT_EQ(run_json({"ussd", "2"})["text"], "Pacote 1 GB por R$ 5,00");
 
-  // The network's error, in the library's words; not sent again.
-  const Finished unknown = run({"ussd", "*999#"});
-  expect_failure(unknown, "quorvel_USSDHandler_wRetry", -2, 5);  // refused by the network
+  // The module's error, in the library's words, with the code that the
+  // library's text stands for; not sent again.
+  const Finished unknown = run({"--json", "ussd", "*999#"});
+  expect_failure(unknown, "quorvel_USSDHandler_wRetry", -2, 1);
   EXPECT_TRUE(contains(unknown.err, "Erro desconhecido. Verifique o número USSD escolhido."));
+  EXPECT_TRUE(contains(unknown.err, "(+CME ERROR: 258)")) << unknown.err;
+  EXPECT_EQ(json::parse(unknown.out)["error"]["cme_error"], json({{"code", 258}, {"name", nullptr}}));
   EXPECT_EQ(sim().count("AT+CUSD=1,\"*999#\""), 1);
   EXPECT_EQ(sim().model_snapshot().urc_port, "uart1");
 

@@ -193,7 +193,7 @@ void metrics(Tool &tool) {
     health = run_query(tool, query_health);
     data = run_query(tool, query_data_usage);
   } else {
-    tool.fail(identity.operation, identity.value, "no IMEI: the module does not answer");
+    tool.fail(identity, "no IMEI: the module does not answer");
   }
   const Json &technology =
       signal.document.contains("technology") ? signal.document["technology"] : Json(nullptr);

@@ -300,7 +300,7 @@ void cell(Tool &tool) {
       report.add(kFields.state, {{"code", 0}, {"name", cell_state_name(0)}}, cell_state_name(0));
       return;
     }
-    tool.stop(result.operation, result.value, "no serving-cell report in the module's answer");
+    tool.stop(result, "no serving-cell report in the module's answer");
   }
   const std::string technology = cell_technology_name(info.technology);
   report.add(kFields.technology, technology, technology);

@@ -160,8 +160,7 @@ void connection_mode(Tool &tool, const Bands &bands) {
   record.SEARCH_MODE = search_mode(bands.technologies);
   const Result result = QUORVEL_CALL(tool, quorvel_setConnectionModeAndFrequency_wRetry, record);
   if (result.value == -10) {
-    tool.stop(result.operation, result.value,
-              "the host's band preset could not be read (flash get SYSTEM_CTRL)");
+    tool.stop(result, "the host's band preset could not be read (flash get SYSTEM_CTRL)");
   }
   tool.require(result,
                "the selection was refused (a single technology without bands?) or a "

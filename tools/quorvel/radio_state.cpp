@@ -13,8 +13,7 @@ std::optional<int> query(Tool &tool, const char *command, const char *prefix, co
   if (!tool.expect(passed.result, std::string("no answer to ") + command)) return std::nullopt;
   const auto value = first_number(passed.reply, prefix);
   if (!value || final_result(passed.reply) != "OK") {
-    tool.fail(passed.result.operation, passed.result.value,
-              std::string("no ") + what + " in the module's answer to " + command);
+    tool.fail(passed.result, std::string("no ") + what + " in the module's answer to " + command);
     return std::nullopt;
   }
   return value;

@@ -75,8 +75,7 @@ std::string state_after(Tool &tool) {
 void code_refused(Tool &tool, const Result &result, const char *what) {
   if (result.ok()) return;
   const std::string now = state_after(tool);
-  tool.stop(result.operation, result.value,
-            std::string("the module did not accept the ") + what + " (or did not answer)" + now);
+  tool.stop(result, std::string("the module did not accept the ") + what + " (or did not answer)" + now);
 }
 
 void status(Tool &tool) {

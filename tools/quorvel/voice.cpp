@@ -38,7 +38,7 @@ void list(Tool &tool) {
     int answers = -1;
     const Result alive = QUORVEL_CALL(tool, quorvel_getStatusAT_wRetry, &answers, 0);
     if (!alive.ok() || answers != 1)
-      tool.stop(found.operation, found.value, "the module does not answer");
+      tool.stop(found, "the module does not answer");
     report.set("/calls", Json::array());
     report.block("No voice call.");
     return;
