@@ -85,6 +85,18 @@ endfunction()
 quorvel_install_tool(modemsim_cli docs/man/modemsim.1)
 if(TARGET quorvel_cli)  # built when CLI11 and nlohmann-json are there
   quorvel_install_tool(quorvel_cli docs/man/quorvel.1)
+  # The JSON Schema of the tool's --json documents, for the scripts that
+  # read them, and the systemd service and timer that keep quorvel.prom
+  # in node_exporter's textfile directory (lib/systemd/system under the
+  # prefix: /usr/lib/systemd/system in the packages).
+  install(FILES tools/quorvel/quorvel.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvel
+    COMPONENT tools)
+  set(QUORVEL_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/quorvel)
+  configure_file(tools/quorvel/systemd/quorvel-metrics.service.in
+    ${quorvel_generated}/systemd/quorvel-metrics.service @ONLY)
+  install(FILES ${quorvel_generated}/systemd/quorvel-metrics.service
+    tools/quorvel/systemd/quorvel-metrics.timer
+    DESTINATION lib/systemd/system COMPONENT tools)
 endif()
 
 # Each man page formats without a warning from groff (an unknown macro or

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -328,24 +329,47 @@ TEST_F(Cli, LibraryTraceOnlyWithVerbose) {
   const Finished quiet = run({"--quiet", "call", "dial", "+5511988887777"});
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
-  EXPECT_EQ(quiet.out, "Dialled  +5511988887777\n");
+  EXPECT_EQ(quiet.out, "Dialled +5511988887777\n");
+}
+
+// What a shell makes of the tool's -K lines: each variable it named, as
+// `eval` sets it, then as a `read` loop that evals each line sets it.
+std::string shell_reads(const std::string &lines, const std::string &names) {
+  TempDir dir;
+  const std::string input = dir.file("keys"), script = dir.file("read.sh"),
+                    output = dir.file("out");
+  std::ofstream(input) << lines;
+  std::ofstream(script) << "eval \"$(cat \"$1\")\"\n"
+                           "for n in "
+                        << names
+                        << "; do eval \"printf '%s=[%s]\\n' $n \\\"\\$$n\\\"\"; done\n"
+                           "while IFS= read -r line; do eval \"r_$line\"; done < \"$1\"\n"
+                           "for n in "
+                        << names
+                        << "; do eval \"printf 'read %s=[%s]\\n' $n \\\"\\$r_$n\\\"\"; done\n";
+  const std::string command = "sh '" + script + "' '" + input + "' > '" + output + "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return quorvel::testing::file_text(output);
 }
 
 TEST_F(Cli, KeysForShellScripts) {
   const Finished keys = run({"-K", "status"});
   EXPECT_EQ(keys.status, 0) << keys.err;
-  EXPECT_TRUE(contains(keys.out, "\nregistration.state: 1\n")) << keys.out;
-  EXPECT_TRUE(contains(keys.out, "\nserving_network.operator_name: Rede Cinco & Cia\n"));
-  EXPECT_TRUE(contains(keys.out, "\nfunctionality.level: 1\n")) << keys.out;
-  // A text's line ends stay on its line; null is "--".
-  sim().on("ATI", Reply().line("Linha 1").ok());
-  const Finished signal = run({"--keys", "signal"});
-  EXPECT_TRUE(contains(signal.out, "csq.ber: --\n")) << signal.out;
+  EXPECT_TRUE(contains(keys.out, "\nregistration__code=1\n")) << keys.out;
+  EXPECT_TRUE(contains(keys.out, "\nserving_network__operator_name='Rede Cinco & Cia'\n"));
+  // A text with a quote, a line end and a backslash, and null: each
+  // variable holds it back, one line per value.
+  sim().on("ATI", Reply().line("Linha 'um'").line("a\\b").ok());
   const Finished at = run({"--keys", "at", "ATI"});
-  EXPECT_TRUE(contains(at.out, "\nlines.0: Linha 1\nlines.1: OK\n")) << at.out;
-  for (const std::string &line : lines_of(at.out)) {
-    EXPECT_NE(line.find(": "), std::string::npos) << line;
-  }
+  EXPECT_TRUE(contains(at.out, "\nlines__0='Linha '\\''um'\\'''\nlines__1='a\\\\b'\n")) << at.out;
+  EXPECT_EQ(shell_reads(at.out, "lines__0 lines__1 ok"),
+            "lines__0=[Linha 'um']\nlines__1=[a\\\\b]\nok=[true]\n"
+            "read lines__0=[Linha 'um']\nread lines__1=[a\\\\b]\nread ok=[true]\n");
+  const Finished signal = run({"--keys", "signal"});
+  EXPECT_TRUE(contains(signal.out, "\ncsq__ber=\n")) << signal.out;
+  EXPECT_EQ(shell_reads(signal.out, "csq__ber csq__rssi_dbm technology"),
+            "csq__ber=[]\ncsq__rssi_dbm=[-73]\ntechnology=[LTE]\n"
+            "read csq__ber=[]\nread csq__rssi_dbm=[-73]\nread technology=[LTE]\n");
 }
 
 TEST_F(Cli, ModuleGoneSilentOrRefusing) {
@@ -478,7 +502,7 @@ TEST_F(Cli, PinFromTheEnvironment) {
   EXPECT_EQ(run_json({"sim", "status"})["pin_state"], "SIM PIN");
   const Finished entered = run({"sim", "pin"}, with_environment({"QUORVEL_PIN=1234"}));
   EXPECT_EQ(entered.status, 0) << entered.err;
-  EXPECT_EQ(entered.out, "Done  PIN accepted\n");
+  EXPECT_EQ(entered.out, "Done PIN accepted\n");
   json status = run_json({"sim", "status"});
   EXPECT_EQ(status["pin_state"], "READY");
   EXPECT_EQ(status["pin_lock"], true);
@@ -667,12 +691,12 @@ TEST_F(Cli, SignalCellBandHealthAndStatusOfAnLteCell) {
   sim().model([](modemsim::Model &m) { m.registration = 5; });
   const json status = run_json({"status"});
   EXPECT_EQ(status["module_answers"], true);
-  EXPECT_EQ(status["registration"], json({{"state", 5}, {"name", "registered, roaming"}}));
+  EXPECT_EQ(status["registration"], json({{"code", 5}, {"name", "registered, roaming"}}));
   EXPECT_EQ(status["data_registration"]["name"], "registered, home network");
   EXPECT_EQ(status["data_connection"], true);
   EXPECT_EQ(status["access_technology"], "FDD LTE");
-  EXPECT_EQ(status["functionality"], json({{"level", 1}, {"name", "full functionality"}}));
-  EXPECT_EQ(status["operator_selection"], json({{"mode", 0}, {"name", "automatic"}}));
+  EXPECT_EQ(status["functionality"], json({{"code", 1}, {"name", "full functionality"}}));
+  EXPECT_EQ(status["operator_selection"], json({{"code", 0}, {"name", "automatic"}}));
 
   // The radio off and the module off the network, as an interrupted scan
   // could leave it.
@@ -924,7 +948,8 @@ TEST_F(Cli, UssdSessionWithAMenuAndAnError) {
   expect_failure(unknown, "quorvel_USSDHandler_wRetry", -2, 1);
   EXPECT_TRUE(contains(unknown.err, "Erro desconhecido. Verifique o número USSD escolhido."));
   EXPECT_TRUE(contains(unknown.err, "(+CME ERROR: 258)")) << unknown.err;
-  EXPECT_EQ(json::parse(unknown.out)["error"]["cme_error"], json({{"code", 258}, {"name", nullptr}}));
+  EXPECT_EQ(json::parse(unknown.out)["error"]["cme_error"],
+            json({{"code", 258}, {"name", nullptr}}));
   EXPECT_EQ(sim().count("AT+CUSD=1,\"*999#\""), 1);
   EXPECT_EQ(sim().model_snapshot().urc_port, "uart1");
 
@@ -995,8 +1020,8 @@ TEST_F(Cli, RadioSwitchesAndNetworkSettings) {
   EXPECT_EQ(sim().model_snapshot().power_downs, 1);
   EXPECT_EQ(sim().count("AT+QPRTPARA=3"), 1);
 
-  EXPECT_EQ(run_json({"net", "roaming", "on"})["roaming_service"], 2);
-  EXPECT_EQ(run_json({"net", "roaming"})["roaming_service"], 2);
+  EXPECT_EQ(run_json({"net", "roaming", "on"})["roaming_service"]["code"], 2);
+  EXPECT_EQ(run_json({"net", "roaming"})["roaming_service"], json({{"code", 2}, {"name", "on"}}));
   EXPECT_EQ(run({"net", "scan-mode", "2g"}).status, 0);
   EXPECT_EQ(sim().model_snapshot().scan_mode, 1);
   EXPECT_EQ(sim().model_snapshot().roaming_service, 1);
@@ -1152,7 +1177,7 @@ TEST_F(Cli, InterruptedSendWaitsForTheNetworksAnswer) {
   EXPECT_GT(std::chrono::steady_clock::now() - signalled, 1s);  // the answer came first
   EXPECT_EQ(done.status, 130) << done.err;
   EXPECT_TRUE(contains(done.err, "quorvel: sms send: interrupted by SIGINT\n")) << done.err;
-  EXPECT_EQ(done.out, "Sent to  +5511912345678\n");
+  EXPECT_EQ(done.out, "Sent to +5511912345678\n");
   EXPECT_EQ(sim().model_snapshot().sent.size(), 1u);
   EXPECT_EQ(run({"sms", "count"}).status, 0);  // the module answers commands again
 }
@@ -1291,30 +1316,84 @@ bool have_promtool() {
   return std::system("command -v promtool > /dev/null 2>&1") == 0;
 }
 
-TEST_F(Cli, MetricsForTheTextfileCollector) {
-  if (!have_promtool()) GTEST_SKIP() << "promtool (Debian's prometheus) is not installed";
-  const Finished done = run({"metrics"});
-  EXPECT_EQ(done.status, 0) << done.err;
-  for (const char *line : {
-           "# TYPE quorvel_signal_level_dbm gauge\n",
-           "quorvel_signal_level_dbm{imei=\"867698041234567\",technology=\"LTE\"} -95\n",
-           "quorvel_registration_state{imei=\"867698041234567\",domain=\"ps\"} 1\n",
-           "quorvel_supply_voltage_volts{imei=\"867698041234567\"} 3.67\n",
-           "quorvel_data_sent_bytes_total{imei=\"867698041234567\"} 5368709120\n",
-           "quorvel_query_success{imei=\"867698041234567\",query=\"band\"} 1\n",
-       }) {
-    EXPECT_TRUE(contains(done.out, line)) << line << done.out;
+// The service's command line, as its unit gives it: the words after the
+// program, with ${TEXTFILE_DIRECTORY} in place.
+std::vector<std::string> service_arguments(const std::string &directory) {
+  std::ifstream in(QUORVEL_METRICS_SERVICE);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("ExecStart=", 0) != 0) continue;
+    std::vector<std::string> words;
+    std::istringstream split(line.substr(line.find(' ') + 1));
+    for (std::string word; split >> word;)
+      words.push_back(word == "${TEXTFILE_DIRECTORY}" ? directory : word);
+    return words;
   }
-  const auto [status, complaints] = promtool_check(done.out, dir_);
-  EXPECT_EQ(status, 0) << complaints << done.out;
+  ADD_FAILURE() << "no ExecStart in " << QUORVEL_METRICS_SERVICE;
+  return {};
+}
 
-  // A module that is gone: still a valid exposition, that says so.
-  sim_.reset();
-  const Finished gone = run({"--retries", "0", "metrics"});
-  EXPECT_EQ(gone.status, 3);
-  EXPECT_TRUE(contains(gone.out, "quorvel_up{imei=\"\"} 0\n")) << gone.out;
-  EXPECT_FALSE(contains(gone.out, "quorvel_last_success_timestamp_seconds{")) << gone.out;
-  EXPECT_EQ(promtool_check(gone.out, dir_).first, 0);
+std::vector<std::string> directory_entries(const std::string &path) {
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(path))
+    names.push_back(entry.path().filename());
+  return names;
+}
+
+TEST_F(Cli, MetricsServiceLeavesAValidTextfileWhateverTheModule) {
+  if (!have_promtool()) GTEST_SKIP() << "promtool (Debian's prometheus) is not installed";
+  const std::string textfiles = dir_.file("node-exporter");
+  ::mkdir(textfiles.c_str(), 0755);
+  const std::vector<std::string> command = service_arguments(textfiles);
+  struct State {
+    const char *name;
+    std::function<void()> set_up;
+    std::vector<std::string> lines;  // in the file
+    int status;
+  };
+  const State states[] = {
+      {"healthy",
+       [] {},
+       {"quorvel_up 1\n", "quorvel_info{imei=\"867698041234567\"} 1\n",
+        "quorvel_signal_level_dbm{technology=\"LTE\"} -95\n",
+        "quorvel_registered{domain=\"cs\"} 1\n", "quorvel_supply_voltage_volts 3.67\n",
+        "quorvel_data_sent_bytes_total 5368709120\n", "quorvel_query_success{query=\"band\"} 1\n"},
+       0},
+      {"no coverage",
+       [this] { sim().control("network off"); },
+       {"quorvel_up 1\n", "quorvel_in_service 0\n", "quorvel_registered{domain=\"cs\"} 0\n",
+        "quorvel_query_success{query=\"cell\"} 1\n"},
+       0},
+      {"port missing",
+       [this] { sim_.reset(); },
+       {"quorvel_up{cause=\"no_port\"} 0\n", "quorvel_query_success{query=\"identity\"} 0\n"},
+       3},
+      {"module silent",
+       [this] {
+         sim_ = std::make_unique<modemsim::Simulator>(port_path_);
+         sim().on_prefix("AT", Reply::silence());
+       },
+       {"quorvel_up{cause=\"no_answer\"} 0\n"},
+       4},
+  };
+  for (const State &state : states) {
+    SCOPED_TRACE(state.name);
+    state.set_up();
+    if (sim_) sim().clear_records();
+    const Finished done = run(command);
+    EXPECT_EQ(done.status, state.status) << done.err;
+    EXPECT_EQ(done.out, "");
+    // Whole, under its own name: no temporary file left beside it.
+    EXPECT_EQ(directory_entries(textfiles), std::vector<std::string>{"quorvel.prom"});
+    const std::string exposition = quorvel::testing::file_text(textfiles + "/quorvel.prom");
+    for (const std::string &line : state.lines)
+      EXPECT_TRUE(contains(exposition, line)) << line << exposition;
+    EXPECT_FALSE(contains(exposition, "=\"\"")) << exposition;  // no empty label
+    const auto [status, complaints] = promtool_check(exposition, dir_);
+    EXPECT_EQ(status, 0) << complaints << exposition;
+    if (sim_) {
+      EXPECT_LE(sim().commands().size(), 10u) << ::testing::PrintToString(sim().commands());
+    }
+  }
 }
 
 TEST_F(Cli, WatchRoundsUntilInterruptedWithTheLockFreeBetween) {
@@ -1334,7 +1413,7 @@ TEST_F(Cli, WatchRoundsUntilInterruptedWithTheLockFreeBetween) {
   ASSERT_GE(rounds.size(), 2u) << done.out;
   for (const std::string &round : rounds) {
     const json document = json::parse(round);
-    EXPECT_EQ(document["registration"]["state"], 1) << round;
+    EXPECT_EQ(document["registration"]["code"], 1) << round;
     EXPECT_EQ(document["time"].get<std::string>().size(), 20u) << round;
   }
 
@@ -1356,11 +1435,11 @@ TEST_F(Cli, WatchRoundsUntilInterruptedWithTheLockFreeBetween) {
 
 TEST_F(Cli, ImsApnNvProfilesAndDataCounter) {
   json ims = run_json({"ims", "status"});
-  EXPECT_EQ(ims["ims_setting"], 0);
+  EXPECT_EQ(ims["ims_setting"], json({{"code", 0}, {"name", "automatic"}}));
   EXPECT_EQ(ims["ims_state"], 1);
   EXPECT_EQ(ims["volte_address"], "10.46.0.9");
   EXPECT_EQ(run({"ims", "on"}).status, 0);
-  EXPECT_EQ(run_json({"ims", "status"})["ims_setting"], 1);
+  EXPECT_EQ(run_json({"ims", "status"})["ims_setting"]["code"], 1);
   EXPECT_EQ(run({"ims", "off"}).status, 0);
   EXPECT_EQ(sim().model_snapshot().ims_setting, 2);
 
@@ -1375,10 +1454,10 @@ TEST_F(Cli, ImsApnNvProfilesAndDataCounter) {
   EXPECT_EQ(run({"nv", "sms-only-off"}).status, 0);
   EXPECT_EQ(run({"nv", "data-only"}).status, 0);
   const json nv = run_json({"nv", "show"});
-  EXPECT_EQ(nv["ue_usage"], 1);
-  EXPECT_EQ(nv["ims_enable"], 0);
-  EXPECT_EQ(nv["sms_only"], 0);
-  EXPECT_EQ(nv["service_domain"], 2);
+  EXPECT_EQ(nv["ue_usage"]["code"], 1);
+  EXPECT_EQ(nv["ims_enable"]["code"], 0);
+  EXPECT_EQ(nv["sms_only"]["code"], 0);
+  EXPECT_EQ(nv["service_domain"], json({{"code", 2}, {"name", "CS and PS"}}));
 
   const json listed = run_json({"profile", "list", "zav telecom"});
   EXPECT_EQ(listed["present"], true);

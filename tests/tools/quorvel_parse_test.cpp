@@ -99,10 +99,11 @@ TEST(SmsListing, RefusedWhenItDoesNotAddUp) {
 TEST(SmsListing, HexTextsAndAWalkThatStops) {
   // An 8-bit and a UCS2 text shown in hexadecimal: the stated length
   // counts octets and 16-bit characters, not the digits shown.
-  const std::string header = ",\"REC UNREAD\",\"+5521912345678\",,\"24/01/05,10:05:00-12\",145,3\n\n";
-  const auto walked = parse_sms_listing(listing(
-      "+CMGL: 1" + header + "004F006C00E1\n\n" + "+CMGL: 2" + header + "0A0B0C\n\n" +
-      entry("3,\"REC READ\",\"+55\",,,145", "Oi")));
+  const std::string header =
+      ",\"REC UNREAD\",\"+5521912345678\",,\"24/01/05,10:05:00-12\",145,3\n\n";
+  const auto walked =
+      parse_sms_listing(listing("+CMGL: 1" + header + "004F006C00E1\n\n" + "+CMGL: 2" + header +
+                                "0A0B0C\n\n" + entry("3,\"REC READ\",\"+55\",,,145", "Oi")));
   ASSERT_TRUE(walked.whole()) << walked.problem;
   ASSERT_EQ(walked.messages.size(), 3u);
   EXPECT_EQ(walked.messages[0].text, "004F006C00E1");
@@ -113,9 +114,9 @@ TEST(SmsListing, HexTextsAndAWalkThatStops) {
 
   // Where a text does not end as stated, the walk stops: the messages
   // before it are kept, nothing after it is guessed at.
-  const auto stopped = parse_sms_listing(listing(entry("1,\"REC READ\",\"+55\",,,145", "Oi") +
-                                                 "+CMGL: 2" + header + "texto longo\n\n" +
-                                                 entry("3,\"REC READ\",\"+55\",,,145", "Oi")));
+  const auto stopped =
+      parse_sms_listing(listing(entry("1,\"REC READ\",\"+55\",,,145", "Oi") + "+CMGL: 2" + header +
+                                "texto longo\n\n" + entry("3,\"REC READ\",\"+55\",,,145", "Oi")));
   EXPECT_FALSE(stopped.whole());
   ASSERT_EQ(stopped.messages.size(), 1u);
   EXPECT_EQ(stopped.messages[0].index, 1);

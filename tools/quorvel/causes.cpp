@@ -266,11 +266,10 @@ nlohmann::ordered_json causes_table() {
   for (const auto &row : kCauses)
     table["causes"][row.name] = row.status;
   for (const Range &range : kNetworkCodes) {
-    table["network_codes"].push_back(
-        {{"kind", kind_text(range.kind)},
-         {"first", range.first},
-         {"last", range.last},
-         {"clause", range.clause}});
+    table["network_codes"].push_back({{"kind", kind_text(range.kind)},
+                                      {"first", range.first},
+                                      {"last", range.last},
+                                      {"clause", range.clause}});
   }
   for (const Named &named : kCmeNames)
     table["names"]["+CME ERROR"][std::to_string(named.code)] = named.name;
@@ -279,9 +278,10 @@ nlohmann::ordered_json causes_table() {
   for (const char *result : kNetworkResults)
     table["network_results"].push_back(result);
   for (const Text &known : kLibraryTexts) {
-    table["library_texts"].push_back({{"text", known.text},
-                                      {"cme_error", known.cme < 0 ? Json(nullptr) : Json(known.cme)},
-                                      {"network", known.network}});
+    table["library_texts"].push_back(
+        {{"text", known.text},
+         {"cme_error", known.cme < 0 ? Json(nullptr) : Json(known.cme)},
+         {"network", known.network}});
   }
   for (const std::string_view prefix : kPortFailures)
     table["port_failures"].push_back(std::string(prefix));

@@ -41,16 +41,16 @@ constexpr struct {
 
 // ------------------------------------------------------------------- IMS --
 
-std::string ims_setting_name(int value) {
+const char *ims_setting_name(int value) {
   switch (value) {
     case 0:
-      return "0 (automatic)";
+      return "automatic";
     case 1:
-      return "1 (on)";
+      return "on";
     case 2:
-      return "2 (off)";
+      return "off";
   }
-  return std::to_string(value);
+  return nullptr;
 }
 
 void ims_status(Tool &tool) {
@@ -58,7 +58,9 @@ void ims_status(Tool &tool) {
   int setting = -1, state = -1;
   tool.require(QUORVEL_CALL(tool, quorvel_getIms_wRetry, &setting, &state, tool.count()),
                "no IMS setting in the module's answer");
-  report.add(kFields.ims_setting, setting, ims_setting_name(setting));
+  const char *name = ims_setting_name(setting);
+  report.add(kFields.ims_setting, {{"code", setting}, {"name", name ? Json(name) : Json(nullptr)}},
+             std::to_string(setting) + (name ? std::string(" (") + name + ")" : ""));
   if (state == -1) {
     report.add(kFields.ims_state, nullptr, "not reported");
   } else {
@@ -80,7 +82,8 @@ void ims_status(Tool &tool) {
 void nv_value(Tool &tool, const Result &result, int value, const Field &field,
               const std::string &meaning) {
   if (tool.expect(result, std::string("no value of ") + field.label + " in the module's answer")) {
-    tool.report().add(field, value,
+    tool.report().add(field,
+                      {{"code", value}, {"name", meaning.empty() ? Json(nullptr) : Json(meaning)}},
                       std::to_string(value) + (meaning.empty() ? "" : " (" + meaning + ")"));
   } else {
     tool.report().add(field, nullptr, "not available");

@@ -132,8 +132,8 @@ SmsListing parse_sms_listing(std::string_view listing) {
     }
     const std::size_t end = rest.find('\n');
     std::size_t length = 0;
-    auto message = end == std::string_view::npos ? std::nullopt
-                                                 : parse_header(rest.substr(0, end), length);
+    auto message =
+        end == std::string_view::npos ? std::nullopt : parse_header(rest.substr(0, end), length);
     if (!message) {
       out.problem = "a header without its text's length, or malformed" + after;
       return out;

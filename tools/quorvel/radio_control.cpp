@@ -123,14 +123,15 @@ void roaming(Tool &tool, const std::string &mode) {
     tool.require(QUORVEL_CALL(tool, quorvel_getRoaming_wRetry, &status, tool.count()),
                  "no roaming service setting in the module's answer");
     const char *name = status == 1 ? "off" : status == 2 ? "on" : status == 255 ? "automatic" : "";
-    tool.report().add(kFields.roaming_service, status,
+    tool.report().add(kFields.roaming_service,
+                      {{"code", status}, {"name", *name ? Json(name) : Json(nullptr)}},
                       std::to_string(status) + (*name ? std::string(" (") + name + ")" : ""));
     return;
   }
   const unsigned value = mode == "off" || mode == "1" ? 1 : 2;
   tool.require(QUORVEL_CALL(tool, quorvel_setRoaming_wRetry, value, tool.count()),
                "the module did not take the roaming setting");
-  tool.report().add(kFields.roaming_service, value,
+  tool.report().add(kFields.roaming_service, {{"code", value}, {"name", value == 1 ? "off" : "on"}},
                     std::to_string(value) + (value == 1 ? " (off)" : " (on)"));
 }
 
@@ -139,7 +140,8 @@ void scan_mode(Tool &tool, const std::string &technologies) {
   tool.require(QUORVEL_CALL(tool, quorvel_setConnectionModem_wRetry, mode, tool.count()),
                "the module did not answer the scan mode setting");
   tool.report().add(kFields.scan_mode, technologies, technologies);
-  tool.report().add(kFields.roaming_service, 1, "1 (set with the scan mode)");
+  tool.report().add(kFields.roaming_service, {{"code", 1}, {"name", "off"}},
+                    "1 (set with the scan mode)");
 }
 
 void bands(Tool &tool, const Bands &bands) {

@@ -53,10 +53,14 @@ void Report::block(std::string text) {
 }
 
 std::string Report::human() const {
-  std::size_t width = 0;
+  // The labels make a column; a report of one line has no column to make.
+  std::size_t width = 0, fields = 0;
   for (const Line &line : lines_) {
-    if (line.kind == Line::Kind::field) width = std::max(width, line.label.size());
+    if (line.kind != Line::Kind::field) continue;
+    width = std::max(width, line.label.size());
+    ++fields;
   }
+  const std::size_t gap = fields == 1 ? 1 : 2;
   std::string out;
   for (const Line &line : lines_) {
     switch (line.kind) {
@@ -70,7 +74,7 @@ std::string Report::human() const {
       case Line::Kind::field:
         if (line.indented) out += "  ";
         out += line.label;
-        out.append(width - line.label.size() + 2, ' ');
+        out.append(width - line.label.size() + gap, ' ');
         out += line.text + "\n";
         break;
     }
@@ -82,46 +86,78 @@ std::string Report::human() const {
 
 namespace {
 
-std::string scalar_text(const Json &value) {
-  if (value.is_null()) return "--";
-  if (value.is_string()) {
-    // One value per line: a line end inside a text is written as \n.
-    std::string text;
-    for (const char c : value.get_ref<const std::string &>()) {
-      if (c == '\n') {
-        text += "\\n";
-      } else if (c == '\\') {
-        text += "\\\\";
-      } else {
-        text += c;
-      }
+// One value on one line: a line end inside a text is written \n, a
+// backslash \\.
+std::string one_line(const std::string &text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out += c;
     }
-    return text;
   }
+  return out;
+}
+
+std::string scalar_text(const Json &value) {
+  if (value.is_null()) return "";
+  if (value.is_string()) return one_line(value.get_ref<const std::string &>());
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void flatten(const Json &value, const std::string &key, std::string &out) {
-  if (value.is_object() || value.is_array()) {
-    if (value.empty()) {
-      out += key + ": --\n";
-      return;
+// A value as the shell reads it back: as it is when it is made of
+// characters the shell takes literally, in single quotes otherwise (a
+// quote inside as '\'').
+std::string shell_quoted(const std::string &text) {
+  if (text.find_first_not_of(
+          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.,:/+@%-") ==
+      std::string::npos) {
+    return text;
+  }
+  std::string out = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
     }
+  }
+  return out + "'";
+}
+
+void flatten(const Json &value, const std::string &key, const std::string &joint,
+             std::vector<std::pair<std::string, std::string>> &out) {
+  if ((value.is_object() || value.is_array()) && !value.empty()) {
     std::size_t index = 0;
     for (auto it = value.begin(); it != value.end(); ++it, ++index) {
       const std::string part = value.is_object() ? it.key() : std::to_string(index);
-      flatten(*it, key.empty() ? part : key + "." + part, out);
+      flatten(*it, key.empty() ? part : key + joint + part, joint, out);
     }
     return;
   }
-  out += key + ": " + scalar_text(value) + "\n";
+  out.emplace_back(key, value.is_structured() ? "" : scalar_text(value));
 }
 
 }  // namespace
 
 std::string key_lines(const Json &document) {
+  std::vector<std::pair<std::string, std::string>> values;
+  flatten(document, "", "__", values);
   std::string out;
-  flatten(document, "", out);
+  for (const auto &[key, value] : values)
+    out += key + "=" + shell_quoted(value) + "\n";
+  return out;
+}
+
+std::string dotted_line(const Json &document) {
+  std::vector<std::pair<std::string, std::string>> values;
+  flatten(document, "", ".", values);
+  std::string out;
+  for (const auto &[key, value] : values)
+    out += "  " + key + "=" + (value.empty() ? "--" : value);
   return out;
 }
 
@@ -278,7 +314,31 @@ void Tool::interrupt() {
   throw Interrupted{stopped_by_};
 }
 
+Cause Tool::failure_cause() {
+  std::string message;
+  switch (diagnose(message)) {
+    case kNoPort:
+      return Cause::no_port;
+    case kNoAnswer:
+      return Cause::no_answer;
+    case kNetwork:
+      return Cause::network;
+    default:
+      return Cause::module;
+  }
+}
+
 Exit Tool::diagnose(std::string &message) {
+  if (diagnosis_) {
+    message = diagnosis_->second;
+    return diagnosis_->first;
+  }
+  const Exit status = diagnose_now(message);
+  diagnosis_ = std::pair{status, message};
+  return status;
+}
+
+Exit Tool::diagnose_now(std::string &message) {
   // The port first: a module that is gone or a wrong port explain every
   // failure at once. It is opened under the modem lock, as the library
   // opens it, and closed at once.

@@ -165,6 +165,10 @@ class Tool {
   // A note for the line that ends an interrupted run ("radio back on").
   void note(std::string text) { notes_.push_back(std::move(text)); }
 
+  // Why the calls so far failed: no_port, no_answer, network or module
+  // (the same cause the run ends with, worked out once).
+  Cause failure_cause();
+
   Report &report() { return report_; }
   bool failed() const { return !failures_.empty(); }
   std::size_t failure_count() const { return failures_.size(); }
@@ -215,8 +219,10 @@ class Tool {
   // Ends the capture of the library's output and gives what it wrote.
   std::string end_library();
   // Why the failed calls failed, for the exit status: the port, the module's
-  // silence, the network or the module itself.
+  // silence, the network or the module itself (worked out once).
   Exit diagnose(std::string &message);
+  Exit diagnose_now(std::string &message);
+  std::optional<std::pair<Exit, std::string>> diagnosis_;
 
   Settings settings_;
   std::string command_;
@@ -230,17 +236,25 @@ class Tool {
   bool restoring_ = false;
   bool output_written_ = false;
   bool accepted_ = false;
-  bool started_ = false;  // start() has run: the command's thread holds state_  // the signal that ended the command is its normal end
-  int stopped_by_ = 0;       // the signal that ended the command
+  bool started_ = false;  // start() has run: the command's thread holds state_  // the signal that
+                          // ended the command is its normal end
+  int stopped_by_ = 0;    // the signal that ended the command
   int silent_attempts_ = 0;  // attempts of "AT" that the module left unanswered
   int out_fd_ = -1;          // the original standard output: the tool's output
   int err_fd_ = -1;          // the original standard error
   int capture_fd_ = -1;      // where the library's output goes while it runs
 };
 
-// One document as `key: value` lines (nested keys joined with '.', array
-// elements by their index, null as "--"), for shell scripts.
+// One document as `key=value` lines for shell scripts, each a shell
+// assignment: nested keys joined with "__", array elements by their index
+// (stations__0__mcc), null (and an empty array or object) as the empty
+// value, a text's line ends as \n and its backslashes as \\, and the value
+// in single quotes unless it is made of letters, digits and _.,:/+@%-
+// alone.
 std::string key_lines(const Json &document);
+// The same values on one line for people: "  key=value" each, nested keys
+// joined with '.', null as "--".
+std::string dotted_line(const Json &document);
 
 // The document of a run, as --json or --keys asks, or nothing for text.
 std::string formatted(const Json &document, Format format);
