@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "json_schema.hpp"
 #include "quorvel.h"
+#include "schema_check.hpp"
 #include "support/modem_fixture.hpp"
 
 extern char **environ;
@@ -244,7 +244,33 @@ class Cli : public ModemTest {
 
   Finished run(const std::vector<std::string> &args, const Options &options = {}) {
     Program program(args, environment(options), options);
-    return program.finish();
+    Finished done = program.finish();
+    check_documents(args, done.out);
+    return done;
+  }
+
+  // Every document a run prints with --json goes to its command's schema
+  // (checked at the end of the test, all at once).
+  void check_documents(const std::vector<std::string> &args, const std::string &out) {
+    if (std::find(args.begin(), args.end(), "--json") == args.end()) return;
+    const std::string schema = quorvel::testing::SchemaCheck::schema_for(args);
+    auto add = [&](const json &document) {
+      // A command line the tool refused gives only its error.
+      const bool usage = document.is_object() && document.contains("error") &&
+                         document["error"].value("cause", "") == "usage";
+      schema_.add(usage ? "usage" : schema, document);
+    };
+    if (schema.rfind("watch-", 0) == 0) {
+      for (const std::string &line : lines_of(out))
+        add(json::parse(line, nullptr, false));
+    } else {
+      add(json::parse(out, nullptr, false));
+    }
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(schema_.check(), "");
+    ModemTest::TearDown();
   }
 
   // Runs with --json and parses standard output as one document.
@@ -279,6 +305,7 @@ class Cli : public ModemTest {
 
   std::string flash_store_;
   std::string providers_;
+  quorvel::testing::SchemaCheck schema_;
 };
 
 bool contains(const std::string &text, const std::string &part) {
@@ -1199,9 +1226,8 @@ TEST_F(Cli, SecondCtrlCStopsAtOnce) {
   EXPECT_EQ(run({"status"}).status, 0);
 }
 
-TEST_F(Cli, EveryDocumentValidatesAgainstTheInstalledSchema) {
-  std::ifstream in(QUORVEL_SCHEMA_FILE);
-  const quorvel::testing::SchemaValidator schema(json::parse(in));
+TEST_F(Cli, EveryKindOfDocumentValidatesAgainstItsCommandsSchema) {
+  // (run() hands each document to its schema.)
   const std::vector<std::vector<std::string>> runs = {
       // Failures of the module and the network first, while it is as they
       // need it.
@@ -1210,6 +1236,7 @@ TEST_F(Cli, EveryDocumentValidatesAgainstTheInstalledSchema) {
       {"call", "hangup"},
       {"--retries", "0", "at", "AT+NOPE"},
       {"ussd", "*999#"},
+      {"call", "list"},
       // Usage errors.
       {"frobnicate"},
       {"sms", "send", "", "oi"},
@@ -1282,7 +1309,6 @@ TEST_F(Cli, EveryDocumentValidatesAgainstTheInstalledSchema) {
       ADD_FAILURE() << line << ": not one JSON document: " << done.out;
       return;
     }
-    EXPECT_EQ(schema.check(document), "") << line << "\n" << document.dump(1);
     if (document.contains("error")) {
       causes.insert(document["error"]["cause"].get<std::string>());
       EXPECT_EQ(document["error"]["exit_status"], done.status) << line;
@@ -1290,11 +1316,67 @@ TEST_F(Cli, EveryDocumentValidatesAgainstTheInstalledSchema) {
       EXPECT_EQ(done.status, 0) << line << done.err;
     }
   };
+  // The network's refusal, with the module off the network.
+  sim().control("network off");
+  check({"ussd", "*222#"});
+  check({"sms", "send", "+5511912345678", "oi"});
+  sim().control("network on");
   for (const auto &args : runs)
     check(args);
   sim_.reset();
   check({"--retries", "0", "info"});
   EXPECT_EQ(causes, (std::set<std::string>{"module", "network", "usage", "no_port"}));
+}
+
+TEST(Schema, EachCommandsDocumentIsDescribed) {
+  // What breaks a command's schema: a document without its members, a
+  // member of another command, a value of the wrong kind, an error of
+  // another form.
+  quorvel::testing::SchemaCheck schema;
+  const std::pair<const char *, json> invalid[] = {
+      {"signal", json::object()},
+      {"sms-count", {{"count", "two"}}},
+      {"sms-count", {{"count", 2}, {"cell_id", 1}}},
+      {"status", {{"registration", {{"state", 1}, {"name", "home"}}}}},
+      {"signal",
+       {{"technology", "LTE"},
+        {"level_dbm", "-95"},
+        {"quality_db", -10},
+        {"level_3g_dbm", nullptr},
+        {"csq", nullptr}}},
+      {"sms-list", {{"messages", {{{"index", 1}}}}, {"complete", true}}},
+      {"usage", {{"error", {{"cause", "failure"}, {"message", "m"}, {"exit_status", 1}}}}},
+      {"usage", {{"error", {{"cause", "usage"}, {"message", "m"}, {"exit_status", 0}}}}},
+  };
+  for (const auto &[name, document] : invalid)
+    schema.add(name, document, false);
+  const std::pair<const char *, json> valid[] = {
+      {"sms-count", {{"count", 2}}},
+      {"signal",
+       {{"technology", nullptr},
+        {"level_dbm", nullptr},
+        {"quality_db", nullptr},
+        {"level_3g_dbm", nullptr},
+        {"csq", {{"rssi_dbm", -73}, {"ber", nullptr}}}}},
+      // A failed run: the error, and only the members it found.
+      {"signal",
+       {{"technology", "LTE"},
+        {"errors",
+         {{{"export", "quorvel_getSignalLevel2G_wRetry"},
+           {"result", -1},
+           {"message", "m"},
+           {"cause", "module"}}}},
+        {"error", {{"cause", "no_answer"}, {"message", "m"}, {"exit_status", 4}}}}},
+      {"sms-send",
+       {{"error",
+         {{"cause", "network"},
+          {"message", "m"},
+          {"exit_status", 5},
+          {"cms_error", {{"code", 331}, {"name", "no network service"}}}}}}},
+  };
+  for (const auto &[name, document] : valid)
+    schema.add(name, document);
+  EXPECT_EQ(schema.check(), "");
 }
 
 // ------------------------------------------------------ watch and metrics --
