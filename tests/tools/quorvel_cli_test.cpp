@@ -1168,7 +1168,16 @@ TEST_P(ScanInterrupted, LeavesTheRadioOnWithAutomaticSelection) {
   EXPECT_EQ(model.selection_mode, 0);
   const std::vector<std::string> lines = lines_of(done.err);
   ASSERT_FALSE(lines.empty());
-  EXPECT_TRUE(contains(lines.front(), "stopping once the module has answered")) << done.err;
+  // The first line says the scan cannot be cut short, how long it may
+  // still take, and what a second Ctrl-C leaves behind.
+  EXPECT_TRUE(contains(lines.front(), "the module's scan cannot be cut short: it may take up to "))
+      << done.err;
+  if (at.signal == SIGINT) {
+    EXPECT_TRUE(contains(lines.front(),
+                         "Ctrl-C again within 2 s stops at once; the module may "
+                         "be left with its radio off or off the network"))
+        << done.err;
+  }
   EXPECT_TRUE(contains(lines.back(), std::string("quorvel: scan: interrupted by ") +
                                          (at.signal == SIGINT    ? "SIGINT"
                                           : at.signal == SIGTERM ? "SIGTERM"
@@ -1189,6 +1198,54 @@ INSTANTIATE_TEST_SUITE_P(
                       Interruption{"AT+COPS=2", SIGTERM, nullptr, "Deregistered"},
                       Interruption{"AT+QCOPS=7,0", SIGINT, "AT+COPS=0", "ScanningSelectionStays"}),
     [](const ::testing::TestParamInfo<Interruption> &info) { return info.param.name; });
+
+// A command that only reads, hit by a signal while the module is slow to
+// answer: it leaves at once with what it found, as an interrupted run.
+struct ReadOnly {
+  std::vector<std::string> args;
+  const char *slow;   // the command the module takes its time with
+  const char *found;  // a member found before it
+  int signal;
+  const char *name;
+};
+
+void PrintTo(const ReadOnly &run, std::ostream *out) {
+  *out << run.name;
+}
+
+class ReadOnlyInterrupted : public Cli, public ::testing::WithParamInterface<ReadOnly> {};
+
+TEST_P(ReadOnlyInterrupted, LeavesAtOnceWithItsDocument) {
+  const ReadOnly &at = GetParam();
+  sim().on(at.slow, Reply().pause(20s).ok());
+  const Options options;
+  Program program(at.args, environment(options), options);
+  ASSERT_TRUE(wait_until([&] { return sim().received(at.slow); })) << at.slow;
+  ASSERT_EQ(::kill(program.pid(), at.signal), 0);
+  const auto signalled = std::chrono::steady_clock::now();
+  const Finished done = program.finish();
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, 2s);  // not the module's 20 s
+  check_documents(at.args, done.out);
+  EXPECT_EQ(done.status, 128 + at.signal) << done.err;
+  EXPECT_EQ(done.err, "quorvel: " + at.args[1] + ": interrupted by " +
+                          std::string(at.signal == SIGINT    ? "SIGINT"
+                                      : at.signal == SIGTERM ? "SIGTERM"
+                                                             : "SIGHUP") +
+                          "\n");
+  const json document = json::parse(done.out);
+  EXPECT_EQ(document["error"]["cause"], "interrupted");
+  EXPECT_EQ(document["error"]["exit_status"], 128 + at.signal);
+  EXPECT_TRUE(document.contains(at.found)) << document.dump(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EverySignal, ReadOnlyInterrupted,
+    ::testing::Values(
+        ReadOnly{{"--json", "info"}, "AT+CNUM", "iccid", SIGINT, "Info"},
+        ReadOnly{
+            {"--json", "status"}, "AT+QENG=\"servingcell\"", "registration", SIGTERM, "Status"},
+        ReadOnly{{"--json", "signal"}, "AT+CSQ", "level_dbm", SIGHUP, "Signal"}),
+    [](const ::testing::TestParamInfo<ReadOnly> &info) { return info.param.name; });
 
 TEST_F(Cli, InterruptedSendWaitsForTheNetworksAnswer) {
   // Ctrl-C while the network has the text: the tool waits for its answer

@@ -2,6 +2,7 @@
 // settings and the blind search of base stations.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -173,6 +174,19 @@ void connection_mode(Tool &tool, const Bands &bands) {
 
 // ------------------------------------------------------------------ scan --
 
+// The longest one attempt of the blind search can take by the library's
+// limits: its 9 s of pauses, the hard radio off and the radio on (a level
+// query of up to 7 s, a 1 s pause and up to 50 s each), four commands of
+// up to 7 s each around the scan, and two scan reads of up to 144 s of
+// silence.
+constexpr long long kScanAttemptSeconds = 9 + 2 * (7 + 1 + 50) + 4 * 7 + 2 * 144;
+
+// "7 min 21 s", "40 s".
+std::string duration_text(long long seconds) {
+  if (seconds < 60) return std::to_string(seconds) + " s";
+  return std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
+}
+
 // When the library last ran the scan's idle callback: the module is silent
 // while it scans.
 std::atomic<std::int64_t> g_last_tick{0};
@@ -243,13 +257,24 @@ void scan(Tool &tool, const std::vector<std::string> &technologies) {
     what.BANDS_4G = 0xF7;
   }
 
+  const std::int64_t started = time_usec();
+  const int attempts = tool.count() + 1;
   tool.defer_signals(
       "the module may be left with its radio off or off the network (quorvel status shows "
       "it; quorvel radio on and quorvel net home restore it)",
-      restore_after_scan);
+      restore_after_scan, [started, attempts] {
+        const long long left = std::max<long long>(
+            0, attempts * kScanAttemptSeconds - (time_usec() - started) / 1000000);
+        return "the module's scan cannot be cut short: it may take up to " + duration_text(left) +
+               " more (the library waits up to 144 s of silence for each of its two scan reads "
+               "and up to 50 s for each radio switch" +
+               (attempts > 1 ? ", and each of " + std::to_string(attempts - 1) +
+                                   " retries runs the search again"
+                             : std::string()) +
+               "); then the radio and automatic selection are put back";
+      });
   g_last_tick = 0;
   if (!tool.settings().quiet && ::isatty(tool.error_fd()) == 1) {
-    const std::int64_t started = time_usec();
     tool.watch()->show_progress(tool.error_fd(), [started] {
       char line[96];
       std::snprintf(line, sizeof line, "%s... %lld s", scan_phase(),

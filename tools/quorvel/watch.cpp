@@ -120,7 +120,9 @@ void Watch::on_signal(int number) {
                                          : "stopping once the module has answered the step "
                                            "under way";
     write_all(err_fd_, "quorvel: " + command_ + ": " + signal_name(number) + ": " + note +
-                           (number == SIGINT ? " (Ctrl-C again within 2 s stops at once)" : "") +
+                           (number == SIGINT ? " (Ctrl-C again within 2 s stops at once; " +
+                                                   left_ + ")"
+                                             : "") +
                            "\n");
     return;
   }
