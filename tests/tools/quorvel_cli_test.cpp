@@ -446,6 +446,8 @@ TEST_F(Cli, BadCommandLinesSendNothing) {
       {"apn", "clear", "17"},
       {"ussd"},
       {"data", "autosave", "-1"},
+      {"data", "autosave", "5"},  // the module takes 0 or 30 to 65535
+      {"net", "select", "7240"},
   };
   for (const auto &args : bad) {
     std::string line;
@@ -1072,6 +1074,29 @@ TEST_F(Cli, RadioSwitchesAndNetworkSettings) {
                  "quorvel_setConnectionModeAndFrequency_wRetry", -10);
 }
 
+TEST_F(Cli, ManualOperatorSelection) {
+  const json listed = run_json({"net", "operators"});
+  ASSERT_GE(listed["operators"].size(), 2u) << listed.dump(1);
+  EXPECT_EQ(listed["operators"][0], json({{"status", {{"code", 2}, {"name", "current"}}},
+                                          {"long_name", "ZAV Telecom"},
+                                          {"short_name", "ZAV Telecom"},
+                                          {"mcc", 724},
+                                          {"mnc", 5},
+                                          {"technology", {{"code", 7}, {"name", "E-UTRAN"}}},
+                                          {"operator_name", "Rede Cinco & Cia"}}));
+  const Finished selected = run({"net", "select", "72405", "--technology", "lte"});
+  EXPECT_EQ(selected.status, 0) << selected.err;
+  EXPECT_TRUE(sim().received("AT+COPS=1,2,\"72405\",7"));
+  EXPECT_EQ(sim().model_snapshot().selection_mode, 1);
+  EXPECT_EQ(run({"net", "auto"}).status, 0);
+  EXPECT_EQ(sim().model_snapshot().selection_mode, 0);
+  // A network the module refuses: its failure, and the selection as it was.
+  sim().on("AT+COPS=1,2,\"72499\"", Reply().cme_error(30));
+  expect_failure(run({"--retries", "0", "net", "select", "72499"}), "quorvel_sendCommand_wRetry",
+                 -1);
+  EXPECT_EQ(sim().model_snapshot().selection_mode, 0);
+}
+
 TEST_F(Cli, ScanOnATerminalShowsProgress) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
@@ -1612,6 +1637,22 @@ TEST_F(Cli, ImsApnNvProfilesAndDataCounter) {
   EXPECT_EQ(uploaded.status, 0) << uploaded.err;
   EXPECT_EQ(sim().model_snapshot().ram_files.at("zav.mbn"), "fourteen bytes");
   EXPECT_EQ(run({"profile", "add", "zav.mbn"}).status, 0);
+  // The module refuses a file it holds already: its code is shown.
+  const Options uploads = with_environment({"QUORVEL_TEST_UPLOAD=" + upload});
+  const Finished again = run({"--json", "--retries", "0", "profile", "upload", "zav.mbn"}, uploads);
+  expect_failure(again, "quorvel_uploadMbn_wRetry", -1);
+  EXPECT_TRUE(contains(again.err, "(+CME ERROR: 407)")) << again.err;
+  EXPECT_EQ(json::parse(again.out)["error"]["cme_error"]["code"], 407);
+  // A host file that is not there, or not of the size given: refused
+  // before anything is sent.
+  sim().clear_records();
+  EXPECT_EQ(run({"profile", "upload", "nada.mbn"}, uploads).status, 2);
+  EXPECT_EQ(run({"profile", "upload", "zav.mbn", "--size", "15"}, uploads).status, 2);
+  EXPECT_EQ(sim().commands().size(), 0u);
+  EXPECT_EQ(run({"profile", "delete", "zav.mbn"}).status, 0);
+  EXPECT_EQ(sim().model_snapshot().ram_files.count("zav.mbn"), 0u);
+  expect_failure(run({"--retries", "0", "profile", "delete", "zav.mbn"}),
+                 "quorvel_sendCommand_wRetry", -1);
 
   const json usage = run_json({"data", "usage"});
   EXPECT_EQ(usage["sent_bytes"], 5368709120u);

@@ -186,6 +186,27 @@ TEST(PassthroughReply, FinalResultAndNumbers) {
   }
 }
 
+TEST(OperatorList, NetworksBeforeTheModes) {
+  const auto listed = quorvel::cli::parse_operator_list(
+      "AT+COPS=?\n\n+COPS: (2,\"ZAV Telecom\",\"ZAV\",\"72405\",7),(1,\"Rede (Sul)\",\"Sul\","
+      "\"724011\",2),(3,\"X\",\"X\",\"72499\"),,(0-4),(0-2)\n\nOK\n");
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 3u);
+  EXPECT_EQ((*listed)[0].status, 2);
+  EXPECT_EQ((*listed)[0].short_name, "ZAV");
+  EXPECT_EQ((*listed)[0].mnc, 5);
+  EXPECT_EQ((*listed)[0].technology, 7);
+  EXPECT_EQ((*listed)[1].long_name, "Rede (Sul)");  // a parenthesis inside the quotes
+  EXPECT_EQ((*listed)[1].mnc, 11);
+  EXPECT_FALSE((*listed)[2].technology);
+  EXPECT_TRUE(quorvel::cli::parse_operator_list("+COPS: ,,(0-4),(0-2)\n"));
+  for (const char *bad :
+       {"OK\n", "+COPS: (2,\"A\",\"A\",\"7240x\",7),,(0-4)\n",
+        "+COPS: (2,\"A\",\"A\",\"72405\",7\n", "+COPS: (x,\"A\",\"A\",\"72405\")\n"}) {
+    EXPECT_FALSE(quorvel::cli::parse_operator_list(bad)) << bad;
+  }
+}
+
 TEST(FixLine, AltitudeAndSatellites) {
   const auto extras = quorvel::cli::parse_fix_extras(
       "AT+QGPSLOC?\n\n+QGPSLOC: 141516.000,2330.1234S,04637.5678W,0.7,62.2,2,0.00,0.0,0.0,050723,09"

@@ -277,6 +277,48 @@ FixExtras parse_fix_extras(std::string_view reply) {
   return extras;
 }
 
+std::optional<std::vector<NetworkOperator>> parse_operator_list(std::string_view reply) {
+  constexpr std::string_view kLine = "+COPS: ";
+  const std::size_t at = reply.find(kLine);
+  if (at == std::string_view::npos || (at > 0 && reply[at - 1] != '\n')) return std::nullopt;
+  std::string_view rest = reply.substr(at + kLine.size());
+  rest = rest.substr(0, rest.find_first_of("\r\n"));
+  std::vector<NetworkOperator> out;
+  while (!rest.empty() && rest.front() == '(') {
+    // A group runs to its closing parenthesis; a name may hold one only
+    // inside its quotes.
+    std::size_t close = 1;
+    for (bool quoted = false; close < rest.size(); ++close) {
+      if (rest[close] == '"') quoted = !quoted;
+      if (rest[close] == ')' && !quoted) break;
+    }
+    if (close >= rest.size()) return std::nullopt;
+    const auto fields = split_fields(rest.substr(1, close - 1));
+    if (!fields || fields->size() < 4 || fields->size() > 5) return std::nullopt;
+    const auto status = to_int((*fields)[0]);
+    const std::string &numeric = (*fields)[3];
+    if (!status || (numeric.size() != 5 && numeric.size() != 6) ||
+        numeric.find_first_not_of("0123456789") != std::string::npos) {
+      return std::nullopt;
+    }
+    NetworkOperator entry;
+    entry.status = *status;
+    entry.long_name = (*fields)[1];
+    entry.short_name = (*fields)[2];
+    entry.mcc = *to_int(std::string_view(numeric).substr(0, 3));
+    entry.mnc = *to_int(std::string_view(numeric).substr(3));
+    if (fields->size() == 5) {
+      entry.technology = to_int((*fields)[4]);
+      if (!entry.technology) return std::nullopt;
+    }
+    out.push_back(std::move(entry));
+    rest.remove_prefix(close + 1);
+    if (rest.substr(0, 2) == ",,") break;  // the modes and formats follow
+    if (!rest.empty() && rest.front() == ',') rest.remove_prefix(1);
+  }
+  return out;
+}
+
 std::vector<std::string> reply_lines(std::string_view reply, std::string_view command) {
   std::vector<std::string> lines;
   bool first = true;

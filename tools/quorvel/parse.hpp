@@ -92,6 +92,23 @@ struct FixExtras {
 };
 FixExtras parse_fix_extras(std::string_view reply);
 
+// One network of the module's list of those in reach (3GPP TS 27.007
+// +COPS=?): <stat> 0 unknown, 1 available, 2 current, 3 forbidden; the
+// long and short names, the numeric code (MCC and MNC) and <AcT>.
+struct NetworkOperator {
+  int status = 0;
+  std::string long_name;
+  std::string short_name;
+  int mcc = 0;
+  int mnc = 0;
+  std::optional<int> technology;
+};
+// The networks of the list, which ends with the modes and formats the
+// module takes after an empty entry:
+//   +COPS: (2,"ZAV Telecom","ZAV","72405",7),(1,"Ilha Movel","Ilha","72411",7),,(0-4),(0-2)
+// Nothing when the reply holds no such line or an entry is malformed.
+std::optional<std::vector<NetworkOperator>> parse_operator_list(std::string_view reply);
+
 // The lines of a reply stored by the passthrough, without the echo of
 // `command` and without the empty lines that its line ends leave.
 std::vector<std::string> reply_lines(std::string_view reply, std::string_view command);

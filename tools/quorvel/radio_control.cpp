@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,6 +15,8 @@
 #include "commands.hpp"
 #include "names.hpp"
 #include "operators.hpp"
+#include "parse.hpp"
+#include "passthrough.hpp"
 #include "quorvel.h"
 #include "radio_state.hpp"
 
@@ -310,6 +313,140 @@ void scan(Tool &tool, const std::vector<std::string> &technologies) {
   tool.report().block(results.entry_count == 0 ? std::string("No station found.\n") : table);
 }
 
+// ------------------------------------------------------ operator selection --
+
+// <AcT> of +COPS for the technologies the tool names.
+int access_technology_code(const std::string &technology) {
+  if (technology == "gsm") return 0;
+  if (technology == "wcdma") return 2;
+  return 7;  // lte
+}
+
+const char *access_technology_name(int code) {
+  switch (code) {
+    case 0:
+      return "GSM";
+    case 2:
+      return "UTRAN";
+    case 7:
+      return "E-UTRAN";
+  }
+  return nullptr;
+}
+
+const char *operator_status_name(int status) {
+  static const char *const names[] = {"unknown", "available", "current", "forbidden"};
+  return status >= 0 && status <= 3 ? names[status] : nullptr;
+}
+
+struct Selection {
+  std::string network;  // MCC and MNC, 5 or 6 digits
+  std::string technology;
+};
+
+void check_selection(const Selection &selection) {
+  if ((selection.network.size() != 5 && selection.network.size() != 6) ||
+      selection.network.find_first_not_of("0123456789") != std::string::npos) {
+    throw UsageError("MCC and MNC as 5 or 6 digits, e.g. 72405", "network");
+  }
+}
+
+// After an interrupted selection or listing: the selection mode it found
+// put back (automatic selection, as a rule).
+std::function<void(Tool &)> restore_selection(std::optional<int> before) {
+  return [before](Tool &tool) {
+    const auto now = selection_mode(tool);
+    if (!before || !now || *now == *before) {
+      if (now) tool.note("the operator selection is " + selection_mode_name(*now));
+      return;
+    }
+    if (*before == 0 && tool.expect(QUORVEL_CALL(tool, quorvel_setCopsHome_wRetry, tool.count()),
+                                    "automatic operator selection was not restored")) {
+      tool.note("restored automatic operator selection (the mode was " + std::to_string(*now) +
+                ")");
+    }
+  };
+}
+
+constexpr const char *kSelectionLeft =
+    "the module may be left with manual operator selection (quorvel status shows it; quorvel "
+    "net auto restores it)";
+
+// Manual selection of one network (AT+COPS=1,2,"<MCC MNC>"[,<AcT>]),
+// through the passthrough.
+void select(Tool &tool, const Selection &selection) {
+  const auto before = selection_mode(tool);
+  tool.defer_signals(kSelectionLeft, restore_selection(before));
+  std::string command = "AT+COPS=1,2,\"" + selection.network + "\"";
+  if (!selection.technology.empty()) {
+    command += "," + std::to_string(access_technology_code(selection.technology));
+  }
+  const Passed passed = pass_through(tool, command, tool.count());
+  if (!passed.result.ok() || final_result(passed.reply) != "OK") {
+    tool.stop(passed.result, "the module did not select " + selection.network +
+                                 " (the network refused it, or no answer within the "
+                                 "passthrough's limit of about 12 s of silence)");
+  }
+  const int mcc = std::stoi(selection.network.substr(0, 3));
+  const int mnc = std::stoi(selection.network.substr(3));
+  const std::string name = operator_name(mcc, mnc);
+  tool.report().add(
+      "/selected", "Selected",
+      {{"mcc", mcc},
+       {"mnc", mnc},
+       {"operator_name", name.empty() ? Json(nullptr) : Json(name)},
+       {"technology", selection.technology.empty() ? Json(nullptr) : Json(selection.technology)}},
+      "MCC " + std::to_string(mcc) + ", MNC " + std::to_string(mnc) +
+          (name.empty() ? "" : " (" + name + ")") + ", manual selection");
+}
+
+// The networks in reach (AT+COPS=?), which the module searches for before
+// it answers.
+void operators(Tool &tool) {
+  const auto before = selection_mode(tool);
+  tool.defer_signals(kSelectionLeft, restore_selection(before));
+  if (!tool.settings().quiet && ::isatty(tool.error_fd()) == 1) {
+    const std::int64_t started = time_usec();
+    tool.watch()->show_progress(tool.error_fd(), [started] {
+      return "listing the networks in reach (up to about 12 s of silence)... " +
+             std::to_string((time_usec() - started) / 1000000) + " s";
+    });
+  }
+  const Passed passed = pass_through(tool, "AT+COPS=?", 0);
+  tool.watch()->hide_progress();
+  if (!passed.result.ok() || final_result(passed.reply) != "OK") {
+    tool.stop(passed.result,
+              "no list of networks (refused, or none within the passthrough's limit of about "
+              "12 s of silence)");
+  }
+  const auto listed = parse_operator_list(passed.reply);
+  if (!listed) tool.stop(passed.result, "the list of networks is malformed");
+  Json entries = Json::array();
+  std::string table = "STATUS     MCC  MNC  TECH     NAME\n";
+  for (const NetworkOperator &entry : *listed) {
+    const std::string name = operator_name(entry.mcc, entry.mnc);
+    const char *status = operator_status_name(entry.status);
+    const char *technology = entry.technology ? access_technology_name(*entry.technology) : nullptr;
+    entries.push_back(
+        {{"status", {{"code", entry.status}, {"name", status ? Json(status) : Json(nullptr)}}},
+         {"long_name", entry.long_name},
+         {"short_name", entry.short_name},
+         {"mcc", entry.mcc},
+         {"mnc", entry.mnc},
+         {"technology", entry.technology
+                            ? Json{{"code", *entry.technology},
+                                   {"name", technology ? Json(technology) : Json(nullptr)}}
+                            : Json(nullptr)},
+         {"operator_name", name.empty() ? Json(nullptr) : Json(name)}});
+    char row[96];
+    std::snprintf(row, sizeof row, "%-9s  %3d  %3d  %-7s  ", status ? status : "?", entry.mcc,
+                  entry.mnc, technology ? technology : "-");
+    table += row + entry.long_name + "\n";
+  }
+  tool.report().set("/operators", std::move(entries));
+  tool.report().block(listed->empty() ? std::string("No network in reach.\n") : table);
+}
+
 }  // namespace
 
 void add_radio_control(Commands &commands, CLI::App &app) {
@@ -356,6 +493,24 @@ void add_radio_control(Commands &commands, CLI::App &app) {
   connection->add_option("--bands", mode->bytes, "Three bytes in hexadecimal: 2G 3G 4G")
       ->expected(3);
   connection->add_flag("--extra-lte", mode->extra_lte, "Select the one more LTE band");
+
+  auto selection = std::make_shared<Selection>();
+  CLI::App *selecting = commands.command(
+      *net, "select", "Manual operator selection of one network (AT+COPS=1,2,...)",
+      [selection](Tool &tool) { select(tool, *selection); },
+      [selection] { check_selection(*selection); });
+  selecting->add_option("network", selection->network, "MCC and MNC, e.g. 72405")->required();
+  selecting->add_option("--technology", selection->technology, "gsm, wcdma or lte")
+      ->check(CLI::IsMember({"gsm", "wcdma", "lte"}));
+  commands.command(*net, "auto", "Automatic operator selection again", [](Tool &tool) {
+    tool.require(QUORVEL_CALL(tool, quorvel_setCopsHome_wRetry, tool.count()),
+                 "the module did not take the setting");
+    tool.report().add("/automatic_selection", "Operator selection", true, "automatic");
+  });
+  commands.command(*net, "operators",
+                   "The networks in reach, as the module lists them (AT+COPS=?; it searches "
+                   "first)",
+                   operators);
 
   auto scanned = std::make_shared<std::vector<std::string>>();
   CLI::App *search = commands.command(

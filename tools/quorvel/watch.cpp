@@ -119,11 +119,11 @@ void Watch::on_signal(int number) {
     const std::string note = first_note_ ? first_note_()
                                          : "stopping once the module has answered the step "
                                            "under way";
-    write_all(err_fd_, "quorvel: " + command_ + ": " + signal_name(number) + ": " + note +
-                           (number == SIGINT ? " (Ctrl-C again within 2 s stops at once; " +
-                                                   left_ + ")"
-                                             : "") +
-                           "\n");
+    write_all(
+        err_fd_,
+        "quorvel: " + command_ + ": " + signal_name(number) + ": " + note +
+            (number == SIGINT ? " (Ctrl-C again within 2 s stops at once; " + left_ + ")" : "") +
+            "\n");
     return;
   }
   if (number == SIGINT && first_at_.load() != 0 && now - first_at_.load() <= kAgainWithinUs) {
