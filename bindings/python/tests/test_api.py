@@ -279,7 +279,7 @@ def test_messages_sent_listed_and_deleted(modem):
     )
     assert sms.delete(1) is True
     assert sms.count() == 1
-    assert sms.delete("ALL") is True
+    assert sms.delete_all() is True
     assert sms.count() == 0
     long_text = "x" * 240
     modem.set("message", f'1,"REC READ","+5511987654321","24/01/05,10:00:00-12","{long_text}"')
@@ -329,9 +329,14 @@ def test_a_profile_uploaded_added_and_selected(modem):
     (UPLOAD_DIR / "zav.mbn").write_bytes(b"\x00profile\r\n\x1a")
     profile.upload("zav.mbn", 11)
     modem.clear()
-    with pytest.raises(ModemError):  # another length: nothing sent
+    with pytest.raises(ValueError, match="has 11 bytes, not 12"):  # nothing sent
         profile.upload("zav.mbn", 12, retries=0)
+    with pytest.raises(ValueError, match="no file"):
+        profile.upload("nada.mbn", retries=0)
     assert modem.commands() == []
+    with pytest.raises(quorvel.Refused) as refused:  # the module holds it already
+        profile.upload("zav.mbn", retries=0)
+    assert (refused.value.code, refused.value.code_type) == (407, "+CME ERROR")
     profile.add("zav.mbn")
     profile.select("ZAV")
     sent = modem.commands()
