@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "causes.hpp"
 #include "quorvel.h"
 #include "schema_check.hpp"
 #include "support/modem_fixture.hpp"
@@ -430,6 +431,125 @@ TEST_F(Cli, ModuleGoneSilentOrRefusing) {
   expect_failure(one, "quorvel_getNumSMS_wRetry", -1);
   EXPECT_EQ(one.out, "");
   EXPECT_EQ(sim().count("AT+CPMS?"), 1);
+}
+
+// Every cause of a failure, through the tool: the same cases as the Python
+// package's table (bindings/python/tests/test_causes.py).
+TEST_F(Cli, CausesOfEveryKind) {
+  struct Case {
+    const char *name;
+    std::function<void()> set_up;
+    std::vector<std::string> args;
+    int status;
+    const char *cause;
+    const char *code_key;  // or nullptr
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"module refuses", [] {}, {"call", "hangup"}, 1, "module", nullptr, 0},
+      {"module's code", [] {}, {"ussd", "*999#"}, 1, "module", "cme_error", 258},
+      {"no carrier",
+       [this] {
+         sim().model(
+             [](modemsim::Model &m) { m.dial_outcome = modemsim::DialOutcome::no_carrier; });
+       },
+       {"call", "dial", "+5511988887777"},
+       5,
+       "network",
+       nullptr,
+       0},
+      {"network off, USSD",
+       [this] { sim().control("network off"); },
+       {"ussd", "*222#"},
+       5,
+       "network",
+       "cme_error",
+       30},
+      {"network off, text",
+       [] {},
+       {"sms", "send", "+5511912345678", "oi"},
+       5,
+       "network",
+       nullptr,
+       0},
+      {"quirk: codes without their blank",
+       [this] {
+         modemsim::Quirks quirks;
+         quirks.cme_without_blank = true;
+         sim().set_quirks(quirks);
+       },
+       {"ussd", "*222#"},
+       5,
+       "network",
+       "cme_error",
+       30},
+      {"rebooting",
+       [this] { sim().control("reboot 5000"); },
+       {"sms", "count"},
+       3,
+       "no_port",
+       nullptr,
+       0},
+      {"port missing", [this] { sim_.reset(); }, {"sms", "count"}, 3, "no_port", nullptr, 0},
+      {"module silent",
+       [this] {
+         sim_ = std::make_unique<modemsim::Simulator>(port_path_);
+         sim().on_prefix("AT", Reply::silence());
+       },
+       {"sms", "count"},
+       4,
+       "no_answer",
+       nullptr,
+       0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.set_up();
+    std::vector<std::string> args = {"--json", "--retries", "0"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Finished done = run(args);
+    EXPECT_EQ(done.status, c.status) << done.err;
+    const json error = json::parse(done.out)["error"];
+    EXPECT_EQ(error["cause"], c.cause) << error.dump();
+    EXPECT_EQ(error["exit_status"], c.status);
+    if (c.code_key != nullptr) {
+      EXPECT_EQ(error[c.code_key]["code"], c.code) << error.dump();
+      EXPECT_TRUE(contains(done.err, std::string(c.code_key[1] == 'm' ? "+CME" : "+CMS") +
+                                         " ERROR: " + std::to_string(c.code)))
+          << done.err;
+    } else {
+      EXPECT_FALSE(error.contains("cme_error") || error.contains("cms_error")) << error.dump();
+    }
+  }
+}
+
+TEST(Causes, ThePythonPackageCarriesTheToolsTable) {
+#ifdef QUORVEL_CLI_EMULATED
+  GTEST_SKIP() << "the host's python3 checks the host's build";
+#else
+  if (std::system("command -v python3 > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  TempDir dir;
+  const std::string tool = dir.file("tool.json"), output = dir.file("out");
+  std::ofstream(tool) << quorvel::cli::causes_table().dump();
+  // The package's module by its file: importing the package would load
+  // the library.
+  const std::string script =
+      "import importlib.util, json, sys\n"
+      "spec = importlib.util.spec_from_file_location('causes', sys.argv[1])\n"
+      "causes = importlib.util.module_from_spec(spec)\n"
+      "spec.loader.exec_module(causes)\n"
+      "tool = json.load(open(sys.argv[2], encoding='utf-8'))\n"
+      "ours = json.loads(json.dumps(causes.table()))\n"
+      "for key in sorted(set(tool) | set(ours)):\n"
+      "    if tool.get(key) != ours.get(key):\n"
+      "        print(key, 'differs:', tool.get(key), ours.get(key))\n"
+      "sys.exit(tool != ours)\n";
+  std::ofstream(dir.file("compare.py")) << script;
+  const std::string command = "python3 '" + dir.file("compare.py") +
+                              "' '" QUORVEL_PYTHON_CAUSES "' '" + tool + "' > '" + output +
+                              "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << quorvel::testing::file_text(output);
+#endif
 }
 
 TEST_F(Cli, BadCommandLinesSendNothing) {

@@ -483,3 +483,97 @@ def test_the_example_script(modem):
         "ul_bandwidth": 5,
         "dl_bandwidth": 5,
     }
+
+
+# A script whose other threads write while its calls run: through a
+# logging handler on sys.stdout, straight to descriptor 1, and from child
+# processes. None of it may go into the library's messages.
+OTHER_WRITERS = """
+import logging, os, subprocess, sys, threading, quorvel
+
+logging.basicConfig(stream=sys.stdout, format="%(message)s", level=logging.INFO)
+done = threading.Event()
+
+def writer(kind):
+    for n in range(200):
+        if kind == "log":
+            logging.info("log %d", n)
+        elif kind == "write":
+            os.write(1, b"write %d\\n" % n)
+        elif n % 10 == 0:
+            subprocess.run([sys.executable, "-c", f"print('child {n}')"], check=True)
+
+threads = [threading.Thread(target=writer, args=(kind,)) for kind in ("log", "write", "child")]
+for thread in threads:
+    thread.start()
+outputs = []
+while any(thread.is_alive() for thread in threads):
+    quorvel.sleep_until(quorvel.time_usec() + 2000)
+    outputs.append(quorvel.last_output())
+for thread in threads:
+    thread.join()
+sys.stdout.flush()
+print("outputs", repr(set(outputs)))
+"""
+
+
+def test_only_the_librarys_messages_are_taken():
+    run = subprocess.run([sys.executable, "-c", OTHER_WRITERS], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    lines = run.stdout.splitlines()
+    for kind, count in (("log", 200), ("write", 200), ("child", 20)):
+        assert sum(line.startswith(kind + " ") for line in lines) == count, kind
+    assert lines[-1] == "outputs {''}"
+
+
+# A fork while another thread is inside a call: the child's calls run and
+# keep their own messages, beside the parent's.
+FORK_DURING_A_CALL = """
+import os, threading, time, quorvel
+
+def long_call():
+    quorvel.sleep_until(quorvel.time_usec() + 500_000)
+
+thread = threading.Thread(target=long_call)
+thread.start()
+time.sleep(0.1)  # the thread is inside its call
+child = os.fork()
+if child == 0:
+    for _ in range(20):
+        assert quorvel.serial_number() == "QV2412AB0001"
+        assert quorvel.last_output() == "\\n SN: QV2412AB0001", repr(quorvel.last_output())
+    os._exit(0)
+for _ in range(20):
+    assert quorvel.imei() == "867698041234567"
+    assert quorvel.last_output() == "", repr(quorvel.last_output())
+_, status = os.waitpid(child, 0)
+thread.join()
+print("child", os.waitstatus_to_exitcode(status))
+"""
+
+
+def test_a_fork_during_a_call(modem):
+    run = subprocess.run(
+        [sys.executable, "-c", FORK_DURING_A_CALL], capture_output=True, text=True, timeout=60
+    )
+    assert run.returncode == 0, run.stderr
+    assert run.stdout == "child 0\n"
+
+
+def test_manual_operator_selection(modem):
+    listed = net.operators()
+    assert listed[0] == quorvel.Operator(2, "ZAV Telecom", "ZAV Telecom", 724, 5, net.E_UTRAN)
+    net.select(listed[0])
+    assert 'AT+COPS=1,2,"72405",7' in modem.commands()
+    assert quorvel.send_command("AT+COPS?").split("\n")[4].startswith("+COPS: 1,")
+    net.select_automatically()
+    assert quorvel.send_command("AT+COPS?").split("\n")[4].startswith("+COPS: 0,")
+    with pytest.raises(ValueError):
+        net.select("7240")
+
+
+def test_no_coverage_is_a_state(modem):
+    modem.control("network off")
+    assert quorvel.serving_network() is None
+    assert quorvel.technology() is None
+    assert quorvel.registration() == Registration.SEARCHING
