@@ -858,6 +858,23 @@ TEST_F(Cli, SignalCellBandHealthAndStatusOfAnLteCell) {
   EXPECT_TRUE(contains(off.out, "Operator selection  deregistered (2)\n")) << off.out;
 }
 
+TEST_F(Cli, NoCoverageIsAState) {
+  // The module searches: status, info, signal and cell report it, and
+  // exit 0.
+  sim().control("network off");
+  const json status = run_json({"status"});
+  EXPECT_EQ(status["registered"], false);
+  EXPECT_EQ(status["serving_network"], nullptr);
+  EXPECT_EQ(status["technology"], nullptr);
+  EXPECT_FALSE(status.contains("errors")) << status.dump(1);
+  const json info = run_json({"info"});
+  EXPECT_EQ(info["serving_network"], nullptr);
+  EXPECT_EQ(info["operator"], nullptr);
+  EXPECT_EQ(info["imei"], "867698041234567");
+  EXPECT_EQ(run_json({"signal"})["level_dbm"], nullptr);
+  EXPECT_EQ(run_json({"cell"})["state"]["code"], 0);
+}
+
 TEST_F(Cli, CellFieldsOfEachTechnology) {
   sim().model([](modemsim::Model &m) { m.technology = modemsim::Technology::wcdma; });
   json cell = run_json({"cell"});

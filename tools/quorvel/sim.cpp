@@ -152,6 +152,10 @@ void add_sim(Commands &commands, CLI::App &app) {
         parent, name, description,
         [options, run](Tool &tool) {
           CodeReader reader(options->fd);
+          // A code goes to the SIM once: a signal waits for its answer.
+          tool.defer_signals(
+              "the SIM may or may not have taken the code (quorvel sim status "
+              "shows what it asks for)");
           run(tool, reader);
         },
         [options] { no_code_on_command_line(*options); });
