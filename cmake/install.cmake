@@ -85,6 +85,18 @@ endfunction()
 quorvel_install_tool(modemsim_cli docs/man/modemsim.1)
 if(TARGET quorvel_cli)  # built when CLI11 and nlohmann-json are there
   quorvel_install_tool(quorvel_cli docs/man/quorvel.1)
+  # The JSON Schema of the tool's --json documents, for the scripts that
+  # read them, and the systemd service and timer that keep quorvel.prom
+  # in node_exporter's textfile directory (lib/systemd/system under the
+  # prefix: /usr/lib/systemd/system in the packages).
+  install(FILES tools/quorvel/quorvel.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvel
+    COMPONENT tools)
+  set(QUORVEL_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/quorvel)
+  configure_file(tools/quorvel/systemd/quorvel-metrics.service.in
+    ${quorvel_generated}/systemd/quorvel-metrics.service @ONLY)
+  install(FILES ${quorvel_generated}/systemd/quorvel-metrics.service
+    tools/quorvel/systemd/quorvel-metrics.timer
+    DESTINATION lib/systemd/system COMPONENT tools)
 endif()
 
 # Each man page formats without a warning from groff (an unknown macro or
@@ -126,25 +138,35 @@ add_custom_target(quorvel_install_files ALL DEPENDS ${quorvel_compressed})
 # ----------------------------------------------------------------- python --
 # The Python package (bindings/python/quorvel), component python, which is
 # the Debian package python3-quorvel: pure Python, in Python's site
-# directory. Under the prefix /usr (and for a board) that is Debian's
-# lib/python3/dist-packages, which every python3 reads; under another
-# prefix, lib/python3.X/dist-packages (site-packages where the host's
-# interpreter has no dist-packages), as the host's interpreter names it.
+# directory, chosen for the prefix given at install time (cmake --install
+# --prefix): under /usr (and for a board) Debian's lib/python3/dist-packages,
+# which every python3 reads; under another prefix lib/python3.X/dist-packages
+# (site-packages where the host's interpreter has no dist-packages), as the
+# host's interpreter names it. QUORVEL_PYTHON_DIR fixes another place.
 set(QUORVEL_PYTHON_PACKAGE python3-quorvel)
-if(NOT DEFINED CACHE{QUORVEL_PYTHON_DIR})
-  set(quorvel_python_dir lib/python3/dist-packages)
+set(QUORVEL_PYTHON_DIR "" CACHE STRING
+  "Where the Python package is installed, relative to the prefix (empty: by the prefix)")
+if(QUORVEL_PYTHON_DIR)
+  set(quorvel_python_other ${QUORVEL_PYTHON_DIR})
+  set(quorvel_python_usr ${QUORVEL_PYTHON_DIR})
+else()
+  set(quorvel_python_other lib/python3/dist-packages)
+  set(quorvel_python_usr lib/python3/dist-packages)
   find_program(QUORVEL_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
   find_program(QUORVEL_PYTHON3 NAMES python3)
-  if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr" AND NOT CMAKE_CROSSCOMPILING AND QUORVEL_PYTHON3)
+  if(NOT CMAKE_CROSSCOMPILING AND QUORVEL_PYTHON3)
     execute_process(COMMAND ${QUORVEL_PYTHON3} -c
       "import sys; v = sys.version_info; d = any(p.endswith('dist-packages') for p in sys.path); print(f'lib/python{v.major}.{v.minor}/{\"dist\" if d else \"site\"}-packages')"
-      OUTPUT_VARIABLE quorvel_python_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
+      OUTPUT_VARIABLE quorvel_python_other OUTPUT_STRIP_TRAILING_WHITESPACE)
   endif()
-  set(QUORVEL_PYTHON_DIR ${quorvel_python_dir} CACHE STRING
-    "Where the Python package is installed, relative to the prefix")
 endif()
-install(DIRECTORY bindings/python/quorvel DESTINATION ${QUORVEL_PYTHON_DIR} COMPONENT python
-  FILES_MATCHING PATTERN "*.py" PATTERN __pycache__ EXCLUDE)
+install(CODE "if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+  set(quorvel_python_destination ${quorvel_python_usr})
+else()
+  set(quorvel_python_destination ${quorvel_python_other})
+endif()" COMPONENT python)
+install(DIRECTORY bindings/python/quorvel DESTINATION "\${quorvel_python_destination}"
+  COMPONENT python FILES_MATCHING PATTERN "*.py" PATTERN __pycache__ EXCLUDE)
 install(PROGRAMS bindings/python/examples/modem-report.py
   DESTINATION ${quorvel_doc_dir}/${QUORVEL_PYTHON_PACKAGE}/examples COMPONENT python)
 install(FILES ${quorvel_generated}/changelog.gz ${quorvel_generated}/copyright

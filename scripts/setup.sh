@@ -12,9 +12,11 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang googletest libgtest-dev libgmock-dev libbenchmark-dev binutils
   pkg-config dpkg-dev file man-db lintian ccache clang-format libcli11-dev nlohmann-json3-dev g++-arm-linux-gnueabihf
   qemu-user python3 python3-pytest valgrind libclang-rt-14-dev
-  # the tool's tests: promtool checks its metrics; its operator names come
-  # from the provider database
-  prometheus mobile-broadband-provider-info
+  # the tool's tests: promtool checks its metrics, systemd-analyze its
+  # service, python3-jsonschema its documents against their schemas, mandoc
+  # and groff its man page; its operator names come from the provider
+  # database
+  prometheus mobile-broadband-provider-info systemd python3-jsonschema mandoc groff
   # the simulator's client sessions: an SMS gateway's clients
   gammu gammu-smsd
   "$@")

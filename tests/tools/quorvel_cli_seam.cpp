@@ -21,6 +21,7 @@ const char *kept(const char *name) {
 
 const char *g_port = "";
 const char *g_lock = "";
+const char *g_upload = "/etc/";
 
 struct PointAtTestModule {
   PointAtTestModule() {
@@ -31,7 +32,10 @@ struct PointAtTestModule {
       g_port = port;
       g_lock = lock;
     }
-    if (const char *upload = kept("QUORVEL_TEST_UPLOAD")) quorvel_test_set_upload_directory(upload);
+    if (const char *upload = kept("QUORVEL_TEST_UPLOAD")) {
+      quorvel_test_set_upload_directory(upload);
+      g_upload = upload;
+    }
   }
 } point_at_test_module;
 
@@ -49,6 +53,10 @@ const char *built_lock_path() {
 
 int built_lock_project() {
   return kTestLockProject;
+}
+
+const char *built_upload_directory() {
+  return g_upload;
 }
 
 }  // namespace quorvel::cli

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -25,8 +26,9 @@
 #include <thread>
 #include <vector>
 
-#include "json_schema.hpp"
+#include "causes.hpp"
 #include "quorvel.h"
+#include "schema_check.hpp"
 #include "support/modem_fixture.hpp"
 
 extern char **environ;
@@ -243,7 +245,33 @@ class Cli : public ModemTest {
 
   Finished run(const std::vector<std::string> &args, const Options &options = {}) {
     Program program(args, environment(options), options);
-    return program.finish();
+    Finished done = program.finish();
+    check_documents(args, done.out);
+    return done;
+  }
+
+  // Every document a run prints with --json goes to its command's schema
+  // (checked at the end of the test, all at once).
+  void check_documents(const std::vector<std::string> &args, const std::string &out) {
+    if (std::find(args.begin(), args.end(), "--json") == args.end()) return;
+    const std::string schema = quorvel::testing::SchemaCheck::schema_for(args);
+    auto add = [&](const json &document) {
+      // A command line the tool refused gives only its error.
+      const bool usage = document.is_object() && document.contains("error") &&
+                         document["error"].value("cause", "") == "usage";
+      schema_.add(usage ? "usage" : schema, document);
+    };
+    if (schema.rfind("watch-", 0) == 0) {
+      for (const std::string &line : lines_of(out))
+        add(json::parse(line, nullptr, false));
+    } else {
+      add(json::parse(out, nullptr, false));
+    }
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(schema_.check(), "");
+    ModemTest::TearDown();
   }
 
   // Runs with --json and parses standard output as one document.
@@ -278,6 +306,7 @@ class Cli : public ModemTest {
 
   std::string flash_store_;
   std::string providers_;
+  quorvel::testing::SchemaCheck schema_;
 };
 
 bool contains(const std::string &text, const std::string &part) {
@@ -328,24 +357,47 @@ TEST_F(Cli, LibraryTraceOnlyWithVerbose) {
   const Finished quiet = run({"--quiet", "call", "dial", "+5511988887777"});
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
-  EXPECT_EQ(quiet.out, "Dialled  +5511988887777\n");
+  EXPECT_EQ(quiet.out, "Dialled +5511988887777\n");
+}
+
+// What a shell makes of the tool's -K lines: each variable it named, as
+// `eval` sets it, then as a `read` loop that evals each line sets it.
+std::string shell_reads(const std::string &lines, const std::string &names) {
+  TempDir dir;
+  const std::string input = dir.file("keys"), script = dir.file("read.sh"),
+                    output = dir.file("out");
+  std::ofstream(input) << lines;
+  std::ofstream(script) << "eval \"$(cat \"$1\")\"\n"
+                           "for n in "
+                        << names
+                        << "; do eval \"printf '%s=[%s]\\n' $n \\\"\\$$n\\\"\"; done\n"
+                           "while IFS= read -r line; do eval \"r_$line\"; done < \"$1\"\n"
+                           "for n in "
+                        << names
+                        << "; do eval \"printf 'read %s=[%s]\\n' $n \\\"\\$r_$n\\\"\"; done\n";
+  const std::string command = "sh '" + script + "' '" + input + "' > '" + output + "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return quorvel::testing::file_text(output);
 }
 
 TEST_F(Cli, KeysForShellScripts) {
   const Finished keys = run({"-K", "status"});
   EXPECT_EQ(keys.status, 0) << keys.err;
-  EXPECT_TRUE(contains(keys.out, "\nregistration.state: 1\n")) << keys.out;
-  EXPECT_TRUE(contains(keys.out, "\nserving_network.operator_name: Rede Cinco & Cia\n"));
-  EXPECT_TRUE(contains(keys.out, "\nfunctionality.level: 1\n")) << keys.out;
-  // A text's line ends stay on its line; null is "--".
-  sim().on("ATI", Reply().line("Linha 1").ok());
-  const Finished signal = run({"--keys", "signal"});
-  EXPECT_TRUE(contains(signal.out, "csq.ber: --\n")) << signal.out;
+  EXPECT_TRUE(contains(keys.out, "\nregistration__code=1\n")) << keys.out;
+  EXPECT_TRUE(contains(keys.out, "\nserving_network__operator_name='Rede Cinco & Cia'\n"));
+  // A text with a quote, a line end and a backslash, and null: each
+  // variable holds it back, one line per value.
+  sim().on("ATI", Reply().line("Linha 'um'").line("a\\b").ok());
   const Finished at = run({"--keys", "at", "ATI"});
-  EXPECT_TRUE(contains(at.out, "\nlines.0: Linha 1\nlines.1: OK\n")) << at.out;
-  for (const std::string &line : lines_of(at.out)) {
-    EXPECT_NE(line.find(": "), std::string::npos) << line;
-  }
+  EXPECT_TRUE(contains(at.out, "\nlines__0='Linha '\\''um'\\'''\nlines__1='a\\\\b'\n")) << at.out;
+  EXPECT_EQ(shell_reads(at.out, "lines__0 lines__1 ok"),
+            "lines__0=[Linha 'um']\nlines__1=[a\\\\b]\nok=[true]\n"
+            "read lines__0=[Linha 'um']\nread lines__1=[a\\\\b]\nread ok=[true]\n");
+  const Finished signal = run({"--keys", "signal"});
+  EXPECT_TRUE(contains(signal.out, "\ncsq__ber=\n")) << signal.out;
+  EXPECT_EQ(shell_reads(signal.out, "csq__ber csq__rssi_dbm technology"),
+            "csq__ber=[]\ncsq__rssi_dbm=[-73]\ntechnology=[LTE]\n"
+            "read csq__ber=[]\nread csq__rssi_dbm=[-73]\nread technology=[LTE]\n");
 }
 
 TEST_F(Cli, ModuleGoneSilentOrRefusing) {
@@ -381,6 +433,125 @@ TEST_F(Cli, ModuleGoneSilentOrRefusing) {
   EXPECT_EQ(sim().count("AT+CPMS?"), 1);
 }
 
+// Every cause of a failure, through the tool: the same cases as the Python
+// package's table (bindings/python/tests/test_causes.py).
+TEST_F(Cli, CausesOfEveryKind) {
+  struct Case {
+    const char *name;
+    std::function<void()> set_up;
+    std::vector<std::string> args;
+    int status;
+    const char *cause;
+    const char *code_key;  // or nullptr
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"module refuses", [] {}, {"call", "hangup"}, 1, "module", nullptr, 0},
+      {"module's code", [] {}, {"ussd", "*999#"}, 1, "module", "cme_error", 258},
+      {"no carrier",
+       [this] {
+         sim().model(
+             [](modemsim::Model &m) { m.dial_outcome = modemsim::DialOutcome::no_carrier; });
+       },
+       {"call", "dial", "+5511988887777"},
+       5,
+       "network",
+       nullptr,
+       0},
+      {"network off, USSD",
+       [this] { sim().control("network off"); },
+       {"ussd", "*222#"},
+       5,
+       "network",
+       "cme_error",
+       30},
+      {"network off, text",
+       [] {},
+       {"sms", "send", "+5511912345678", "oi"},
+       5,
+       "network",
+       nullptr,
+       0},
+      {"quirk: codes without their blank",
+       [this] {
+         modemsim::Quirks quirks;
+         quirks.cme_without_blank = true;
+         sim().set_quirks(quirks);
+       },
+       {"ussd", "*222#"},
+       5,
+       "network",
+       "cme_error",
+       30},
+      {"rebooting",
+       [this] { sim().control("reboot 5000"); },
+       {"sms", "count"},
+       3,
+       "no_port",
+       nullptr,
+       0},
+      {"port missing", [this] { sim_.reset(); }, {"sms", "count"}, 3, "no_port", nullptr, 0},
+      {"module silent",
+       [this] {
+         sim_ = std::make_unique<modemsim::Simulator>(port_path_);
+         sim().on_prefix("AT", Reply::silence());
+       },
+       {"sms", "count"},
+       4,
+       "no_answer",
+       nullptr,
+       0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.set_up();
+    std::vector<std::string> args = {"--json", "--retries", "0"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Finished done = run(args);
+    EXPECT_EQ(done.status, c.status) << done.err;
+    const json error = json::parse(done.out)["error"];
+    EXPECT_EQ(error["cause"], c.cause) << error.dump();
+    EXPECT_EQ(error["exit_status"], c.status);
+    if (c.code_key != nullptr) {
+      EXPECT_EQ(error[c.code_key]["code"], c.code) << error.dump();
+      EXPECT_TRUE(contains(done.err, std::string(c.code_key[1] == 'm' ? "+CME" : "+CMS") +
+                                         " ERROR: " + std::to_string(c.code)))
+          << done.err;
+    } else {
+      EXPECT_FALSE(error.contains("cme_error") || error.contains("cms_error")) << error.dump();
+    }
+  }
+}
+
+TEST(Causes, ThePythonPackageCarriesTheToolsTable) {
+#ifdef QUORVEL_CLI_EMULATED
+  GTEST_SKIP() << "the host's python3 checks the host's build";
+#else
+  if (std::system("command -v python3 > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  TempDir dir;
+  const std::string tool = dir.file("tool.json"), output = dir.file("out");
+  std::ofstream(tool) << quorvel::cli::causes_table().dump();
+  // The package's module by its file: importing the package would load
+  // the library.
+  const std::string script =
+      "import importlib.util, json, sys\n"
+      "spec = importlib.util.spec_from_file_location('causes', sys.argv[1])\n"
+      "causes = importlib.util.module_from_spec(spec)\n"
+      "spec.loader.exec_module(causes)\n"
+      "tool = json.load(open(sys.argv[2], encoding='utf-8'))\n"
+      "ours = json.loads(json.dumps(causes.table()))\n"
+      "for key in sorted(set(tool) | set(ours)):\n"
+      "    if tool.get(key) != ours.get(key):\n"
+      "        print(key, 'differs:', tool.get(key), ours.get(key))\n"
+      "sys.exit(tool != ours)\n";
+  std::ofstream(dir.file("compare.py")) << script;
+  const std::string command = "python3 '" + dir.file("compare.py") +
+                              "' '" QUORVEL_PYTHON_CAUSES "' '" + tool + "' > '" + output +
+                              "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << quorvel::testing::file_text(output);
+#endif
+}
+
 TEST_F(Cli, BadCommandLinesSendNothing) {
   const std::vector<std::vector<std::string>> bad = {
       {},
@@ -395,6 +566,8 @@ TEST_F(Cli, BadCommandLinesSendNothing) {
       {"apn", "clear", "17"},
       {"ussd"},
       {"data", "autosave", "-1"},
+      {"data", "autosave", "5"},  // the module takes 0 or 30 to 65535
+      {"net", "select", "7240"},
   };
   for (const auto &args : bad) {
     std::string line;
@@ -478,7 +651,7 @@ TEST_F(Cli, PinFromTheEnvironment) {
   EXPECT_EQ(run_json({"sim", "status"})["pin_state"], "SIM PIN");
   const Finished entered = run({"sim", "pin"}, with_environment({"QUORVEL_PIN=1234"}));
   EXPECT_EQ(entered.status, 0) << entered.err;
-  EXPECT_EQ(entered.out, "Done  PIN accepted\n");
+  EXPECT_EQ(entered.out, "Done PIN accepted\n");
   json status = run_json({"sim", "status"});
   EXPECT_EQ(status["pin_state"], "READY");
   EXPECT_EQ(status["pin_lock"], true);
@@ -667,12 +840,12 @@ TEST_F(Cli, SignalCellBandHealthAndStatusOfAnLteCell) {
   sim().model([](modemsim::Model &m) { m.registration = 5; });
   const json status = run_json({"status"});
   EXPECT_EQ(status["module_answers"], true);
-  EXPECT_EQ(status["registration"], json({{"state", 5}, {"name", "registered, roaming"}}));
+  EXPECT_EQ(status["registration"], json({{"code", 5}, {"name", "registered, roaming"}}));
   EXPECT_EQ(status["data_registration"]["name"], "registered, home network");
   EXPECT_EQ(status["data_connection"], true);
   EXPECT_EQ(status["access_technology"], "FDD LTE");
-  EXPECT_EQ(status["functionality"], json({{"level", 1}, {"name", "full functionality"}}));
-  EXPECT_EQ(status["operator_selection"], json({{"mode", 0}, {"name", "automatic"}}));
+  EXPECT_EQ(status["functionality"], json({{"code", 1}, {"name", "full functionality"}}));
+  EXPECT_EQ(status["operator_selection"], json({{"code", 0}, {"name", "automatic"}}));
 
   // The radio off and the module off the network, as an interrupted scan
   // could leave it.
@@ -683,6 +856,23 @@ TEST_F(Cli, SignalCellBandHealthAndStatusOfAnLteCell) {
   const Finished off = run({"status"});
   EXPECT_TRUE(contains(off.out, "Functionality       radio off (4)\n")) << off.out;
   EXPECT_TRUE(contains(off.out, "Operator selection  deregistered (2)\n")) << off.out;
+}
+
+TEST_F(Cli, NoCoverageIsAState) {
+  // The module searches: status, info, signal and cell report it, and
+  // exit 0.
+  sim().control("network off");
+  const json status = run_json({"status"});
+  EXPECT_EQ(status["registered"], false);
+  EXPECT_EQ(status["serving_network"], nullptr);
+  EXPECT_EQ(status["technology"], nullptr);
+  EXPECT_FALSE(status.contains("errors")) << status.dump(1);
+  const json info = run_json({"info"});
+  EXPECT_EQ(info["serving_network"], nullptr);
+  EXPECT_EQ(info["operator"], nullptr);
+  EXPECT_EQ(info["imei"], "867698041234567");
+  EXPECT_EQ(run_json({"signal"})["level_dbm"], nullptr);
+  EXPECT_EQ(run_json({"cell"})["state"]["code"], 0);
 }
 
 TEST_F(Cli, CellFieldsOfEachTechnology) {
@@ -751,7 +941,7 @@ TEST_F(Cli, SmsSentCountedAndDeleted) {
   EXPECT_EQ(run_json({"sms", "count"})["count"], 2);
   EXPECT_EQ(run({"sms", "delete", "1"}).status, 0);
   EXPECT_EQ(run_json({"sms", "count"})["count"], 1);
-  EXPECT_EQ(run({"sms", "delete", "all"}).status, 0);
+  EXPECT_EQ(run({"sms", "delete", "--all"}).status, 0);
   EXPECT_EQ(run_json({"sms", "count"})["count"], 0);
 }
 
@@ -781,7 +971,8 @@ TEST_F(Cli, SmsListingNoTextCanForge) {
                   {"time", "2024-01-05T10:00:00-03:00"},
                   {"text",
                    "oi\n\n+CMGL: 9,\"REC READ\",\"+5599999999999\",,\"24/01/05,10:00:00-12\","
-                   "145,5\n\nfalso"}}));
+                   "145,5\n\nfalso"},
+                  {"text_in_hex", false}}));
   EXPECT_EQ(listing["messages"][1]["text"], "OK");
   EXPECT_EQ(listing["messages"][1]["unread"], true);  // as the store had it before this listing
   EXPECT_EQ(listing["messages"][2]["address"], "+5531900000000");
@@ -794,11 +985,32 @@ TEST_F(Cli, SmsListingNoTextCanForge) {
                        "#2  REC READ  +5521900000000  2024-02-29 23:59:59+00:00\n"
                        "    OK\n#3"))
       << human.out;
-  // Text mode and the lengths set first, through the passthrough.
-  EXPECT_TRUE(sim().model_snapshot().text_header_values);
+  // Text mode and the lengths set first, through the passthrough, and the
+  // module's own setting put back: other programs' listings stay as they
+  // were.
+  EXPECT_GT(sim().count("AT+CSDH=1"), 0);
   EXPECT_GT(sim().count("AT+CMGF=1"), 0);
+  EXPECT_FALSE(sim().model_snapshot().text_header_values);
+  const std::vector<std::string> sent = sim().commands();
+  EXPECT_EQ(sent.back(), "AT+CSDH=0");
 
-  // A header that states a length the text does not have: refused whole,
+  // A UCS2 text shown in hexadecimal, whose stated length counts its three
+  // characters: walked, and the messages after it shown too.
+  sim().model([](modemsim::Model &m) { m.messages.resize(2); });
+  sim().on("AT+CMGL=\"ALL\"",
+           Reply()
+               .raw("\r\n+CMGL: 1,\"REC UNREAD\",\"+5511987654321\",,\"24/01/05,10:00:00-12\","
+                    "145,3\r\n004F006C00E1\r\n+CMGL: 2,\"REC UNREAD\",\"+5521900000000\",,"
+                    "\"24/01/05,10:01:00-12\",145,2\r\nOi\r\n")
+               .ok());
+  const json hex = run_json({"sms", "list"});
+  ASSERT_EQ(hex["messages"].size(), 2u) << hex.dump(1);
+  EXPECT_EQ(hex["messages"][0]["text"], "004F006C00E1");
+  EXPECT_EQ(hex["messages"][0]["text_in_hex"], true);
+  EXPECT_EQ(hex["messages"][1]["text"], "Oi");
+  EXPECT_EQ(hex["messages"][1]["unread"], true);
+
+  // A header that states a length the text does not have: not shown,
   // though the store's count (one message) and the final OK add up.
   sim().model([](modemsim::Model &m) { m.messages.resize(1); });
   sim().on("AT+CMGL=\"ALL\"",
@@ -808,7 +1020,9 @@ TEST_F(Cli, SmsListingNoTextCanForge) {
                .ok());
   const Finished short_text = run({"--json", "sms", "list"});
   expect_failure(short_text, "quorvel_getSMS_wRetry", 0);
-  EXPECT_FALSE(json::parse(short_text.out).contains("messages"));
+  EXPECT_EQ(json::parse(short_text.out)["messages"], json::array());
+  EXPECT_EQ(json::parse(short_text.out)["complete"], false);
+  EXPECT_FALSE(sim().model_snapshot().text_header_values);  // put back on this path too
 }
 
 TEST_F(Cli, SmsListingWithoutLengthsIsRefused) {
@@ -843,6 +1057,8 @@ TEST_F(Cli, InputTheLibraryWouldRefuseIsRefusedFirst) {
       {{"sms", "send", "+5511912345678", "10 €"}, "text"},
       {{"sms", "send", "+5511912345678", "-"}, "text", std::string("antes\0depois", 12)},
       {{"sms", "delete", "abc"}, "index"},
+      {{"sms", "delete", "1,4"}, "index"},  // a delete flag: every stored message
+      {{"sms", "delete", "all"}, "index"},  // without --all
       {{"sms", "delete", std::string(QUORVEL_SMS_INDEX_MAX + 1, '1')}, "index"},
       {{"ussd", "*1\"#"}, "code"},
       {{"ussd", std::string(QUORVEL_USSD_CODE_MAX + 1, '1')}, "code"},
@@ -892,10 +1108,14 @@ TEST_F(Cli, UssdSessionWithAMenuAndAnError) {
   EXPECT_EQ(menu["session_open"], true);
   EXPECT_EQ(run_json({"ussd", "2"})["text"], "Pacote 1 GB por R$ 5,00");
 
-  // The network's error, in the library's words; not sent again.
-  const Finished unknown = run({"ussd", "*999#"});
-  expect_failure(unknown, "quorvel_USSDHandler_wRetry", -2, 5);  // refused by the network
+  // The module's error, in the library's words, with the code that the
+  // library's text stands for; not sent again.
+  const Finished unknown = run({"--json", "ussd", "*999#"});
+  expect_failure(unknown, "quorvel_USSDHandler_wRetry", -2, 1);
   EXPECT_TRUE(contains(unknown.err, "Erro desconhecido. Verifique o número USSD escolhido."));
+  EXPECT_TRUE(contains(unknown.err, "(+CME ERROR: 258)")) << unknown.err;
+  EXPECT_EQ(json::parse(unknown.out)["error"]["cme_error"],
+            json({{"code", 258}, {"name", nullptr}}));
   EXPECT_EQ(sim().count("AT+CUSD=1,\"*999#\""), 1);
   EXPECT_EQ(sim().model_snapshot().urc_port, "uart1");
 
@@ -966,8 +1186,8 @@ TEST_F(Cli, RadioSwitchesAndNetworkSettings) {
   EXPECT_EQ(sim().model_snapshot().power_downs, 1);
   EXPECT_EQ(sim().count("AT+QPRTPARA=3"), 1);
 
-  EXPECT_EQ(run_json({"net", "roaming", "on"})["roaming_service"], 2);
-  EXPECT_EQ(run_json({"net", "roaming"})["roaming_service"], 2);
+  EXPECT_EQ(run_json({"net", "roaming", "on"})["roaming_service"]["code"], 2);
+  EXPECT_EQ(run_json({"net", "roaming"})["roaming_service"], json({{"code", 2}, {"name", "on"}}));
   EXPECT_EQ(run({"net", "scan-mode", "2g"}).status, 0);
   EXPECT_EQ(sim().model_snapshot().scan_mode, 1);
   EXPECT_EQ(sim().model_snapshot().roaming_service, 1);
@@ -989,6 +1209,29 @@ TEST_F(Cli, RadioSwitchesAndNetworkSettings) {
   std::ofstream(flash_store_) << "OTHER=1\n";
   expect_failure(run({"net", "connection-mode", "--tech", "2g", "--bands", "F0", "00", "00"}),
                  "quorvel_setConnectionModeAndFrequency_wRetry", -10);
+}
+
+TEST_F(Cli, ManualOperatorSelection) {
+  const json listed = run_json({"net", "operators"});
+  ASSERT_GE(listed["operators"].size(), 2u) << listed.dump(1);
+  EXPECT_EQ(listed["operators"][0], json({{"status", {{"code", 2}, {"name", "current"}}},
+                                          {"long_name", "ZAV Telecom"},
+                                          {"short_name", "ZAV Telecom"},
+                                          {"mcc", 724},
+                                          {"mnc", 5},
+                                          {"technology", {{"code", 7}, {"name", "E-UTRAN"}}},
+                                          {"operator_name", "Rede Cinco & Cia"}}));
+  const Finished selected = run({"net", "select", "72405", "--technology", "lte"});
+  EXPECT_EQ(selected.status, 0) << selected.err;
+  EXPECT_TRUE(sim().received("AT+COPS=1,2,\"72405\",7"));
+  EXPECT_EQ(sim().model_snapshot().selection_mode, 1);
+  EXPECT_EQ(run({"net", "auto"}).status, 0);
+  EXPECT_EQ(sim().model_snapshot().selection_mode, 0);
+  // A network the module refuses: its failure, and the selection as it was.
+  sim().on("AT+COPS=1,2,\"72499\"", Reply().cme_error(30));
+  expect_failure(run({"--retries", "0", "net", "select", "72499"}), "quorvel_sendCommand_wRetry",
+                 -1);
+  EXPECT_EQ(sim().model_snapshot().selection_mode, 0);
 }
 
 TEST_F(Cli, ScanOnATerminalShowsProgress) {
@@ -1087,7 +1330,16 @@ TEST_P(ScanInterrupted, LeavesTheRadioOnWithAutomaticSelection) {
   EXPECT_EQ(model.selection_mode, 0);
   const std::vector<std::string> lines = lines_of(done.err);
   ASSERT_FALSE(lines.empty());
-  EXPECT_TRUE(contains(lines.front(), "stopping once the module has answered")) << done.err;
+  // The first line says the scan cannot be cut short, how long it may
+  // still take, and what a second Ctrl-C leaves behind.
+  EXPECT_TRUE(contains(lines.front(), "the module's scan cannot be cut short: it may take up to "))
+      << done.err;
+  if (at.signal == SIGINT) {
+    EXPECT_TRUE(contains(lines.front(),
+                         "Ctrl-C again within 2 s stops at once; the module may "
+                         "be left with its radio off or off the network"))
+        << done.err;
+  }
   EXPECT_TRUE(contains(lines.back(), std::string("quorvel: scan: interrupted by ") +
                                          (at.signal == SIGINT    ? "SIGINT"
                                           : at.signal == SIGTERM ? "SIGTERM"
@@ -1109,6 +1361,54 @@ INSTANTIATE_TEST_SUITE_P(
                       Interruption{"AT+QCOPS=7,0", SIGINT, "AT+COPS=0", "ScanningSelectionStays"}),
     [](const ::testing::TestParamInfo<Interruption> &info) { return info.param.name; });
 
+// A command that only reads, hit by a signal while the module is slow to
+// answer: it leaves at once with what it found, as an interrupted run.
+struct ReadOnly {
+  std::vector<std::string> args;
+  const char *slow;   // the command the module takes its time with
+  const char *found;  // a member found before it
+  int signal;
+  const char *name;
+};
+
+void PrintTo(const ReadOnly &run, std::ostream *out) {
+  *out << run.name;
+}
+
+class ReadOnlyInterrupted : public Cli, public ::testing::WithParamInterface<ReadOnly> {};
+
+TEST_P(ReadOnlyInterrupted, LeavesAtOnceWithItsDocument) {
+  const ReadOnly &at = GetParam();
+  sim().on(at.slow, Reply().pause(20s).ok());
+  const Options options;
+  Program program(at.args, environment(options), options);
+  ASSERT_TRUE(wait_until([&] { return sim().received(at.slow); })) << at.slow;
+  ASSERT_EQ(::kill(program.pid(), at.signal), 0);
+  const auto signalled = std::chrono::steady_clock::now();
+  const Finished done = program.finish();
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, 2s);  // not the module's 20 s
+  check_documents(at.args, done.out);
+  EXPECT_EQ(done.status, 128 + at.signal) << done.err;
+  EXPECT_EQ(done.err, "quorvel: " + at.args[1] + ": interrupted by " +
+                          std::string(at.signal == SIGINT    ? "SIGINT"
+                                      : at.signal == SIGTERM ? "SIGTERM"
+                                                             : "SIGHUP") +
+                          "\n");
+  const json document = json::parse(done.out);
+  EXPECT_EQ(document["error"]["cause"], "interrupted");
+  EXPECT_EQ(document["error"]["exit_status"], 128 + at.signal);
+  EXPECT_TRUE(document.contains(at.found)) << document.dump(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EverySignal, ReadOnlyInterrupted,
+    ::testing::Values(
+        ReadOnly{{"--json", "info"}, "AT+CNUM", "iccid", SIGINT, "Info"},
+        ReadOnly{
+            {"--json", "status"}, "AT+QENG=\"servingcell\"", "registration", SIGTERM, "Status"},
+        ReadOnly{{"--json", "signal"}, "AT+CSQ", "level_dbm", SIGHUP, "Signal"}),
+    [](const ::testing::TestParamInfo<ReadOnly> &info) { return info.param.name; });
+
 TEST_F(Cli, InterruptedSendWaitsForTheNetworksAnswer) {
   // Ctrl-C while the network has the text: the tool waits for its answer
   // (the text is sent once, and the module is not left in its text phase),
@@ -1123,7 +1423,7 @@ TEST_F(Cli, InterruptedSendWaitsForTheNetworksAnswer) {
   EXPECT_GT(std::chrono::steady_clock::now() - signalled, 1s);  // the answer came first
   EXPECT_EQ(done.status, 130) << done.err;
   EXPECT_TRUE(contains(done.err, "quorvel: sms send: interrupted by SIGINT\n")) << done.err;
-  EXPECT_EQ(done.out, "Sent to  +5511912345678\n");
+  EXPECT_EQ(done.out, "Sent to +5511912345678\n");
   EXPECT_EQ(sim().model_snapshot().sent.size(), 1u);
   EXPECT_EQ(run({"sms", "count"}).status, 0);  // the module answers commands again
 }
@@ -1145,9 +1445,8 @@ TEST_F(Cli, SecondCtrlCStopsAtOnce) {
   EXPECT_EQ(run({"status"}).status, 0);
 }
 
-TEST_F(Cli, EveryDocumentValidatesAgainstTheInstalledSchema) {
-  std::ifstream in(QUORVEL_SCHEMA_FILE);
-  const quorvel::testing::SchemaValidator schema(json::parse(in));
+TEST_F(Cli, EveryKindOfDocumentValidatesAgainstItsCommandsSchema) {
+  // (run() hands each document to its schema.)
   const std::vector<std::vector<std::string>> runs = {
       // Failures of the module and the network first, while it is as they
       // need it.
@@ -1156,6 +1455,7 @@ TEST_F(Cli, EveryDocumentValidatesAgainstTheInstalledSchema) {
       {"call", "hangup"},
       {"--retries", "0", "at", "AT+NOPE"},
       {"ussd", "*999#"},
+      {"call", "list"},
       // Usage errors.
       {"frobnicate"},
       {"sms", "send", "", "oi"},
@@ -1228,7 +1528,6 @@ TEST_F(Cli, EveryDocumentValidatesAgainstTheInstalledSchema) {
       ADD_FAILURE() << line << ": not one JSON document: " << done.out;
       return;
     }
-    EXPECT_EQ(schema.check(document), "") << line << "\n" << document.dump(1);
     if (document.contains("error")) {
       causes.insert(document["error"]["cause"].get<std::string>());
       EXPECT_EQ(document["error"]["exit_status"], done.status) << line;
@@ -1236,11 +1535,67 @@ TEST_F(Cli, EveryDocumentValidatesAgainstTheInstalledSchema) {
       EXPECT_EQ(done.status, 0) << line << done.err;
     }
   };
+  // The network's refusal, with the module off the network.
+  sim().control("network off");
+  check({"ussd", "*222#"});
+  check({"sms", "send", "+5511912345678", "oi"});
+  sim().control("network on");
   for (const auto &args : runs)
     check(args);
   sim_.reset();
   check({"--retries", "0", "info"});
   EXPECT_EQ(causes, (std::set<std::string>{"module", "network", "usage", "no_port"}));
+}
+
+TEST(Schema, EachCommandsDocumentIsDescribed) {
+  // What breaks a command's schema: a document without its members, a
+  // member of another command, a value of the wrong kind, an error of
+  // another form.
+  quorvel::testing::SchemaCheck schema;
+  const std::pair<const char *, json> invalid[] = {
+      {"signal", json::object()},
+      {"sms-count", {{"count", "two"}}},
+      {"sms-count", {{"count", 2}, {"cell_id", 1}}},
+      {"status", {{"registration", {{"state", 1}, {"name", "home"}}}}},
+      {"signal",
+       {{"technology", "LTE"},
+        {"level_dbm", "-95"},
+        {"quality_db", -10},
+        {"level_3g_dbm", nullptr},
+        {"csq", nullptr}}},
+      {"sms-list", {{"messages", {{{"index", 1}}}}, {"complete", true}}},
+      {"usage", {{"error", {{"cause", "failure"}, {"message", "m"}, {"exit_status", 1}}}}},
+      {"usage", {{"error", {{"cause", "usage"}, {"message", "m"}, {"exit_status", 0}}}}},
+  };
+  for (const auto &[name, document] : invalid)
+    schema.add(name, document, false);
+  const std::pair<const char *, json> valid[] = {
+      {"sms-count", {{"count", 2}}},
+      {"signal",
+       {{"technology", nullptr},
+        {"level_dbm", nullptr},
+        {"quality_db", nullptr},
+        {"level_3g_dbm", nullptr},
+        {"csq", {{"rssi_dbm", -73}, {"ber", nullptr}}}}},
+      // A failed run: the error, and only the members it found.
+      {"signal",
+       {{"technology", "LTE"},
+        {"errors",
+         {{{"export", "quorvel_getSignalLevel2G_wRetry"},
+           {"result", -1},
+           {"message", "m"},
+           {"cause", "module"}}}},
+        {"error", {{"cause", "no_answer"}, {"message", "m"}, {"exit_status", 4}}}}},
+      {"sms-send",
+       {{"error",
+         {{"cause", "network"},
+          {"message", "m"},
+          {"exit_status", 5},
+          {"cms_error", {{"code", 331}, {"name", "no network service"}}}}}}},
+  };
+  for (const auto &[name, document] : valid)
+    schema.add(name, document);
+  EXPECT_EQ(schema.check(), "");
 }
 
 // ------------------------------------------------------ watch and metrics --
@@ -1262,30 +1617,84 @@ bool have_promtool() {
   return std::system("command -v promtool > /dev/null 2>&1") == 0;
 }
 
-TEST_F(Cli, MetricsForTheTextfileCollector) {
-  if (!have_promtool()) GTEST_SKIP() << "promtool (Debian's prometheus) is not installed";
-  const Finished done = run({"metrics"});
-  EXPECT_EQ(done.status, 0) << done.err;
-  for (const char *line : {
-           "# TYPE quorvel_signal_level_dbm gauge\n",
-           "quorvel_signal_level_dbm{imei=\"867698041234567\",technology=\"LTE\"} -95\n",
-           "quorvel_registration_state{imei=\"867698041234567\",domain=\"ps\"} 1\n",
-           "quorvel_supply_voltage_volts{imei=\"867698041234567\"} 3.67\n",
-           "quorvel_data_sent_bytes_total{imei=\"867698041234567\"} 5368709120\n",
-           "quorvel_query_success{imei=\"867698041234567\",query=\"band\"} 1\n",
-       }) {
-    EXPECT_TRUE(contains(done.out, line)) << line << done.out;
+// The service's command line, as its unit gives it: the words after the
+// program, with ${TEXTFILE_DIRECTORY} in place.
+std::vector<std::string> service_arguments(const std::string &directory) {
+  std::ifstream in(QUORVEL_METRICS_SERVICE);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("ExecStart=", 0) != 0) continue;
+    std::vector<std::string> words;
+    std::istringstream split(line.substr(line.find(' ') + 1));
+    for (std::string word; split >> word;)
+      words.push_back(word == "${TEXTFILE_DIRECTORY}" ? directory : word);
+    return words;
   }
-  const auto [status, complaints] = promtool_check(done.out, dir_);
-  EXPECT_EQ(status, 0) << complaints << done.out;
+  ADD_FAILURE() << "no ExecStart in " << QUORVEL_METRICS_SERVICE;
+  return {};
+}
 
-  // A module that is gone: still a valid exposition, that says so.
-  sim_.reset();
-  const Finished gone = run({"--retries", "0", "metrics"});
-  EXPECT_EQ(gone.status, 3);
-  EXPECT_TRUE(contains(gone.out, "quorvel_up{imei=\"\"} 0\n")) << gone.out;
-  EXPECT_FALSE(contains(gone.out, "quorvel_last_success_timestamp_seconds{")) << gone.out;
-  EXPECT_EQ(promtool_check(gone.out, dir_).first, 0);
+std::vector<std::string> directory_entries(const std::string &path) {
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(path))
+    names.push_back(entry.path().filename());
+  return names;
+}
+
+TEST_F(Cli, MetricsServiceLeavesAValidTextfileWhateverTheModule) {
+  if (!have_promtool()) GTEST_SKIP() << "promtool (Debian's prometheus) is not installed";
+  const std::string textfiles = dir_.file("node-exporter");
+  ::mkdir(textfiles.c_str(), 0755);
+  const std::vector<std::string> command = service_arguments(textfiles);
+  struct State {
+    const char *name;
+    std::function<void()> set_up;
+    std::vector<std::string> lines;  // in the file
+    int status;
+  };
+  const State states[] = {
+      {"healthy",
+       [] {},
+       {"quorvel_up 1\n", "quorvel_info{imei=\"867698041234567\"} 1\n",
+        "quorvel_signal_level_dbm{technology=\"LTE\"} -95\n",
+        "quorvel_registered{domain=\"cs\"} 1\n", "quorvel_supply_voltage_volts 3.67\n",
+        "quorvel_data_sent_bytes_total 5368709120\n", "quorvel_query_success{query=\"band\"} 1\n"},
+       0},
+      {"no coverage",
+       [this] { sim().control("network off"); },
+       {"quorvel_up 1\n", "quorvel_in_service 0\n", "quorvel_registered{domain=\"cs\"} 0\n",
+        "quorvel_query_success{query=\"cell\"} 1\n"},
+       0},
+      {"port missing",
+       [this] { sim_.reset(); },
+       {"quorvel_up{cause=\"no_port\"} 0\n", "quorvel_query_success{query=\"identity\"} 0\n"},
+       3},
+      {"module silent",
+       [this] {
+         sim_ = std::make_unique<modemsim::Simulator>(port_path_);
+         sim().on_prefix("AT", Reply::silence());
+       },
+       {"quorvel_up{cause=\"no_answer\"} 0\n"},
+       4},
+  };
+  for (const State &state : states) {
+    SCOPED_TRACE(state.name);
+    state.set_up();
+    if (sim_) sim().clear_records();
+    const Finished done = run(command);
+    EXPECT_EQ(done.status, state.status) << done.err;
+    EXPECT_EQ(done.out, "");
+    // Whole, under its own name: no temporary file left beside it.
+    EXPECT_EQ(directory_entries(textfiles), std::vector<std::string>{"quorvel.prom"});
+    const std::string exposition = quorvel::testing::file_text(textfiles + "/quorvel.prom");
+    for (const std::string &line : state.lines)
+      EXPECT_TRUE(contains(exposition, line)) << line << exposition;
+    EXPECT_FALSE(contains(exposition, "=\"\"")) << exposition;  // no empty label
+    const auto [status, complaints] = promtool_check(exposition, dir_);
+    EXPECT_EQ(status, 0) << complaints << exposition;
+    if (sim_) {
+      EXPECT_LE(sim().commands().size(), 10u) << ::testing::PrintToString(sim().commands());
+    }
+  }
 }
 
 TEST_F(Cli, WatchRoundsUntilInterruptedWithTheLockFreeBetween) {
@@ -1305,7 +1714,7 @@ TEST_F(Cli, WatchRoundsUntilInterruptedWithTheLockFreeBetween) {
   ASSERT_GE(rounds.size(), 2u) << done.out;
   for (const std::string &round : rounds) {
     const json document = json::parse(round);
-    EXPECT_EQ(document["registration"]["state"], 1) << round;
+    EXPECT_EQ(document["registration"]["code"], 1) << round;
     EXPECT_EQ(document["time"].get<std::string>().size(), 20u) << round;
   }
 
@@ -1327,11 +1736,11 @@ TEST_F(Cli, WatchRoundsUntilInterruptedWithTheLockFreeBetween) {
 
 TEST_F(Cli, ImsApnNvProfilesAndDataCounter) {
   json ims = run_json({"ims", "status"});
-  EXPECT_EQ(ims["ims_setting"], 0);
+  EXPECT_EQ(ims["ims_setting"], json({{"code", 0}, {"name", "automatic"}}));
   EXPECT_EQ(ims["ims_state"], 1);
   EXPECT_EQ(ims["volte_address"], "10.46.0.9");
   EXPECT_EQ(run({"ims", "on"}).status, 0);
-  EXPECT_EQ(run_json({"ims", "status"})["ims_setting"], 1);
+  EXPECT_EQ(run_json({"ims", "status"})["ims_setting"]["code"], 1);
   EXPECT_EQ(run({"ims", "off"}).status, 0);
   EXPECT_EQ(sim().model_snapshot().ims_setting, 2);
 
@@ -1346,10 +1755,10 @@ TEST_F(Cli, ImsApnNvProfilesAndDataCounter) {
   EXPECT_EQ(run({"nv", "sms-only-off"}).status, 0);
   EXPECT_EQ(run({"nv", "data-only"}).status, 0);
   const json nv = run_json({"nv", "show"});
-  EXPECT_EQ(nv["ue_usage"], 1);
-  EXPECT_EQ(nv["ims_enable"], 0);
-  EXPECT_EQ(nv["sms_only"], 0);
-  EXPECT_EQ(nv["service_domain"], 2);
+  EXPECT_EQ(nv["ue_usage"]["code"], 1);
+  EXPECT_EQ(nv["ims_enable"]["code"], 0);
+  EXPECT_EQ(nv["sms_only"]["code"], 0);
+  EXPECT_EQ(nv["service_domain"], json({{"code", 2}, {"name", "CS and PS"}}));
 
   const json listed = run_json({"profile", "list", "zav telecom"});
   EXPECT_EQ(listed["present"], true);
@@ -1365,6 +1774,22 @@ TEST_F(Cli, ImsApnNvProfilesAndDataCounter) {
   EXPECT_EQ(uploaded.status, 0) << uploaded.err;
   EXPECT_EQ(sim().model_snapshot().ram_files.at("zav.mbn"), "fourteen bytes");
   EXPECT_EQ(run({"profile", "add", "zav.mbn"}).status, 0);
+  // The module refuses a file it holds already: its code is shown.
+  const Options uploads = with_environment({"QUORVEL_TEST_UPLOAD=" + upload});
+  const Finished again = run({"--json", "--retries", "0", "profile", "upload", "zav.mbn"}, uploads);
+  expect_failure(again, "quorvel_uploadMbn_wRetry", -1);
+  EXPECT_TRUE(contains(again.err, "(+CME ERROR: 407)")) << again.err;
+  EXPECT_EQ(json::parse(again.out)["error"]["cme_error"]["code"], 407);
+  // A host file that is not there, or not of the size given: refused
+  // before anything is sent.
+  sim().clear_records();
+  EXPECT_EQ(run({"profile", "upload", "nada.mbn"}, uploads).status, 2);
+  EXPECT_EQ(run({"profile", "upload", "zav.mbn", "--size", "15"}, uploads).status, 2);
+  EXPECT_EQ(sim().commands().size(), 0u);
+  EXPECT_EQ(run({"profile", "delete", "zav.mbn"}).status, 0);
+  EXPECT_EQ(sim().model_snapshot().ram_files.count("zav.mbn"), 0u);
+  expect_failure(run({"--retries", "0", "profile", "delete", "zav.mbn"}),
+                 "quorvel_sendCommand_wRetry", -1);
 
   const json usage = run_json({"data", "usage"});
   EXPECT_EQ(usage["sent_bytes"], 5368709120u);

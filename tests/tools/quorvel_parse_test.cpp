@@ -33,14 +33,15 @@ std::string entry(const std::string &header, const std::string &text) {
 TEST(SmsListing, WalkedByTheStatedLengths) {
   const std::string forged =
       "+CMGL: 9,\"REC READ\",\"+5599999999999\",,\"24/01/05,10:00:00-12\",145,5\n\nfalso";
-  const auto messages = parse_sms_listing(listing(
+  const auto walked = parse_sms_listing(listing(
       entry("1,\"REC READ\",\"+5511987654321\",,\"24/01/05,10:00:00-12\",145", "Chego as 10") +
       entry("2,\"REC UNREAD\",\"+5521912345678\",\"Ana\",\"24/01/05,10:05:00-12\",145", "OK") +
       entry("3,\"REC READ\",\"+5531912345678\",,\"24/01/05,10:06:00-12\",145", forged) +
       entry("4,\"REC READ\",\"+5541912345678\",,\"24/01/05,10:07:00-12\",145", "ERROR\n\n") +
       entry("5,\"STO UNSENT\",\"11900000000\",,,129", "linha 1\nlinha 2") +
       entry("6,\"STO SENT\",\"+5511900000000\",,,145", "")));
-  ASSERT_TRUE(messages);
+  ASSERT_TRUE(walked.whole()) << walked.problem;
+  const auto *messages = &walked.messages;
   ASSERT_EQ(messages->size(), 6u);
   EXPECT_EQ((*messages)[0].index, 1);
   EXPECT_EQ((*messages)[0].status, "REC READ");
@@ -60,11 +61,11 @@ TEST(SmsListing, WalkedByTheStatedLengths) {
 
 TEST(SmsListing, RefusedWhenItDoesNotAddUp) {
   const auto empty = parse_sms_listing("AT+CMGL=\"ALL\"\n\n\nOK\n\n");
-  ASSERT_TRUE(empty);
-  EXPECT_TRUE(empty->empty());
-  EXPECT_TRUE(parse_sms_listing("\n\nOK\n\n"));  // echo off
+  ASSERT_TRUE(empty.whole());
+  EXPECT_TRUE(empty.messages.empty());
+  EXPECT_TRUE(parse_sms_listing("\n\nOK\n\n").whole());  // echo off
   // The buffer past the reply is zeroed.
-  EXPECT_TRUE(parse_sms_listing(std::string("\n\nOK\n\n\0\0\0", 9)));
+  EXPECT_TRUE(parse_sms_listing(std::string("\n\nOK\n\n\0\0\0", 9)).whole());
   const std::string header = "1,\"REC READ\",\"+55\",,\"24/01/05,10:00:00-12\",145";
   const std::vector<std::string> bad = {
       "",
@@ -92,7 +93,34 @@ TEST(SmsListing, RefusedWhenItDoesNotAddUp) {
       listing(entry(header, "a") + "lixo\n\n" + entry(header, "b")),
   };
   for (const std::string &text : bad)
-    EXPECT_FALSE(parse_sms_listing(text)) << text;
+    EXPECT_FALSE(parse_sms_listing(text).whole()) << text;
+}
+
+TEST(SmsListing, HexTextsAndAWalkThatStops) {
+  // An 8-bit and a UCS2 text shown in hexadecimal: the stated length
+  // counts octets and 16-bit characters, not the digits shown.
+  const std::string header =
+      ",\"REC UNREAD\",\"+5521912345678\",,\"24/01/05,10:05:00-12\",145,3\n\n";
+  const auto walked =
+      parse_sms_listing(listing("+CMGL: 1" + header + "004F006C00E1\n\n" + "+CMGL: 2" + header +
+                                "0A0B0C\n\n" + entry("3,\"REC READ\",\"+55\",,,145", "Oi")));
+  ASSERT_TRUE(walked.whole()) << walked.problem;
+  ASSERT_EQ(walked.messages.size(), 3u);
+  EXPECT_EQ(walked.messages[0].text, "004F006C00E1");
+  EXPECT_TRUE(walked.messages[0].text_in_hex);
+  EXPECT_EQ(walked.messages[1].text, "0A0B0C");
+  EXPECT_EQ(walked.messages[2].text, "Oi");
+  EXPECT_FALSE(walked.messages[2].text_in_hex);
+
+  // Where a text does not end as stated, the walk stops: the messages
+  // before it are kept, nothing after it is guessed at.
+  const auto stopped =
+      parse_sms_listing(listing(entry("1,\"REC READ\",\"+55\",,,145", "Oi") + "+CMGL: 2" + header +
+                                "texto longo\n\n" + entry("3,\"REC READ\",\"+55\",,,145", "Oi")));
+  EXPECT_FALSE(stopped.whole());
+  ASSERT_EQ(stopped.messages.size(), 1u);
+  EXPECT_EQ(stopped.messages[0].index, 1);
+  EXPECT_NE(stopped.problem.find("message 2"), std::string::npos) << stopped.problem;
 }
 
 TEST(SmsListing, TimeStamps) {
@@ -155,6 +183,27 @@ TEST(PassthroughReply, FinalResultAndNumbers) {
   for (const char *bad : {"\n\nOK\n\n", "+QPINC: \"SC\",3\n", "+QPINC: \"SC\",3,x\n",
                           "+QPINC: \"P2\",3,10\n", "+QPINC: \"SC\",-1,10\n"}) {
     EXPECT_FALSE(pin_attempts(bad)) << bad;
+  }
+}
+
+TEST(OperatorList, NetworksBeforeTheModes) {
+  const auto listed = quorvel::cli::parse_operator_list(
+      "AT+COPS=?\n\n+COPS: (2,\"ZAV Telecom\",\"ZAV\",\"72405\",7),(1,\"Rede (Sul)\",\"Sul\","
+      "\"724011\",2),(3,\"X\",\"X\",\"72499\"),,(0-4),(0-2)\n\nOK\n");
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 3u);
+  EXPECT_EQ((*listed)[0].status, 2);
+  EXPECT_EQ((*listed)[0].short_name, "ZAV");
+  EXPECT_EQ((*listed)[0].mnc, 5);
+  EXPECT_EQ((*listed)[0].technology, 7);
+  EXPECT_EQ((*listed)[1].long_name, "Rede (Sul)");  // a parenthesis inside the quotes
+  EXPECT_EQ((*listed)[1].mnc, 11);
+  EXPECT_FALSE((*listed)[2].technology);
+  EXPECT_TRUE(quorvel::cli::parse_operator_list("+COPS: ,,(0-4),(0-2)\n"));
+  for (const char *bad :
+       {"OK\n", "+COPS: (2,\"A\",\"A\",\"7240x\",7),,(0-4)\n",
+        "+COPS: (2,\"A\",\"A\",\"72405\",7\n", "+COPS: (x,\"A\",\"A\",\"72405\")\n"}) {
+    EXPECT_FALSE(quorvel::cli::parse_operator_list(bad)) << bad;
   }
 }
 

@@ -18,4 +18,8 @@ int built_lock_project() {
   return QUORVEL_LOCK_PROJECT;
 }
 
+const char *built_upload_directory() {
+  return "/etc/";
+}
+
 }  // namespace quorvel::cli

@@ -9,5 +9,7 @@ const char *built_port_path();
 // The two arguments given to ftok() for the modem lock's key.
 const char *built_lock_path();
 int built_lock_project();
+// The host directory whose files the profile upload sends ("/etc/").
+const char *built_upload_directory();
 
 }  // namespace quorvel::cli

@@ -86,11 +86,11 @@ void check_sms_text(const char *argument, std::string_view text) {
 }
 
 void check_sms_index(const char *argument, std::string_view index) {
-  if (index == "all" || index == "ALL") return;
-  if (index.empty() || index.size() > QUORVEL_SMS_INDEX_MAX ||
-      index.find_first_not_of("0123456789,") != std::string_view::npos) {
-    refuse(argument, "a message index (digits, or digits and a delete flag: 3,1) of at most " +
-                         std::to_string(QUORVEL_SMS_INDEX_MAX) + " characters, or all");
+  // One index: a delete flag after it ("1,4") would delete other messages,
+  // every stored one with 4.
+  if (index.empty() || index.size() > 5 ||
+      index.find_first_not_of("0123456789") != std::string_view::npos) {
+    refuse(argument, "one message index: digits only, at most 5 (every message: --all)");
   }
 }
 

@@ -25,8 +25,8 @@ void check_sms_text(const char *argument, std::string_view text);
 // The characters of `text` as the module receives it ("ã" counts as one).
 std::size_t sms_characters(std::string_view text);
 
-// An SMS delete index: "all", or digits and commas, at most
-// QUORVEL_SMS_INDEX_MAX characters.
+// One SMS index: digits only (a delete flag after a comma would delete
+// other messages too).
 void check_sms_index(const char *argument, std::string_view index);
 
 // The profile upload's file name and size together.

@@ -1,6 +1,7 @@
 #include "codes.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <string.h>
 #include <termios.h>
@@ -166,6 +167,14 @@ Code CodeReader::read(CodeKind kind, const char *variable, const char *prompt, b
                      ", pass --pin-fd N, or run on a terminal to be asked for it");
   }
   auto ask = [&](const char *question, Code &into) {
+    // The run's signals are the watch thread's (watch.hpp); while the
+    // prompt waits, this thread takes them itself, so that a Ctrl-C puts
+    // the terminal back and ends the run at once.
+    sigset_t prompt_signals, before;
+    sigemptyset(&prompt_signals);
+    for (const int signal : kPromptSignals)
+      sigaddset(&prompt_signals, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &prompt_signals, &before);
     const bool is_terminal = ::tcgetattr(terminal, &g_saved) == 0;
     if (is_terminal) {
       g_quiet = g_saved;
@@ -185,6 +194,7 @@ Code CodeReader::read(CodeKind kind, const char *variable, const char *prompt, b
         ::signal(signal, SIG_DFL);
     }
     (void)!::write(terminal, "\n", 1);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return got;
   };
   const bool got = ask(prompt, code);

@@ -48,9 +48,9 @@ void done(Tool &tool, const Result &result, const std::string &failure, const Fi
 // A command that only acts, as one row of its family's table: its word and
 // help, the export it calls, the failure's text, and what the report says
 // when it succeeded (`key` true in the JSON document; `label` and `text`
-// for people). `left`, for a command that changes the module's state in
-// more than one step: signals wait for the call (Tool::defer_signals), and
-// it says what state the module may be in when a second Ctrl-C stops the
+// for people). Signals wait for the call (Tool::defer_signals); `left`,
+// for a command that changes the module's state in more than one step,
+// says what state the module may be in when a second Ctrl-C stops the
 // tool at once.
 struct Act {
   const char *word;
@@ -68,7 +68,8 @@ template <std::size_t N>
 void add_acts(Commands &commands, CLI::App &parent, const Act (&rows)[N]) {
   for (const Act &row : rows) {
     commands.command(parent, row.word, row.help, [&row](Tool &tool) {
-      if (row.left != nullptr) tool.defer_signals(row.left);
+      // A setting changes the module: a signal waits for its call.
+      tool.defer_signals(row.left != nullptr ? row.left : "the setting may or may not be made");
       tool.require(row.run(tool), row.failure);
       tool.report().add(std::string("/") + row.key, row.label, true, row.text);
     });

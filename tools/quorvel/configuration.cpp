@@ -3,13 +3,20 @@
 // the data counter.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
+#include "build.hpp"
 #include "checks.hpp"
 #include "commands.hpp"
 #include "names.hpp"
+#include "parse.hpp"
+#include "passthrough.hpp"
 #include "quorvel.h"
 
 namespace quorvel::cli {
@@ -37,20 +44,21 @@ constexpr struct {
   Field selected_for{"selected_for", "Selected for"};
   Field added{"added", "Added"};
   Field autosave_seconds{"autosave_seconds", "Autosave"};
+  Field deleted{"deleted", "Deleted"};
 } kFields;
 
 // ------------------------------------------------------------------- IMS --
 
-std::string ims_setting_name(int value) {
+const char *ims_setting_name(int value) {
   switch (value) {
     case 0:
-      return "0 (automatic)";
+      return "automatic";
     case 1:
-      return "1 (on)";
+      return "on";
     case 2:
-      return "2 (off)";
+      return "off";
   }
-  return std::to_string(value);
+  return nullptr;
 }
 
 void ims_status(Tool &tool) {
@@ -58,7 +66,9 @@ void ims_status(Tool &tool) {
   int setting = -1, state = -1;
   tool.require(QUORVEL_CALL(tool, quorvel_getIms_wRetry, &setting, &state, tool.count()),
                "no IMS setting in the module's answer");
-  report.add(kFields.ims_setting, setting, ims_setting_name(setting));
+  const char *name = ims_setting_name(setting);
+  report.add(kFields.ims_setting, {{"code", setting}, {"name", name ? Json(name) : Json(nullptr)}},
+             std::to_string(setting) + (name ? std::string(" (") + name + ")" : ""));
   if (state == -1) {
     report.add(kFields.ims_state, nullptr, "not reported");
   } else {
@@ -80,7 +90,8 @@ void ims_status(Tool &tool) {
 void nv_value(Tool &tool, const Result &result, int value, const Field &field,
               const std::string &meaning) {
   if (tool.expect(result, std::string("no value of ") + field.label + " in the module's answer")) {
-    tool.report().add(field, value,
+    tool.report().add(field,
+                      {{"code", value}, {"name", meaning.empty() ? Json(nullptr) : Json(meaning)}},
                       std::to_string(value) + (meaning.empty() ? "" : " (" + meaning + ")"));
   } else {
     tool.report().add(field, nullptr, "not available");
@@ -123,27 +134,53 @@ void profile_list(Tool &tool, const std::string &carrier) {
   report.add(kFields.selected, selected == 1, selected == 1 ? "yes" : "no");
 }
 
-// The size from /etc/NAME unless --size gives it, then both checked.
+// The host file as the library will read it (not through a symlink, a
+// regular file, at most QUORVEL_MBN_FILE_MAX bytes), and its size unless
+// --size gives it, which must then be the file's: otherwise nothing would
+// be sent but the module told of a file that is not there.
 void check_profile_upload(Profile &profile) {
-  if (profile.size < 0 && profile.name.find('/') == std::string::npos) {
-    struct stat file;
-    const std::string path = "/etc/" + profile.name;
-    if (::stat(path.c_str(), &file) != 0) {
-      throw UsageError("cannot read the size of " + path + ": give it with --size", "name");
-    }
-    profile.size = file.st_size;
+  check_upload("name", profile.name, std::to_string(std::max<long long>(profile.size, 0)));
+  const std::string path = built_upload_directory() + profile.name;
+  struct stat file;
+  if (::lstat(path.c_str(), &file) != 0) {
+    throw UsageError("no file " + path + ": " + std::strerror(errno), "name");
   }
+  if (!S_ISREG(file.st_mode)) throw UsageError(path + " is not a regular file", "name");
+  if (file.st_size > QUORVEL_MBN_FILE_MAX) {
+    throw UsageError(path + " is larger than " + std::to_string(QUORVEL_MBN_FILE_MAX) + " bytes",
+                     "name");
+  }
+  if (profile.size >= 0 && profile.size != file.st_size) {
+    throw UsageError(path + " has " + std::to_string(file.st_size) + " bytes, not " +
+                         std::to_string(profile.size),
+                     "--size");
+  }
+  profile.size = file.st_size;
   check_upload("name", profile.name, std::to_string(profile.size));
 }
 
 void profile_upload(Tool &tool, const Profile &profile) {
   tool.defer_signals("the module may hold part of the file in RAM:" + profile.name);
   const std::string text = std::to_string(profile.size);
+  // A refusal shows the module's code (the library prints its answer:
+  // +CME ERROR: 407 for a file that is there already).
   done(tool,
        QUORVEL_CALL(tool, quorvel_uploadMbn_wRetry, profile.name.c_str(), text.c_str(),
                     tool.count()),
-       "the module did not confirm the file (or the file does not have that size)",
-       kFields.uploaded, "RAM:" + profile.name + " (" + text + " bytes)");
+       "the module did not confirm the file", kFields.uploaded,
+       "RAM:" + profile.name + " (" + text + " bytes)");
+}
+
+// A file of the module's RAM area deleted (AT+QFDEL), through the
+// passthrough.
+void profile_delete(Tool &tool, const Profile &profile) {
+  const std::string command = "AT+QFDEL=\"RAM:" + profile.name + "\"";
+  const Passed passed = pass_through(tool, command, tool.count());
+  if (!passed.result.ok() || final_result(passed.reply) != "OK") {
+    tool.stop(passed.result,
+              "the module did not delete RAM:" + profile.name + " (no such file, or no answer)");
+  }
+  tool.report().add(kFields.deleted, "RAM:" + profile.name, "RAM:" + profile.name);
 }
 
 // ------------------------------------------------------------ data usage --
@@ -305,6 +342,13 @@ void add_configuration(Commands &commands, CLI::App &app) {
   upload->add_option("name", profile->name, "A file of /etc")->required();
   upload->add_option("--size", profile->size, "The file's length (default: as /etc/NAME has it)")
       ->check(CLI::NonNegativeNumber);
+  commands
+      .command(
+          *profiles, "delete", "Delete the module's file RAM:NAME",
+          [profile](Tool &tool) { profile_delete(tool, *profile); },
+          [profile] { check_command_text("name", profile->name, QUORVEL_MBN_NAME_MAX); })
+      ->add_option("name", profile->name, "The file's name in the module's RAM area")
+      ->required();
 
   CLI::App *data = commands.group(app, "data", "The module's packet data counter");
   commands.command(*data, "usage", "Bytes sent and received", usage);
@@ -321,7 +365,17 @@ void add_configuration(Commands &commands, CLI::App &app) {
           })
       ->add_option("seconds", *seconds, "0 (never), or 30 to 65535")
       ->required()
-      ->check(CLI::Range(0, 65535));
+      ->check(CLI::Validator(
+          [](const std::string &text) {
+            int value = -1;
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), value);
+            const bool whole = error == std::errc() && end == text.data() + text.size();
+            return whole && (value == 0 || (value >= 30 && value <= 65535))
+                       ? std::string()
+                       : "the module takes 0 (never) or 30 to 65535 seconds, not " + text;
+          },
+          "0 or 30..65535"));
 }
 
 }  // namespace quorvel::cli

@@ -63,7 +63,7 @@ void info(Tool &tool) {
   } else if (number == kNoOwnNumber) {
     report.add(kFields.own_number, nullptr, "not stored on the SIM");
   } else {
-    tool.fail(own.operation, own.value, "no answer to the own number query");
+    tool.fail(own, "no answer to the own number query");
     report.add(kFields.own_number, nullptr, "not available");
   }
 
@@ -82,7 +82,7 @@ void info(Tool &tool) {
   } else if (name == kNotRegistered) {
     report.add(kFields.operator_name, nullptr, "none (not registered)");
   } else {
-    tool.fail(operator_.operation, operator_.value, "no answer to the operator query");
+    tool.fail(operator_, "no answer to the operator query");
     report.add(kFields.operator_name, nullptr, "not available");
   }
 

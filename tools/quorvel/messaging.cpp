@@ -63,6 +63,17 @@ void check_send(Send &message) {
   check_sms_text("text", message.text);
 }
 
+// Whether the module is registered (+CREG 1 home, 5 roaming), when it
+// says: a text the module refuses while it is not was refused for want of
+// the network. The library's send keeps the module's error code to
+// itself.
+std::optional<bool> registered(Tool &tool) {
+  int state = -1;
+  const Result result = QUORVEL_CALL(tool, quorvel_getStatusRegister_wRetry, &state, 0);
+  if (!result.ok()) return std::nullopt;
+  return state == 1 || state == 5;
+}
+
 void send(Tool &tool, Send &message) {
   tool.defer_signals("the text may or may not have been sent");
   text_mode(tool);
@@ -71,38 +82,64 @@ void send(Tool &tool, Send &message) {
                                    message.text.c_str(), &taken, tool.count_once());
   if (!sent.ok()) {
     if (taken == 0) {
-      tool.stop(sent.operation, sent.value, "the network refused the message", Cause::network);
+      tool.stop(sent, "no answer to the text: it may or may not have gone out");
     }
-    tool.stop(sent.operation, sent.value, "the message was not sent (refused, or no answer)");
+    if (registered(tool) == false) {
+      tool.stop(sent, "the module is not registered: the network did not take the text",
+                Cause::network);
+    }
+    tool.stop(sent, "the module refused the message");
   }
   tool.report().set("/sent", true);
   tool.report().add(kFields.number, message.number, message.number);
 }
 
+// The module's AT+CSDH setting (0: headers without the texts' lengths), or
+// nothing when it does not say.
+std::optional<int> header_values(Tool &tool) {
+  const Passed shown = pass_through(tool, "AT+CSDH?", tool.count());
+  if (!shown.result.ok() || final_result(shown.reply) != "OK") return std::nullopt;
+  return first_number(shown.reply, "+CSDH: ");
+}
+
 // Each header carries its text's length only after "AT+CSDH=1"; the
-// listing is walked by those lengths (parse_sms_listing).
+// listing is walked by those lengths (parse_sms_listing). The setting is
+// the module's for every program that lists messages: it is read first
+// and put back on every path.
 void list(Tool &tool) {
   text_mode(tool);
-  const Passed lengths = pass_through(tool, "AT+CSDH=1", tool.count());
-  if (!lengths.result.ok() || final_result(lengths.reply) != "OK") {
-    tool.stop(lengths.result.operation, lengths.result.value,
-              "the module did not take AT+CSDH=1 (an error, or no answer): without the texts' "
-              "lengths the listing cannot be told from its texts");
+  const auto before = header_values(tool);
+  if (!before) {
+    tool.stop(Result{"quorvel_sendCommand_wRetry", -1},
+              "no answer to AT+CSDH?: the texts' lengths cannot be asked for and put back");
+  }
+  auto put_back = [setting = *before](Tool &t) {
+    const std::string command = "AT+CSDH=" + std::to_string(setting);
+    const Passed back = pass_through(t, command, t.count());
+    if (!back.result.ok() || final_result(back.reply) != "OK") {
+      t.fail(back.result, "the module did not take " + command + ": its headers stay as they are");
+    }
+  };
+  if (*before != 1) {
+    tool.defer_signals("the module may show its headers with the texts' lengths (AT+CSDH=1)",
+                       put_back);
+    const Passed lengths = pass_through(tool, "AT+CSDH=1", tool.count());
+    if (!lengths.result.ok() || final_result(lengths.reply) != "OK") {
+      tool.stop(lengths.result,
+                "the module did not take AT+CSDH=1 (an error, or no answer): without the texts' "
+                "lengths the listing cannot be told from its texts");
+    }
   }
   std::vector<char> listing(static_cast<std::size_t>(kListingBlocks) * QUORVEL_SMS_BLOCK_SIZE);
-  tool.require(
-      QUORVEL_CALL(tool, quorvel_getSMS_wRetry, listing.data(), kListingBlocks, tool.count()),
-      "the listing did not end in OK");
-  const auto messages = parse_sms_listing({listing.data(), listing.size()});
-  if (!messages) {
-    tool.stop("quorvel_getSMS_wRetry", 0,
-              "the listing does not add up (a header without its text's length, or a text "
-              "that does not end where its header says): nothing is shown");
-  }
+  const Result listed =
+      QUORVEL_CALL(tool, quorvel_getSMS_wRetry, listing.data(), kListingBlocks, tool.count());
+  if (*before != 1) put_back(tool);
+  tool.require(listed, "the listing did not end in OK");
+  const SmsListing walked = parse_sms_listing({listing.data(), listing.size()});
 
   Json array = Json::array();
   std::string text;
-  for (const SmsMessage &message : *messages) {
+  for (const SmsMessage &message : walked.messages) {
     const auto time = sms_time_iso(message.timestamp);
     const bool received = message.status.rfind("REC ", 0) == 0;
     Json entry = {{"index", message.index},
@@ -112,7 +149,8 @@ void list(Tool &tool) {
                   {"address", message.address},
                   {"address_type", message.address_type},
                   {"time", time ? Json(*time) : Json(nullptr)},
-                  {"text", message.text}};
+                  {"text", message.text},
+                  {"text_in_hex", message.text_in_hex}};
     array.push_back(std::move(entry));
     text += "#" + std::to_string(message.index) + "  " + message.status + "  " + message.address;
     if (time) text += "  " + time->substr(0, 10) + " " + time->substr(11);
@@ -126,8 +164,13 @@ void list(Tool &tool) {
     }
   }
   tool.report().set("/messages", std::move(array));
-  if (messages->empty()) text = "No messages.\n";
+  tool.report().set("/complete", walked.whole());
+  if (walked.messages.empty() && walked.whole()) text = "No messages.\n";
   tool.report().block(text);
+  if (!walked.whole()) {
+    tool.fail(listed, "the listing does not add up (" + walked.problem +
+                          "): the messages before it are shown, no text is taken for a header");
+  }
 }
 
 void count(Tool &tool) {
@@ -137,16 +180,35 @@ void count(Tool &tool) {
   tool.report().add(kFields.count, stored.value, std::to_string(stored.value));
 }
 
-void remove(Tool &tool, const std::string &which) {
-  tool.defer_signals("the messages may or may not have been deleted");
-  const std::string index = which == "all" ? "ALL" : which;  // "ALL" as it is
+struct Delete {
+  std::string which;
+  bool all = false;
+};
+
+void check_delete(const Delete &options) {
+  if (options.which == "all" || (options.which.empty() && options.all)) {
+    if (!options.all) {
+      throw UsageError("deleting every stored message needs --all", "index");
+    }
+    return;
+  }
+  if (options.which.empty()) throw UsageError("a message index, or --all", "index");
+  if (options.all) throw UsageError("either an index or --all", "index");
+  check_sms_index("index", options.which);
+}
+
+void remove(Tool &tool, const Delete &options) {
+  const bool all = options.all;
+  tool.defer_signals(all ? "the messages may or may not have been deleted"
+                         : "the message may or may not have been deleted");
+  const std::string index = all ? "ALL" : options.which;  // "ALL" as the library takes it
   int deleted = 0;
   const Result result =
       QUORVEL_CALL(tool, quorvel_delSMS_wRetry, index.c_str(), &deleted, tool.count());
-  tool.require(result, "the module did not delete " +
-                           (index == "ALL" ? std::string("the messages") : "message " + index));
-  tool.report().add(kFields.deleted, index == "ALL" ? Json("all") : Json(index),
-                    index == "ALL" ? "all messages" : "message " + index);
+  tool.require(result, all ? "the module did not delete the messages"
+                           : "the module did not delete message " + index);
+  tool.report().add(kFields.deleted, all ? Json("all") : Json(std::stoi(index)),
+                    all ? "all messages" : "message " + index);
 }
 
 void set_text_mode(Tool &tool) {
@@ -164,14 +226,17 @@ void ussd(Tool &tool, const std::string &code) {
   const Result result =
       QUORVEL_CALL(tool, quorvel_USSDHandler_wRetry, answer, 0, code.c_str(), tool.count_once());
   if (result.value == -2) {
-    // The library's text for the network's error.
-    tool.stop(result.operation, result.value, answer, Cause::network);
+    // The library's text for the error, and the code it was made from.
+    const auto meaning = library_text(answer);
+    const bool network = meaning && meaning->network;
+    tool.stop(result, answer, network ? Cause::network : Cause::module,
+              meaning ? meaning->code : std::nullopt);
   }
   tool.require(result, "no answer from the network");
   const auto parsed = parse_ussd_answer(answer);
   if (!parsed) {
     tool.report().set("/answer", answer);
-    tool.stop(result.operation, result.value, "the answer holds no +CUSD line");
+    tool.stop(result, "the answer holds no +CUSD line");
   }
   Report &report = tool.report();
   report.set("/code", code);
@@ -210,11 +275,12 @@ void add_messaging(Commands &commands, CLI::App &app) {
       ->required();
   commands.command(*sms, "list", "List the stored messages (sets text mode first)", list);
   commands.command(*sms, "count", "Count the stored messages", count);
-  auto which = std::make_shared<std::string>();
+  auto which = std::make_shared<Delete>();
   CLI::App *deleting = commands.command(
-      *sms, "delete", "Delete a message, or all of them",
-      [which](Tool &tool) { remove(tool, *which); }, [which] { check_sms_index("index", *which); });
-  deleting->add_option("index", *which, "A message index, or all")->required();
+      *sms, "delete", "Delete one message, or every stored message with --all",
+      [which](Tool &tool) { remove(tool, *which); }, [which] { check_delete(*which); });
+  deleting->add_option("index", which->which, "A message index (all, with --all: every one)");
+  deleting->add_flag("--all", which->all, "Delete every stored message");
   commands.command(*sms, "text-mode", "Put the module in text mode with the IRA character set",
                    set_text_mode);
 

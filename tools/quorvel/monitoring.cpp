@@ -1,16 +1,22 @@
 // watch and metrics: the module's state in rounds for a terminal or a log,
 // and once in the Prometheus text exposition format for node_exporter's
 // textfile collector.
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "commands.hpp"
+#include "names.hpp"
 #include "quorvel.h"
 #include "watch.hpp"
 
@@ -42,16 +48,7 @@ std::string utc_now() {
 
 // One round as one line: the time, then each value as key=value.
 std::string round_line(const std::string &time, const Json &document) {
-  std::string line = time;
-  const std::string lines = key_lines(document);
-  for (std::size_t at = 0; at < lines.size();) {
-    const std::size_t end = lines.find('\n', at);
-    const std::string entry = lines.substr(at, end - at);
-    const std::size_t colon = entry.find(": ");
-    line += "  " + entry.substr(0, colon) + "=" + entry.substr(colon + 2);
-    at = end + 1;
-  }
-  return line + "\n";
+  return time + dotted_line(document) + "\n";
 }
 
 struct WatchOptions {
@@ -157,138 +154,235 @@ class Exposition {
 
 using Labels = std::vector<std::pair<std::string, std::string>>;
 
-// What a query reported, and whether it succeeded.
-struct Round {
-  Json document = Json::object();
-  bool ok = false;
+struct MetricsOptions {
+  std::string textfile;  // the collector's directory, or empty
 };
 
-Round run_query(Tool &tool, void (*query)(Tool &)) {
-  const std::size_t before = tool.failure_count();
-  try {
-    query(tool);
-  } catch (const Stop &) {
+// `text` as DIR/quorvel.prom, whole or not at all: written to a temporary
+// file of the same directory (a name the collector does not read, not
+// ending in .prom) and renamed over the old one.
+void write_textfile(Tool &tool, const std::string &directory, const std::string &text) {
+  const std::string target = directory + "/quorvel.prom";
+  std::string temporary = directory + "/.quorvel.prom.XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  bool written = fd >= 0 && ::fchmod(fd, 0644) == 0;
+  for (std::string_view rest = text; written && !rest.empty();) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) rest.remove_prefix(static_cast<std::size_t>(n));
   }
-  const bool ok = tool.failure_count() == before;
-  // Failures stay recorded for the exit status; the report is per query.
-  return {tool.take_report().json(), ok};
+  written = written && ::fsync(fd) == 0;
+  if (fd >= 0 && ::close(fd) != 0) written = false;
+  if (written && ::rename(temporary.c_str(), target.c_str()) == 0) {
+    tool.report().set("/textfile", target);
+    return;
+  }
+  const int error = errno;
+  if (fd >= 0) ::unlink(temporary.c_str());
+  throw std::system_error(error, std::generic_category(), "cannot write " + target);
 }
 
-void metrics(Tool &tool) {
+// The registration states that are registered: home and roaming.
+bool is_registered(int state) {
+  return state == 1 || state == 5;
+}
+
+// Each fact once per run: ten exchanges with the module at most (one for
+// the IMEI, two registrations, the serving cell (and its technology
+// query while it names none), +CSQ, the access technology, the band while
+// in service, the temperatures, the supply and the data counter).
+void metrics(Tool &tool, const MetricsOptions &options) {
+  Exposition out;
+  std::vector<std::pair<const char *, bool>> queries;
+  const std::int64_t now = time_usec() / 1000000;
+
   char imei[QUORVEL_IMEI_SIZE] = "";
   const Result identity = QUORVEL_CALL(tool, quorvel_getIMEI_wRetry, imei, tool.count());
-  const bool up = identity.ok();
-  Labels module = {{"imei", up ? std::string(imei) : std::string()}};
-  Exposition out;
-  out.family("quorvel_up", "gauge", "Whether the module answered (1) or not (0).");
-  out.sample(module, up ? 1 : 0);
-
-  // Further queries only when the module answers: each would wait out its
-  // limit in turn.
-  Round signal{}, status{}, band{}, health{}, data{};
-  if (up) {
-    signal = run_query(tool, query_signal);
-    status = run_query(tool, query_status);
-    band = run_query(tool, query_band);
-    health = run_query(tool, query_health);
-    data = run_query(tool, query_data_usage);
-  } else {
-    tool.fail(identity.operation, identity.value, "no IMEI: the module does not answer");
+  queries.emplace_back("identity", identity.ok());
+  Cause down = Cause::module;
+  bool up = identity.ok();
+  if (!up) {
+    tool.fail(identity, "no IMEI in the module's answer");
+    down = tool.failure_cause();
+    // A module that answers, with an error for the IMEI, is up.
+    up = down == Cause::module || down == Cause::network;
   }
-  const Json &technology =
-      signal.document.contains("technology") ? signal.document["technology"] : Json(nullptr);
-  Labels cell = module;
-  cell.emplace_back("technology", technology.is_string() ? technology.get<std::string>() : "");
+  out.family("quorvel_up", "gauge",
+             "Whether the module answered (1) or not (0, with the cause: no_port, no_answer).");
+  out.sample(up ? Labels{} : Labels{{"cause", cause_name(down)}}, up ? 1 : 0);
+  if (identity.ok()) {
+    out.family("quorvel_info", "gauge", "The module's identity, as labels.");
+    out.sample({{"imei", imei}}, 1);
+  }
 
-  auto gauge = [&](const char *name, const char *help, const Labels &labels, const Json &value) {
-    if (!value.is_number()) return;
+  auto gauge = [&](const char *name, const char *help, const Labels &labels, double value) {
     out.family(name, "gauge", help);
-    out.sample(labels, value.get<double>());
+    out.sample(labels, value);
   };
-  gauge("quorvel_signal_level_dbm",
-        "Signal level of the serving cell in dBm (RSRP for LTE, RSCP for WCDMA, RxLev for GSM).",
-        cell, signal.document.value("level_dbm", Json(nullptr)));
-  gauge("quorvel_signal_quality_db", "Quality of the serving cell in dB (RSRQ or Ec/Io).", cell,
-        signal.document.value("quality_db", Json(nullptr)));
-  const Json csq = signal.document.value("csq", Json::object());
-  gauge("quorvel_csq_rssi_dbm", "Received signal strength of +CSQ in dBm.", cell,
-        csq.is_object() ? csq.value("rssi_dbm", Json(nullptr)) : Json(nullptr));
 
-  const Json registration = status.document.value("registration", Json(nullptr));
-  const Json data_registration = status.document.value("data_registration", Json(nullptr));
-  if (registration.is_object() || data_registration.is_object()) {
-    out.family("quorvel_registration_state", "gauge",
-               "Registration state (3GPP +CREG/+CGREG: 0 not registered, 1 home, 2 searching, "
-               "3 denied, 4 unknown, 5 roaming).");
-    for (const auto &[domain, value] :
-         {std::pair{"cs", registration}, std::pair{"ps", data_registration}}) {
-      if (!value.is_object()) continue;
-      Labels labels = module;
-      labels.emplace_back("domain", domain);
-      out.sample(labels, value["state"].get<double>());
+  if (up) {
+    // Registration.
+    int states[2] = {-1, -1};
+    const Result cs =
+        QUORVEL_CALL(tool, quorvel_getStatusRegister_wRetry, &states[0], tool.count());
+    const Result ps =
+        QUORVEL_CALL(tool, quorvel_getStatusDataRegister_wRetry, &states[1], tool.count());
+    tool.expect(cs, "no registration state (+CREG) in the module's answer");
+    tool.expect(ps, "no registration state (+CGREG) in the module's answer");
+    queries.emplace_back("registration", cs.ok() && ps.ok());
+    const std::pair<const char *, bool> domains[] = {{"cs", cs.ok()}, {"ps", ps.ok()}};
+    if (cs.ok() || ps.ok()) {
+      out.family("quorvel_registered", "gauge",
+                 "Whether the module is registered (home or roaming), per domain.");
+      for (int i = 0; i < 2; ++i) {
+        if (domains[i].second) out.sample({{"domain", domains[i].first}}, is_registered(states[i]));
+      }
+      out.family("quorvel_registration_state", "gauge",
+                 "Registration state (3GPP +CREG/+CGREG: 0 not registered, 1 home, 2 searching, "
+                 "3 denied, 4 unknown, 5 roaming).");
+      for (int i = 0; i < 2; ++i) {
+        if (domains[i].second) out.sample({{"domain", domains[i].first}}, states[i]);
+      }
+    }
+
+    // The serving cell, once: its report, or while it names no cell, the
+    // technology query that tells a search from a failure.
+    ServingCellInfo info{};
+    // One attempt: a report that names no cell is no failure, and the
+    // technology query after it (with the retries) tells which it is.
+    const Result cell = QUORVEL_CALL(tool, quorvel_getInfoTdd_wRetry, &info, 0);
+    bool searching = false, cell_known = cell.ok();
+    if (!cell.ok()) {
+      char rat[QUORVEL_TECHNOLOGY_SIZE] = "";
+      const Result technology = QUORVEL_CALL(tool, quorvel_getTechnology_wRetry, rat, tool.count());
+      searching = technology.ok() && rat == std::string("buSc");
+      if (!searching) tool.fail(cell, "no serving-cell report in the module's answer");
+    }
+    queries.emplace_back("cell", cell.ok() || searching);
+    const bool in_service = cell_known && info.state > 1;
+    if (cell_known || searching) {
+      gauge("quorvel_in_service",
+            "Whether the module is camped on a cell with service (0 while it searches or has "
+            "limited service).",
+            {}, in_service ? 1 : 0);
+    }
+    Labels technology;
+    if (cell_known && info.technology >= 1 && info.technology <= 3) {
+      technology = {{"technology", cell_technology_name(info.technology)}};
+      gauge("quorvel_cell_state",
+            "The serving cell's state (0 SEARCH, 1 LIMSRV, 2 NOCONN, 3 CONNECT).", technology,
+            info.state);
+      int level = NO_SERVICE_MARK;
+      std::optional<int> quality;
+      if (info.technology == 3) {
+        level = info.lte.rsrp;
+        quality = info.lte.rsrq;
+      } else if (info.technology == 2) {
+        level = info.wcdma.rscp;
+        quality = info.wcdma.ecio;
+      } else {
+        level = info.gsm.rxlev;
+      }
+      if (in_service && level != NO_SERVICE_MARK) {
+        gauge("quorvel_signal_level_dbm",
+              "Signal level of the serving cell in dBm (RSRP for LTE, RSCP for WCDMA, RxLev for "
+              "GSM).",
+              technology, level);
+        if (quality) {
+          gauge("quorvel_signal_quality_db", "Quality of the serving cell in dB (RSRQ or Ec/Io).",
+                technology, *quality);
+        }
+      }
+    }
+
+    int rssi = NO_SERVICE_MARK, ber = 99;
+    const Result csq =
+        QUORVEL_CALL(tool, quorvel_getSignalLevel2G_wRetry, &rssi, &ber, tool.count());
+    queries.emplace_back("csq",
+                         tool.expect(csq, "no signal quality line (+CSQ) in the module's answer"));
+    if (csq.ok() && rssi != NO_SERVICE_MARK) {
+      gauge("quorvel_csq_rssi_dbm", "Received signal strength of +CSQ in dBm.", {}, rssi);
+    }
+
+    char access[QUORVEL_ACCESS_TECHNOLOGY_SIZE] = "";
+    const Result network =
+        QUORVEL_CALL(tool, quorvel_getAccessTecnology_wRetry, access, tool.count());
+    queries.emplace_back("access_technology",
+                         tool.expect(network, "no network information (+QNWINFO) in the answer"));
+    if (network.ok() && access != std::string("------")) {
+      gauge("quorvel_access_technology_info", "The access technology, as a label.",
+            {{"access_technology", access}}, 1);
+    }
+
+    if (in_service) {
+      float frequency = 0;
+      int label = 0, ul = 0, dl = 0;
+      const signed char attempts =
+          static_cast<signed char>(tool.count() < 127 ? tool.count() + 1 : 127);
+      const Result band = QUORVEL_CALL(tool, quorvel_getFrequencyBand_wRetry, &frequency, &label,
+                                       &ul, &dl, attempts);
+      queries.emplace_back("band", tool.expect(band, "no band for the serving cell's channel"));
+      if (band.ok() && label != 0 && label != NO_SERVICE_MARK) {
+        gauge("quorvel_band_frequency_mhz",
+              "Downlink carrier frequency of the serving cell in MHz.", technology,
+              rounded(frequency, 1));
+        gauge("quorvel_band_label",
+              "Band label of the serving cell (MHz band; 3838, 4141 TDD 38, 41).", technology,
+              label);
+      }
+    }
+
+    int t[3] = {0, 0, 0};
+    const Result temperatures =
+        QUORVEL_CALL(tool, quorvel_getTemperature_wRetry, &t[0], &t[1], &t[2], tool.count());
+    queries.emplace_back("temperature",
+                         tool.expect(temperatures, "no temperatures in the module's answer"));
+    if (temperatures.ok()) {
+      out.family("quorvel_temperature_celsius", "gauge", "The module's temperatures in °C.");
+      for (int i = 0; i < 3; ++i)
+        out.sample({{"sensor", std::to_string(i + 1)}}, t[i]);
+    }
+    float voltage = 0;
+    const Result supply =
+        QUORVEL_CALL(tool, quorvel_getVoltageModule_wRetry, &voltage, tool.count());
+    queries.emplace_back("supply", tool.expect(supply, "no supply reading in the module's answer"));
+    if (supply.ok()) {
+      gauge("quorvel_supply_voltage_volts", "The module's supply voltage in volts.", {},
+            rounded(voltage, 2));
+    }
+
+    std::uint64_t received = 0, sent = 0;
+    const Result data =
+        QUORVEL_CALL(tool, quorvel_getDataConsumption_wRetry, &received, &sent, tool.count());
+    queries.emplace_back("data", tool.expect(data, "no data counter in the module's answer"));
+    if (data.ok()) {
+      out.family("quorvel_data_sent_bytes_total", "counter",
+                 "Bytes of packet data sent, as the module counts them.");
+      out.sample({}, static_cast<double>(sent));
+      out.family("quorvel_data_received_bytes_total", "counter",
+                 "Bytes of packet data received, as the module counts them.");
+      out.sample({}, static_cast<double>(received));
     }
   }
-  if (technology.is_string()) {
-    out.family("quorvel_technology_info", "gauge",
-               "The serving cell's technology and access technology, as labels.");
-    Labels labels = cell;
-    const Json access = status.document.value("access_technology", Json(nullptr));
-    labels.emplace_back("access_technology", access.is_string() ? access.get<std::string>() : "");
-    out.sample(labels, 1);
-  }
-  gauge("quorvel_band_frequency_mhz", "Downlink carrier frequency of the serving cell in MHz.",
-        cell, band.document.value("frequency_mhz", Json(nullptr)));
-  gauge("quorvel_band_label", "Band label of the serving cell (MHz band; 3838, 4141 TDD 38, 41).",
-        cell, band.document.value("band_label", Json(nullptr)));
 
-  const Json temperatures = health.document.value("temperatures_celsius", Json(nullptr));
-  if (temperatures.is_array()) {
-    out.family("quorvel_temperature_celsius", "gauge", "The module's temperatures in °C.");
-    for (std::size_t i = 0; i < temperatures.size(); ++i) {
-      Labels labels = module;
-      labels.emplace_back("sensor", std::to_string(i + 1));
-      out.sample(labels, temperatures[i].get<double>());
-    }
-  }
-  gauge("quorvel_supply_voltage_volts", "The module's supply voltage in volts.", module,
-        health.document.value("voltage_v", Json(nullptr)));
-
-  for (const auto &[name, key, help] :
-       {std::tuple{"quorvel_data_sent_bytes_total", "sent_bytes",
-                   "Bytes of packet data sent, as the module counts them."},
-        std::tuple{"quorvel_data_received_bytes_total", "received_bytes",
-                   "Bytes of packet data received, as the module counts them."}}) {
-    const Json value = data.document.value(key, Json(nullptr));
-    if (!value.is_number()) continue;
-    out.family(name, "counter", help);
-    out.sample(module, value.get<double>());
-  }
-
-  // The time of each query that succeeded in this run: with the file
-  // rewritten every run, a query that failed has no sample, and
-  // quorvel_query_success says which.
-  const double now = static_cast<double>(time_usec() / 1000000);
-  const std::pair<const char *, bool> queries[] = {
-      {"identity", up},  {"signal", signal.ok}, {"status", status.ok},
-      {"band", band.ok}, {"health", health.ok}, {"data", data.ok},
-  };
+  // With the file rewritten every run, a query that failed has no time
+  // stamp in it, and quorvel_query_success says which.
   out.family("quorvel_query_success", "gauge", "Whether the query succeeded in this run.");
-  for (const auto &[query, ok] : queries) {
-    Labels labels = module;
-    labels.emplace_back("query", query);
-    out.sample(labels, ok ? 1 : 0);
-  }
+  for (const auto &[query, ok] : queries)
+    out.sample({{"query", query}}, ok ? 1 : 0);
   out.family("quorvel_last_success_timestamp_seconds", "gauge",
              "When the query last succeeded, in seconds since the epoch.");
   for (const auto &[query, ok] : queries) {
-    if (!ok) continue;
-    Labels labels = module;
-    labels.emplace_back("query", query);
-    out.sample(labels, now);
+    if (ok) out.sample({{"query", query}}, static_cast<double>(now));
   }
 
   tool.report().set("/exposition", out.text());
-  tool.report().block(out.text());
+  if (!options.textfile.empty()) {
+    write_textfile(tool, options.textfile, out.text());
+  } else {
+    tool.report().block(out.text());
+  }
 }
 
 }  // namespace
@@ -304,10 +398,22 @@ void add_monitoring(Commands &commands, CLI::App &app) {
       ->check(CLI::Range(0.1, 86400.0));
   watching->add_option("what", options->what, "signal (default), cell, status or data")
       ->check(CLI::IsMember({"signal", "cell", "status", "data"}));
-  commands.command(app, "metrics",
-                   "The module's state in the Prometheus text format (for node_exporter's "
-                   "textfile collector)",
-                   metrics);
+  auto metrics_options = std::make_shared<MetricsOptions>();
+  CLI::App *exposition = commands.command(
+      app, "metrics",
+      "The module's state in the Prometheus text format (for node_exporter's textfile collector)",
+      [metrics_options](Tool &tool) { metrics(tool, *metrics_options); },
+      [metrics_options] {
+        struct stat directory;
+        const std::string &path = metrics_options->textfile;
+        if (!path.empty() &&
+            (::stat(path.c_str(), &directory) != 0 || !S_ISDIR(directory.st_mode))) {
+          throw UsageError("not a directory: " + path, "--textfile");
+        }
+      });
+  exposition->add_option("--textfile", metrics_options->textfile,
+                         "Write DIR/quorvel.prom, whole (a temporary file renamed), instead of "
+                         "printing it");
 }
 
 }  // namespace quorvel::cli

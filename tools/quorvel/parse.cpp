@@ -86,37 +86,79 @@ void skip_line_ends(std::string_view &text) {
 
 }  // namespace
 
-std::optional<std::vector<SmsMessage>> parse_sms_listing(std::string_view listing) {
+namespace {
+
+bool is_hex(std::string_view text) {
+  return text.find_first_not_of("0123456789ABCDEFabcdef") == std::string_view::npos;
+}
+
+// After a text: its line end, then the next header or the final OK.
+bool ends_a_text(std::string_view rest) {
+  if (rest.substr(0, 2) != "\n\n") return false;
+  rest.remove_prefix(2);
+  skip_line_ends(rest);
+  return rest.substr(0, kListingHeader.size()) == kListingHeader || rest.substr(0, 2) == "OK";
+}
+
+}  // namespace
+
+SmsListing parse_sms_listing(std::string_view listing) {
+  SmsListing out;
   // The buffer is zeroed past the reply.
   listing = listing.substr(0, listing.find('\0'));
   std::string_view rest = listing;
   skip_line_ends(rest);
   if (rest.substr(0, 7) == "AT+CMGL") {
     const std::size_t end = rest.find('\n');
-    if (end == std::string_view::npos) return std::nullopt;
+    if (end == std::string_view::npos) {
+      out.problem = "the listing holds nothing but the command's echo";
+      return out;
+    }
     rest.remove_prefix(end);
   }
-  std::vector<SmsMessage> out;
   for (;;) {
     skip_line_ends(rest);
     if (take(rest, "OK")) {
       skip_line_ends(rest);
-      if (!rest.empty()) return std::nullopt;
+      if (!rest.empty()) out.problem = "something follows the final OK";
       return out;
     }
-    if (!take(rest, kListingHeader)) return std::nullopt;
+    const std::string after =
+        out.messages.empty() ? "" : " after message " + std::to_string(out.messages.back().index);
+    if (!take(rest, kListingHeader)) {
+      out.problem = rest.empty() ? "the listing ends without OK" + after
+                                 : "a line that is neither a header nor OK" + after;
+      return out;
+    }
     const std::size_t end = rest.find('\n');
-    if (end == std::string_view::npos) return std::nullopt;
     std::size_t length = 0;
-    auto message = parse_header(rest.substr(0, end), length);
-    if (!message) return std::nullopt;
+    auto message =
+        end == std::string_view::npos ? std::nullopt : parse_header(rest.substr(0, end), length);
+    if (!message) {
+      out.problem = "a header without its text's length, or malformed" + after;
+      return out;
+    }
     rest.remove_prefix(end);
     // The header's CR LF, the text of its stated length, the text's CR LF.
-    if (!take(rest, "\n\n") || rest.size() < length) return std::nullopt;
-    message->text = std::string(rest.substr(0, length));
-    rest.remove_prefix(length);
-    if (!take(rest, "\n\n")) return std::nullopt;
-    out.push_back(std::move(*message));
+    bool walked = false;
+    if (take(rest, "\n\n")) {
+      for (const std::size_t digits : {std::size_t{0}, std::size_t{2}, std::size_t{4}}) {
+        const std::size_t size = digits == 0 ? length : length * digits;
+        if (size > rest.size() || !ends_a_text(rest.substr(size))) continue;
+        if (digits != 0 && !is_hex(rest.substr(0, size))) continue;
+        message->text = std::string(rest.substr(0, size));
+        message->text_in_hex = digits != 0;
+        rest.remove_prefix(size + 2);
+        walked = true;
+        break;
+      }
+    }
+    if (!walked) {
+      out.problem = "the text of message " + std::to_string(message->index) +
+                    " does not end where its header says";
+      return out;
+    }
+    out.messages.push_back(std::move(*message));
   }
 }
 
@@ -233,6 +275,48 @@ FixExtras parse_fix_extras(std::string_view reply) {
   }
   extras.satellites = to_int((*fields)[10]);
   return extras;
+}
+
+std::optional<std::vector<NetworkOperator>> parse_operator_list(std::string_view reply) {
+  constexpr std::string_view kLine = "+COPS: ";
+  const std::size_t at = reply.find(kLine);
+  if (at == std::string_view::npos || (at > 0 && reply[at - 1] != '\n')) return std::nullopt;
+  std::string_view rest = reply.substr(at + kLine.size());
+  rest = rest.substr(0, rest.find_first_of("\r\n"));
+  std::vector<NetworkOperator> out;
+  while (!rest.empty() && rest.front() == '(') {
+    // A group runs to its closing parenthesis; a name may hold one only
+    // inside its quotes.
+    std::size_t close = 1;
+    for (bool quoted = false; close < rest.size(); ++close) {
+      if (rest[close] == '"') quoted = !quoted;
+      if (rest[close] == ')' && !quoted) break;
+    }
+    if (close >= rest.size()) return std::nullopt;
+    const auto fields = split_fields(rest.substr(1, close - 1));
+    if (!fields || fields->size() < 4 || fields->size() > 5) return std::nullopt;
+    const auto status = to_int((*fields)[0]);
+    const std::string &numeric = (*fields)[3];
+    if (!status || (numeric.size() != 5 && numeric.size() != 6) ||
+        numeric.find_first_not_of("0123456789") != std::string::npos) {
+      return std::nullopt;
+    }
+    NetworkOperator entry;
+    entry.status = *status;
+    entry.long_name = (*fields)[1];
+    entry.short_name = (*fields)[2];
+    entry.mcc = *to_int(std::string_view(numeric).substr(0, 3));
+    entry.mnc = *to_int(std::string_view(numeric).substr(3));
+    if (fields->size() == 5) {
+      entry.technology = to_int((*fields)[4]);
+      if (!entry.technology) return std::nullopt;
+    }
+    out.push_back(std::move(entry));
+    rest.remove_prefix(close + 1);
+    if (rest.substr(0, 2) == ",,") break;  // the modes and formats follow
+    if (!rest.empty() && rest.front() == ',') rest.remove_prefix(1);
+  }
+  return out;
 }
 
 std::vector<std::string> reply_lines(std::string_view reply, std::string_view command) {

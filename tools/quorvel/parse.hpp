@@ -18,7 +18,19 @@ struct SmsMessage {
   std::string address;    // the sender, or the destination of a stored text
   std::string timestamp;  // service centre time "yy/MM/dd,hh:mm:ss+zz", or ""
   int address_type = 0;   // <tooa/toda>: 145 international, 129 national
+  // The text as the module shows it: in hexadecimal when the stated length
+  // counts octets (an 8-bit text, two digits each) or 16-bit characters
+  // (UCS2, four digits each) rather than the characters shown.
   std::string text;
+  bool text_in_hex = false;
+};
+
+// A listing walked: the messages, and why the walk stopped before the
+// listing's end, if it did.
+struct SmsListing {
+  std::vector<SmsMessage> messages;
+  std::string problem;  // empty when the listing was walked whole
+  bool whole() const { return problem.empty(); }
 };
 
 // The messages of a listing as quorvel_getSMS_wRetry keeps it, taken with
@@ -35,10 +47,13 @@ struct SmsMessage {
 //   OK
 // A text is walked over by its stated length, so nothing in it (a line
 // that reads like a header, "OK", "ERROR", line ends) can pass for the
-// listing's own structure. Nothing when the structure does not add up: a
-// header without its length or malformed, a text that is not followed by
-// its line end, anything but OK at the end.
-std::optional<std::vector<SmsMessage>> parse_sms_listing(std::string_view listing);
+// listing's own structure. A text shown in hexadecimal (8-bit data, UCS2)
+// is two or four digits per counted unit; it is taken so only when the
+// stated length of characters does not end where the next header or the
+// OK begins. The walk stops, keeping the messages before, where the
+// structure does not add up: a header without its length or malformed, a
+// text that is not followed by its line end, anything but OK at the end.
+SmsListing parse_sms_listing(std::string_view listing);
 
 // A service centre time stamp "24/01/05,10:00:00-12" (the zone in quarters
 // of an hour) as ISO 8601: "2024-01-05T10:00:00-03:00". Nothing when it is
@@ -76,6 +91,23 @@ struct FixExtras {
   std::optional<int> satellites;
 };
 FixExtras parse_fix_extras(std::string_view reply);
+
+// One network of the module's list of those in reach (3GPP TS 27.007
+// +COPS=?): <stat> 0 unknown, 1 available, 2 current, 3 forbidden; the
+// long and short names, the numeric code (MCC and MNC) and <AcT>.
+struct NetworkOperator {
+  int status = 0;
+  std::string long_name;
+  std::string short_name;
+  int mcc = 0;
+  int mnc = 0;
+  std::optional<int> technology;
+};
+// The networks of the list, which ends with the modes and formats the
+// module takes after an empty entry:
+//   +COPS: (2,"ZAV Telecom","ZAV","72405",7),(1,"Ilha Movel","Ilha","72411",7),,(0-4),(0-2)
+// Nothing when the reply holds no such line or an entry is malformed.
+std::optional<std::vector<NetworkOperator>> parse_operator_list(std::string_view reply);
 
 // The lines of a reply stored by the passthrough, without the echo of
 // `command` and without the empty lines that its line ends leave.

@@ -72,8 +72,7 @@ void at(Tool &tool, const std::string &command) {
   tool.report().set("/ok", ok);
   tool.report().block(text);
   if (!ok) {
-    tool.fail(passed.result.operation, passed.result.value, "the module's reply did not end in OK",
-              Cause::module);
+    tool.fail(passed.result, "the module's reply did not end in OK", Cause::module);
   }
 }
 

@@ -300,7 +300,7 @@ void cell(Tool &tool) {
       report.add(kFields.state, {{"code", 0}, {"name", cell_state_name(0)}}, cell_state_name(0));
       return;
     }
-    tool.stop(result.operation, result.value, "no serving-cell report in the module's answer");
+    tool.stop(result, "no serving-cell report in the module's answer");
   }
   const std::string technology = cell_technology_name(info.technology);
   report.add(kFields.technology, technology, technology);
@@ -388,7 +388,7 @@ void health(Tool &tool) {
 
 void registration(Tool &tool, const Result &result, int state, const Field &field) {
   if (tool.expect(result, "no registration state in the module's answer")) {
-    tool.report().add(field, {{"state", state}, {"name", registration_name(state)}},
+    tool.report().add(field, {{"code", state}, {"name", registration_name(state)}},
                       registration_name(state) + " (" + std::to_string(state) + ")");
   } else {
     tool.report().add(field, nullptr, "not available");
@@ -403,6 +403,9 @@ void status(Tool &tool) {
   int circuit = -1;
   const Result cs = QUORVEL_CALL(tool, quorvel_getStatusRegister_wRetry, &circuit, tool.count());
   registration(tool, cs, circuit, kFields.registration);
+  // Not registered (searching, denied, no SIM) is the module's state, not
+  // a failure.
+  report.set("/registered", cs.ok() ? Json(circuit == 1 || circuit == 5) : Json(nullptr));
   int packet = -1;
   const Result ps = QUORVEL_CALL(tool, quorvel_getStatusDataRegister_wRetry, &packet, tool.count());
   registration(tool, ps, packet, kFields.data_registration);
@@ -419,13 +422,16 @@ void status(Tool &tool) {
                active == 1 ? "active (PDP context 1)" : "inactive (PDP context 1)");
   }
 
-  report_technology(tool, serving_technology(tool));
+  const Technology technology = serving_technology(tool);
+  report_technology(tool, technology);
 
-  report_serving_network(tool, kFields.serving_network);
+  report_serving_network(
+      tool, kFields.serving_network,
+      technology.known ? std::optional<bool>(technology.searching) : std::nullopt);
 
   const auto level = functionality_level(tool);
   if (level) {
-    report.add(kFields.functionality, {{"level", *level}, {"name", functionality_name(*level)}},
+    report.add(kFields.functionality, {{"code", *level}, {"name", functionality_name(*level)}},
                functionality_name(*level) + " (" + std::to_string(*level) + ")");
   } else {
     report.add(kFields.functionality, nullptr, "not available");
@@ -433,7 +439,7 @@ void status(Tool &tool) {
   const auto selection = selection_mode(tool);
   if (selection) {
     report.add(kFields.operator_selection,
-               {{"mode", *selection}, {"name", selection_mode_name(*selection)}},
+               {{"code", *selection}, {"name", selection_mode_name(*selection)}},
                selection_mode_name(*selection) + " (" + std::to_string(*selection) + ")");
   } else {
     report.add(kFields.operator_selection, nullptr, "not available");

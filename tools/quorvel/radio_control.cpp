@@ -2,9 +2,11 @@
 // settings and the blind search of base stations.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,6 +15,8 @@
 #include "commands.hpp"
 #include "names.hpp"
 #include "operators.hpp"
+#include "parse.hpp"
+#include "passthrough.hpp"
 #include "quorvel.h"
 #include "radio_state.hpp"
 
@@ -123,14 +127,15 @@ void roaming(Tool &tool, const std::string &mode) {
     tool.require(QUORVEL_CALL(tool, quorvel_getRoaming_wRetry, &status, tool.count()),
                  "no roaming service setting in the module's answer");
     const char *name = status == 1 ? "off" : status == 2 ? "on" : status == 255 ? "automatic" : "";
-    tool.report().add(kFields.roaming_service, status,
+    tool.report().add(kFields.roaming_service,
+                      {{"code", status}, {"name", *name ? Json(name) : Json(nullptr)}},
                       std::to_string(status) + (*name ? std::string(" (") + name + ")" : ""));
     return;
   }
   const unsigned value = mode == "off" || mode == "1" ? 1 : 2;
   tool.require(QUORVEL_CALL(tool, quorvel_setRoaming_wRetry, value, tool.count()),
                "the module did not take the roaming setting");
-  tool.report().add(kFields.roaming_service, value,
+  tool.report().add(kFields.roaming_service, {{"code", value}, {"name", value == 1 ? "off" : "on"}},
                     std::to_string(value) + (value == 1 ? " (off)" : " (on)"));
 }
 
@@ -139,7 +144,8 @@ void scan_mode(Tool &tool, const std::string &technologies) {
   tool.require(QUORVEL_CALL(tool, quorvel_setConnectionModem_wRetry, mode, tool.count()),
                "the module did not answer the scan mode setting");
   tool.report().add(kFields.scan_mode, technologies, technologies);
-  tool.report().add(kFields.roaming_service, 1, "1 (set with the scan mode)");
+  tool.report().add(kFields.roaming_service, {{"code", 1}, {"name", "off"}},
+                    "1 (set with the scan mode)");
 }
 
 void bands(Tool &tool, const Bands &bands) {
@@ -160,8 +166,7 @@ void connection_mode(Tool &tool, const Bands &bands) {
   record.SEARCH_MODE = search_mode(bands.technologies);
   const Result result = QUORVEL_CALL(tool, quorvel_setConnectionModeAndFrequency_wRetry, record);
   if (result.value == -10) {
-    tool.stop(result.operation, result.value,
-              "the host's band preset could not be read (flash get SYSTEM_CTRL)");
+    tool.stop(result, "the host's band preset could not be read (flash get SYSTEM_CTRL)");
   }
   tool.require(result,
                "the selection was refused (a single technology without bands?) or a "
@@ -171,6 +176,19 @@ void connection_mode(Tool &tool, const Bands &bands) {
 }
 
 // ------------------------------------------------------------------ scan --
+
+// The longest one attempt of the blind search can take by the library's
+// limits: its 9 s of pauses, the hard radio off and the radio on (a level
+// query of up to 7 s, a 1 s pause and up to 50 s each), four commands of
+// up to 7 s each around the scan, and two scan reads of up to 144 s of
+// silence.
+constexpr long long kScanAttemptSeconds = 9 + 2 * (7 + 1 + 50) + 4 * 7 + 2 * 144;
+
+// "7 min 21 s", "40 s".
+std::string duration_text(long long seconds) {
+  if (seconds < 60) return std::to_string(seconds) + " s";
+  return std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
+}
 
 // When the library last ran the scan's idle callback: the module is silent
 // while it scans.
@@ -242,13 +260,24 @@ void scan(Tool &tool, const std::vector<std::string> &technologies) {
     what.BANDS_4G = 0xF7;
   }
 
+  const std::int64_t started = time_usec();
+  const int attempts = tool.count() + 1;
   tool.defer_signals(
       "the module may be left with its radio off or off the network (quorvel status shows "
       "it; quorvel radio on and quorvel net home restore it)",
-      restore_after_scan);
+      restore_after_scan, [started, attempts] {
+        const long long left = std::max<long long>(
+            0, attempts * kScanAttemptSeconds - (time_usec() - started) / 1000000);
+        return "the module's scan cannot be cut short: it may take up to " + duration_text(left) +
+               " more (the library waits up to 144 s of silence for each of its two scan reads "
+               "and up to 50 s for each radio switch" +
+               (attempts > 1 ? ", and each of " + std::to_string(attempts - 1) +
+                                   " retries runs the search again"
+                             : std::string()) +
+               "); then the radio and automatic selection are put back";
+      });
   g_last_tick = 0;
   if (!tool.settings().quiet && ::isatty(tool.error_fd()) == 1) {
-    const std::int64_t started = time_usec();
     tool.watch()->show_progress(tool.error_fd(), [started] {
       char line[96];
       std::snprintf(line, sizeof line, "%s... %lld s", scan_phase(),
@@ -282,6 +311,140 @@ void scan(Tool &tool, const std::vector<std::string> &technologies) {
   tool.report().set("/count", results.entry_count);
   tool.report().set("/stations", std::move(stations));
   tool.report().block(results.entry_count == 0 ? std::string("No station found.\n") : table);
+}
+
+// ------------------------------------------------------ operator selection --
+
+// <AcT> of +COPS for the technologies the tool names.
+int access_technology_code(const std::string &technology) {
+  if (technology == "gsm") return 0;
+  if (technology == "wcdma") return 2;
+  return 7;  // lte
+}
+
+const char *access_technology_name(int code) {
+  switch (code) {
+    case 0:
+      return "GSM";
+    case 2:
+      return "UTRAN";
+    case 7:
+      return "E-UTRAN";
+  }
+  return nullptr;
+}
+
+const char *operator_status_name(int status) {
+  static const char *const names[] = {"unknown", "available", "current", "forbidden"};
+  return status >= 0 && status <= 3 ? names[status] : nullptr;
+}
+
+struct Selection {
+  std::string network;  // MCC and MNC, 5 or 6 digits
+  std::string technology;
+};
+
+void check_selection(const Selection &selection) {
+  if ((selection.network.size() != 5 && selection.network.size() != 6) ||
+      selection.network.find_first_not_of("0123456789") != std::string::npos) {
+    throw UsageError("MCC and MNC as 5 or 6 digits, e.g. 72405", "network");
+  }
+}
+
+// After an interrupted selection or listing: the selection mode it found
+// put back (automatic selection, as a rule).
+std::function<void(Tool &)> restore_selection(std::optional<int> before) {
+  return [before](Tool &tool) {
+    const auto now = selection_mode(tool);
+    if (!before || !now || *now == *before) {
+      if (now) tool.note("the operator selection is " + selection_mode_name(*now));
+      return;
+    }
+    if (*before == 0 && tool.expect(QUORVEL_CALL(tool, quorvel_setCopsHome_wRetry, tool.count()),
+                                    "automatic operator selection was not restored")) {
+      tool.note("restored automatic operator selection (the mode was " + std::to_string(*now) +
+                ")");
+    }
+  };
+}
+
+constexpr const char *kSelectionLeft =
+    "the module may be left with manual operator selection (quorvel status shows it; quorvel "
+    "net auto restores it)";
+
+// Manual selection of one network (AT+COPS=1,2,"<MCC MNC>"[,<AcT>]),
+// through the passthrough.
+void select(Tool &tool, const Selection &selection) {
+  const auto before = selection_mode(tool);
+  tool.defer_signals(kSelectionLeft, restore_selection(before));
+  std::string command = "AT+COPS=1,2,\"" + selection.network + "\"";
+  if (!selection.technology.empty()) {
+    command += "," + std::to_string(access_technology_code(selection.technology));
+  }
+  const Passed passed = pass_through(tool, command, tool.count());
+  if (!passed.result.ok() || final_result(passed.reply) != "OK") {
+    tool.stop(passed.result, "the module did not select " + selection.network +
+                                 " (the network refused it, or no answer within the "
+                                 "passthrough's limit of about 12 s of silence)");
+  }
+  const int mcc = std::stoi(selection.network.substr(0, 3));
+  const int mnc = std::stoi(selection.network.substr(3));
+  const std::string name = operator_name(mcc, mnc);
+  tool.report().add(
+      "/selected", "Selected",
+      {{"mcc", mcc},
+       {"mnc", mnc},
+       {"operator_name", name.empty() ? Json(nullptr) : Json(name)},
+       {"technology", selection.technology.empty() ? Json(nullptr) : Json(selection.technology)}},
+      "MCC " + std::to_string(mcc) + ", MNC " + std::to_string(mnc) +
+          (name.empty() ? "" : " (" + name + ")") + ", manual selection");
+}
+
+// The networks in reach (AT+COPS=?), which the module searches for before
+// it answers.
+void operators(Tool &tool) {
+  const auto before = selection_mode(tool);
+  tool.defer_signals(kSelectionLeft, restore_selection(before));
+  if (!tool.settings().quiet && ::isatty(tool.error_fd()) == 1) {
+    const std::int64_t started = time_usec();
+    tool.watch()->show_progress(tool.error_fd(), [started] {
+      return "listing the networks in reach (up to about 12 s of silence)... " +
+             std::to_string((time_usec() - started) / 1000000) + " s";
+    });
+  }
+  const Passed passed = pass_through(tool, "AT+COPS=?", 0);
+  tool.watch()->hide_progress();
+  if (!passed.result.ok() || final_result(passed.reply) != "OK") {
+    tool.stop(passed.result,
+              "no list of networks (refused, or none within the passthrough's limit of about "
+              "12 s of silence)");
+  }
+  const auto listed = parse_operator_list(passed.reply);
+  if (!listed) tool.stop(passed.result, "the list of networks is malformed");
+  Json entries = Json::array();
+  std::string table = "STATUS     MCC  MNC  TECH     NAME\n";
+  for (const NetworkOperator &entry : *listed) {
+    const std::string name = operator_name(entry.mcc, entry.mnc);
+    const char *status = operator_status_name(entry.status);
+    const char *technology = entry.technology ? access_technology_name(*entry.technology) : nullptr;
+    entries.push_back(
+        {{"status", {{"code", entry.status}, {"name", status ? Json(status) : Json(nullptr)}}},
+         {"long_name", entry.long_name},
+         {"short_name", entry.short_name},
+         {"mcc", entry.mcc},
+         {"mnc", entry.mnc},
+         {"technology", entry.technology
+                            ? Json{{"code", *entry.technology},
+                                   {"name", technology ? Json(technology) : Json(nullptr)}}
+                            : Json(nullptr)},
+         {"operator_name", name.empty() ? Json(nullptr) : Json(name)}});
+    char row[96];
+    std::snprintf(row, sizeof row, "%-9s  %3d  %3d  %-7s  ", status ? status : "?", entry.mcc,
+                  entry.mnc, technology ? technology : "-");
+    table += row + entry.long_name + "\n";
+  }
+  tool.report().set("/operators", std::move(entries));
+  tool.report().block(listed->empty() ? std::string("No network in reach.\n") : table);
 }
 
 }  // namespace
@@ -330,6 +493,24 @@ void add_radio_control(Commands &commands, CLI::App &app) {
   connection->add_option("--bands", mode->bytes, "Three bytes in hexadecimal: 2G 3G 4G")
       ->expected(3);
   connection->add_flag("--extra-lte", mode->extra_lte, "Select the one more LTE band");
+
+  auto selection = std::make_shared<Selection>();
+  CLI::App *selecting = commands.command(
+      *net, "select", "Manual operator selection of one network (AT+COPS=1,2,...)",
+      [selection](Tool &tool) { select(tool, *selection); },
+      [selection] { check_selection(*selection); });
+  selecting->add_option("network", selection->network, "MCC and MNC, e.g. 72405")->required();
+  selecting->add_option("--technology", selection->technology, "gsm, wcdma or lte")
+      ->check(CLI::IsMember({"gsm", "wcdma", "lte"}));
+  commands.command(*net, "auto", "Automatic operator selection again", [](Tool &tool) {
+    tool.require(QUORVEL_CALL(tool, quorvel_setCopsHome_wRetry, tool.count()),
+                 "the module did not take the setting");
+    tool.report().add("/automatic_selection", "Operator selection", true, "automatic");
+  });
+  commands.command(*net, "operators",
+                   "The networks in reach, as the module lists them (AT+COPS=?; it searches "
+                   "first)",
+                   operators);
 
   auto scanned = std::make_shared<std::vector<std::string>>();
   CLI::App *search = commands.command(

@@ -13,8 +13,7 @@ std::optional<int> query(Tool &tool, const char *command, const char *prefix, co
   if (!tool.expect(passed.result, std::string("no answer to ") + command)) return std::nullopt;
   const auto value = first_number(passed.reply, prefix);
   if (!value || final_result(passed.reply) != "OK") {
-    tool.fail(passed.result.operation, passed.result.value,
-              std::string("no ") + what + " in the module's answer to " + command);
+    tool.fail(passed.result, std::string("no ") + what + " in the module's answer to " + command);
     return std::nullopt;
   }
   return value;
@@ -58,9 +57,21 @@ void report_network_codes(Tool &tool, const Field &field, int mcc, int mnc) {
           (name.empty() ? "" : " (" + name + ")"));
 }
 
-void report_serving_network(Tool &tool, const Field &field) {
+void report_serving_network(Tool &tool, const Field &field, std::optional<bool> searching) {
   int mnc = -1, mcc = -1;
   const Result serving = QUORVEL_CALL(tool, quorvel_getMNC_MCC_wRetry, &mnc, &mcc, tool.count());
+  if (!serving.ok() && mcc == -1 && mnc == -1) {
+    // No technology in the report: "+QENG: "servingcell","SEARCH"".
+    if (!searching) {
+      char rat[QUORVEL_TECHNOLOGY_SIZE] = "";
+      const Result technology = QUORVEL_CALL(tool, quorvel_getTechnology_wRetry, rat, 0);
+      searching = technology.ok() && rat == std::string("buSc");
+    }
+    if (*searching) {
+      tool.report().add(field, nullptr, "none (searching or limited service)");
+      return;
+    }
+  }
   if (!tool.expect(serving, "no serving cell in the module's answer")) {
     tool.report().add(field, nullptr, "not available");
   } else if (mcc == -1 && mnc == -1) {

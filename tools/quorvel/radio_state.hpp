@@ -24,9 +24,13 @@ std::string selection_mode_name(int mode);
 // A network's codes under `field`: MCC and MNC, with the provider's name
 // when the database has it.
 void report_network_codes(Tool &tool, const Field &field, int mcc, int mnc);
-// The serving cell's network (getMNC_MCC) under `field`: its codes, "none"
-// while the module searches or has limited service, "not available" (and
-// the failure recorded) when the reply did not carry them.
-void report_serving_network(Tool &tool, const Field &field);
+// The serving cell's network (getMNC_MCC) under `field`: its codes, null
+// ("none") while the module searches or has limited service, "not
+// available" (and the failure recorded) when the reply did not carry them.
+// A report that names no cell is the module searching when its
+// technology query says so (`searching`, when the caller has asked it
+// already; asked here otherwise).
+void report_serving_network(Tool &tool, const Field &field,
+                            std::optional<bool> searching = std::nullopt);
 
 }  // namespace quorvel::cli

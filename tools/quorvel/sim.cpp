@@ -75,7 +75,7 @@ std::string state_after(Tool &tool) {
 void code_refused(Tool &tool, const Result &result, const char *what) {
   if (result.ok()) return;
   const std::string now = state_after(tool);
-  tool.stop(result.operation, result.value,
+  tool.stop(result,
             std::string("the module did not accept the ") + what + " (or did not answer)" + now);
 }
 
@@ -89,7 +89,9 @@ void status(Tool &tool) {
     // The module answers an error instead of a state when there is no SIM.
     report.add(kFields.pin_state, nullptr, "none reported (is a SIM inserted?)");
   } else {
-    report.add(kFields.pin_state, state, pin_state_text(state));
+    // Some modules quote it: +CPIN: "SIM PIN".
+    const std::string name = unquoted(state);
+    report.add(kFields.pin_state, name, pin_state_text(name));
   }
 
   char lock[QUORVEL_SIM_LOCK_STATUS_SIZE] = "";
@@ -120,7 +122,7 @@ void status(Tool &tool) {
   int card = -1;
   const Result inserted = QUORVEL_CALL(tool, quorvel_getSimcardStatus_wRetry, &card, tool.count());
   if (tool.expect(inserted, "no SIM insertion status in the module's answer")) {
-    report.add(kFields.sim_card, {{"status", card}, {"name", sim_card_name(card)}},
+    report.add(kFields.sim_card, {{"code", card}, {"name", sim_card_name(card)}},
                sim_card_name(card));
   } else {
     report.add(kFields.sim_card, nullptr, "not available");
@@ -150,6 +152,10 @@ void add_sim(Commands &commands, CLI::App &app) {
         parent, name, description,
         [options, run](Tool &tool) {
           CodeReader reader(options->fd);
+          // A code goes to the SIM once: a signal waits for its answer.
+          tool.defer_signals(
+              "the SIM may or may not have taken the code (quorvel sim status "
+              "shows what it asks for)");
           run(tool, reader);
         },
         [options] { no_code_on_command_line(*options); });

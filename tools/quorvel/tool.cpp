@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "build.hpp"
 #include "quorvel.h"
@@ -52,10 +53,14 @@ void Report::block(std::string text) {
 }
 
 std::string Report::human() const {
-  std::size_t width = 0;
+  // The labels make a column; a report of one line has no column to make.
+  std::size_t width = 0, fields = 0;
   for (const Line &line : lines_) {
-    if (line.kind == Line::Kind::field) width = std::max(width, line.label.size());
+    if (line.kind != Line::Kind::field) continue;
+    width = std::max(width, line.label.size());
+    ++fields;
   }
+  const std::size_t gap = fields == 1 ? 1 : 2;
   std::string out;
   for (const Line &line : lines_) {
     switch (line.kind) {
@@ -69,7 +74,7 @@ std::string Report::human() const {
       case Line::Kind::field:
         if (line.indented) out += "  ";
         out += line.label;
-        out.append(width - line.label.size() + 2, ' ');
+        out.append(width - line.label.size() + gap, ' ');
         out += line.text + "\n";
         break;
     }
@@ -81,46 +86,78 @@ std::string Report::human() const {
 
 namespace {
 
-std::string scalar_text(const Json &value) {
-  if (value.is_null()) return "--";
-  if (value.is_string()) {
-    // One value per line: a line end inside a text is written as \n.
-    std::string text;
-    for (const char c : value.get_ref<const std::string &>()) {
-      if (c == '\n') {
-        text += "\\n";
-      } else if (c == '\\') {
-        text += "\\\\";
-      } else {
-        text += c;
-      }
+// One value on one line: a line end inside a text is written \n, a
+// backslash \\.
+std::string one_line(const std::string &text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out += c;
     }
-    return text;
   }
+  return out;
+}
+
+std::string scalar_text(const Json &value) {
+  if (value.is_null()) return "";
+  if (value.is_string()) return one_line(value.get_ref<const std::string &>());
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void flatten(const Json &value, const std::string &key, std::string &out) {
-  if (value.is_object() || value.is_array()) {
-    if (value.empty()) {
-      out += key + ": --\n";
-      return;
+// A value as the shell reads it back: as it is when it is made of
+// characters the shell takes literally, in single quotes otherwise (a
+// quote inside as '\'').
+std::string shell_quoted(const std::string &text) {
+  if (text.find_first_not_of(
+          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.,:/+@%-") ==
+      std::string::npos) {
+    return text;
+  }
+  std::string out = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
     }
+  }
+  return out + "'";
+}
+
+void flatten(const Json &value, const std::string &key, const std::string &joint,
+             std::vector<std::pair<std::string, std::string>> &out) {
+  if ((value.is_object() || value.is_array()) && !value.empty()) {
     std::size_t index = 0;
     for (auto it = value.begin(); it != value.end(); ++it, ++index) {
       const std::string part = value.is_object() ? it.key() : std::to_string(index);
-      flatten(*it, key.empty() ? part : key + "." + part, out);
+      flatten(*it, key.empty() ? part : key + joint + part, joint, out);
     }
     return;
   }
-  out += key + ": " + scalar_text(value) + "\n";
+  out.emplace_back(key, value.is_structured() ? "" : scalar_text(value));
 }
 
 }  // namespace
 
 std::string key_lines(const Json &document) {
+  std::vector<std::pair<std::string, std::string>> values;
+  flatten(document, "", "__", values);
   std::string out;
-  flatten(document, "", out);
+  for (const auto &[key, value] : values)
+    out += key + "=" + shell_quoted(value) + "\n";
+  return out;
+}
+
+std::string dotted_line(const Json &document) {
+  std::vector<std::pair<std::string, std::string>> values;
+  flatten(document, "", ".", values);
+  std::string out;
+  for (const auto &[key, value] : values)
+    out += "  " + key + "=" + (value.empty() ? "--" : value);
   return out;
 }
 
@@ -145,6 +182,7 @@ Tool::Tool(Settings settings, std::string command)
     : settings_(settings), command_(std::move(command)) {}
 
 Tool::~Tool() {
+  if (started_) state_.unlock();
   watch_.reset();
   if (capture_fd_ >= 0) ::close(capture_fd_);
 }
@@ -170,16 +208,16 @@ void Tool::start() {
   ::dup2(err_fd_, STDOUT_FILENO);
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
 
+  // From here on the run's signals are the watch's (watch.hpp).
+  state_.lock();
+  started_ = true;
+  watch_ = std::make_unique<Watch>(err_fd_, command_, [this](int signal) { leave_now(signal); });
+
   // The library's start-up line says nothing about the module: it is not
-  // passed on.
-  begin_library();
-  quorVel_init();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  // What was passed on is dropped from the capture; were it left there, it
-  // would be passed on again.
-  if (::ftruncate(capture_fd_, 0) == 0) passed_on_ = 0;
-  end_library();
+  // passed on (settings_.verbose aside, end_library() would pass it on).
+  const bool verbose = std::exchange(settings_.verbose, false);
+  (void)library("quorVel_init", [] { return quorVel_init(); });
+  settings_.verbose = verbose;
 }
 
 signed char Tool::count() const {
@@ -197,37 +235,33 @@ void Tool::begin_library() {
   ::dup2(capture_fd_, STDERR_FILENO);
 }
 
-void Tool::end_library() {
+std::string Tool::end_library() {
   std::fflush(stdout);
   std::fflush(stderr);
   ::dup2(err_fd_, STDOUT_FILENO);
   ::dup2(err_fd_, STDERR_FILENO);
-  if (settings_.verbose) pass_on_library_output();
-  if (!at_line_start_) {
-    // A message without its line end (the port's open failure has none).
-    write_all(err_fd_, "\n");
-    at_line_start_ = true;
-  }
-  // What was passed on is dropped from the capture; were it left there, it
-  // would be passed on again.
-  if (::ftruncate(capture_fd_, 0) == 0) passed_on_ = 0;
-}
-
-void Tool::pass_on_library_output() {
-  std::fflush(stdout);
+  std::string output;
   char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::pread(capture_fd_, buffer, sizeof buffer, passed_on_);
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(capture_fd_, buffer, sizeof buffer, at);
     if (n <= 0) break;
-    passed_on_ += n;
-    write_all(err_fd_, {buffer, static_cast<std::size_t>(n)});
-    at_line_start_ = buffer[n - 1] == '\n';
+    at += n;
+    output.append(buffer, static_cast<std::size_t>(n));
   }
+  if (settings_.verbose && !output.empty()) {
+    write_all(err_fd_, output);
+    // A message without its line end (the port's open failure has none).
+    if (output.back() != '\n') write_all(err_fd_, "\n");
+  }
+  // What was read is dropped from the capture; were it left there, it
+  // would count for the next call too.
+  (void)!::ftruncate(capture_fd_, 0);
+  return output;
 }
 
 bool Tool::expect(const Result &result, std::string message, Cause cause) {
   if (result.ok()) return true;
-  fail(result.operation, result.value, std::move(message), cause);
+  fail(result, std::move(message), cause);
   return false;
 }
 
@@ -235,12 +269,16 @@ void Tool::require(const Result &result, std::string message, Cause cause) {
   if (!expect(result, std::move(message), cause)) throw Stop{};
 }
 
-void Tool::fail(const char *operation, int result, std::string message, Cause cause) {
-  failures_.push_back({operation, result, std::move(message), cause});
+void Tool::fail(const Result &result, std::string message, Cause cause,
+                std::optional<ModuleCode> code) {
+  if (!code) code = code_in(result.output);
+  if (code && means_network(*code)) cause = Cause::network;
+  failures_.push_back({result.operation, result.value, std::move(message), cause, code});
 }
 
-void Tool::stop(const char *operation, int result, std::string message, Cause cause) {
-  fail(operation, result, std::move(message), cause);
+void Tool::stop(const Result &result, std::string message, Cause cause,
+                std::optional<ModuleCode> code) {
+  fail(result, std::move(message), cause, code);
   throw Stop{};
 }
 
@@ -249,17 +287,18 @@ void Tool::require_module() {
   const Result answers = QUORVEL_CALL(*this, quorvel_getStatusAT_wRetry, &status, count());
   if (!answers.ok() || status != 1) {
     silent_attempts_ = count() + 1;
-    stop(answers.operation, answers.value, "the module does not answer");
+    stop(answers, "the module does not answer");
   }
 }
 
-void Tool::defer_signals(std::string left, std::function<void(Tool &)> restore) {
-  watch_ = std::make_unique<Watch>(err_fd_, command_, std::move(left));
+void Tool::defer_signals(std::string left, std::function<void(Tool &)> restore,
+                         std::function<std::string()> first_note) {
+  watch_->defer(std::move(left), std::move(first_note));
   restore_ = std::move(restore);
 }
 
 bool Tool::interrupted() const {
-  return watch_ != nullptr && watch_->signal() != 0 && !restoring_;
+  return watch_ != nullptr && watch_->signal() != 0 && !restoring_ && !accepted_;
 }
 
 void Tool::interrupt() {
@@ -275,7 +314,31 @@ void Tool::interrupt() {
   throw Interrupted{stopped_by_};
 }
 
+Cause Tool::failure_cause() {
+  std::string message;
+  switch (diagnose(message)) {
+    case kNoPort:
+      return Cause::no_port;
+    case kNoAnswer:
+      return Cause::no_answer;
+    case kNetwork:
+      return Cause::network;
+    default:
+      return Cause::module;
+  }
+}
+
 Exit Tool::diagnose(std::string &message) {
+  if (diagnosis_) {
+    message = diagnosis_->second;
+    return diagnosis_->first;
+  }
+  const Exit status = diagnose_now(message);
+  diagnosis_ = std::pair{status, message};
+  return status;
+}
+
+Exit Tool::diagnose_now(std::string &message) {
   // The port first: a module that is gone or a wrong port explain every
   // failure at once. It is opened under the modem lock, as the library
   // opens it, and closed at once.
@@ -286,7 +349,7 @@ Exit Tool::diagnose(std::string &message) {
   const int open_error = errno;
   if (fd >= 0) ::close(fd);
   if (locked == 0) quorvel_sem_unlock();
-  end_library();
+  (void)end_library();
   if (fd < 0) {
     message = std::string("cannot open ") + port + ": " + std::strerror(open_error);
     return kNoPort;
@@ -294,11 +357,11 @@ Exit Tool::diagnose(std::string &message) {
   if (silent_attempts_ == 0) {
     // The module answers an error at once; silence takes an attempt's
     // whole limit.
-    int status = -1;
-    begin_library();
-    const int value = quorvel_getStatusAT_wRetry(&status, 0);
-    end_library();
-    if (value < 0 || status != 1) silent_attempts_ = 1;
+    const Result answers = library("quorvel_getStatusAT_wRetry", [] {
+      int status = -1;
+      return quorvel_getStatusAT_wRetry(&status, 0) < 0 || status != 1 ? -1 : 0;
+    });
+    if (!answers.ok()) silent_attempts_ = 1;
   }
   if (silent_attempts_ > 0) {
     message = std::string(port) + " opened, the module did not answer within about " +
@@ -311,6 +374,77 @@ Exit Tool::diagnose(std::string &message) {
   return kRefused;
 }
 
+namespace {
+
+Json failure_json(const Failure &failure) {
+  Json entry = {{"export", failure.operation},
+                {"result", failure.result},
+                {"message", failure.message},
+                {"cause", cause_name(failure.cause)}};
+  if (failure.code) entry[kind_key(failure.code->kind)] = code_json(*failure.code);
+  return entry;
+}
+
+std::string failure_text(const Failure &failure) {
+  std::string text = failure.operation + " returned " + std::to_string(failure.result);
+  if (!failure.message.empty()) text += ": " + failure.message;
+  if (failure.code) text += " (" + code_text(*failure.code) + ")";
+  return text;
+}
+
+}  // namespace
+
+void Tool::write_outcome(Exit status, Cause cause, const std::string &message) const {
+  // The failure that decided the cause, whose code the error carries.
+  const Failure *deciding = nullptr;
+  for (const Failure &failure : failures_) {
+    if (failure.code && (failure.cause == cause || deciding == nullptr)) {
+      if (deciding == nullptr || failure.cause == cause) deciding = &failure;
+    }
+  }
+  if (output_written_) {
+    // the rounds were the output
+  } else if (settings_.format == Format::text) {
+    write_all(out_fd(), report_.human());
+  } else {
+    Json document = report_.json();
+    if (!failures_.empty()) {
+      Json errors = Json::array();
+      for (const Failure &failure : failures_)
+        errors.push_back(failure_json(failure));
+      document["errors"] = std::move(errors);
+    }
+    if (status != kSuccess) {
+      Json error = {{"cause", cause_name(cause)},
+                    {"message", message},
+                    {"exit_status", static_cast<int>(status)}};
+      if (deciding != nullptr && (cause == Cause::module || cause == Cause::network)) {
+        error[kind_key(deciding->code->kind)] = code_json(*deciding->code);
+      }
+      document["error"] = std::move(error);
+    }
+    write_all(out_fd(), formatted(document, settings_.format));
+  }
+  if (status != kSuccess) write_all(err_fd_, "quorvel: " + command_ + ": " + message + "\n");
+}
+
+std::string Tool::interruption_message(int signal) const {
+  std::string message = std::string("interrupted by ") + signal_name(signal);
+  for (const std::string &text : notes_)
+    message += "; " + text;
+  return message;
+}
+
+void Tool::leave_now(int signal) {
+  // The watch's thread, while the command's own is inside a library call
+  // or between two: the state is taken from the command, which never gets
+  // it back.
+  state_.lock();
+  write_outcome(static_cast<Exit>(kSignalBase + signal), Cause::interrupted,
+                interruption_message(signal));
+  ::_exit(kSignalBase + signal);
+}
+
 int Tool::finish() {
   // A signal that came during the last library call, or after it, ends
   // the run as an interrupted one, with what it changed restored.
@@ -320,59 +454,36 @@ int Tool::finish() {
     } catch (const Interrupted &) {
     }
   }
-  watch_.reset();
-  begin_library();
-  quorVel_end();
-  end_library();
 
   Exit status = kSuccess;
-  std::string cause, message;
+  Cause cause = Cause::module;
+  std::string message;
   if (stopped_by_ != 0) {
     status = static_cast<Exit>(kSignalBase + stopped_by_);
-    cause = "interrupted";
-    message = std::string("interrupted by ") + signal_name(stopped_by_);
-    for (const std::string &text : notes_)
-      message += "; " + text;
+    cause = Cause::interrupted;
+    message = interruption_message(stopped_by_);
   } else if (!failures_.empty()) {
     status = diagnose(message);
-    cause = status == kNoPort     ? "no_port"
-            : status == kNoAnswer ? "no_answer"
-            : status == kNetwork  ? "network"
-                                  : "module";
+    cause = status == kNoPort     ? Cause::no_port
+            : status == kNoAnswer ? Cause::no_answer
+            : status == kNetwork  ? Cause::network
+                                  : Cause::module;
     if (message.empty()) {
       for (std::size_t i = 0; i < failures_.size(); ++i) {
-        const Failure &failure = failures_[i];
-        if (i > 0) message += "; ";
-        message += failure.operation + " returned " + std::to_string(failure.result);
-        if (!failure.message.empty()) message += ": " + failure.message;
+        if (cause == Cause::network && failures_[i].cause != Cause::network) continue;
+        if (!message.empty()) message += "; ";
+        message += failure_text(failures_[i]);
       }
     }
   }
-
-  if (output_written_) {
-    // the rounds were the output
-  } else if (settings_.format == Format::text) {
-    write_all(out_fd_, report_.human());
-  } else {
-    Json document = report_.json();
-    if (!failures_.empty()) {
-      Json errors = Json::array();
-      for (const Failure &failure : failures_) {
-        errors.push_back({{"export", failure.operation},
-                          {"result", failure.result},
-                          {"message", failure.message}});
-      }
-      document["errors"] = std::move(errors);
-    }
-    if (status != kSuccess) {
-      document["error"] = {
-          {"cause", cause}, {"message", message}, {"exit_status", static_cast<int>(status)}};
-    }
-    write_all(out_fd_, formatted(document, settings_.format));
-  }
-  if (status == kSuccess) return status;
-
-  write_all(err_fd_, "quorvel: " + command_ + ": " + message + "\n");
+  // A signal that comes now still ends the run at once, as interrupted.
+  state_.unlock();
+  watch_.reset();
+  state_.lock();
+  begin_library();
+  quorVel_end();
+  (void)end_library();
+  write_outcome(status, cause, message);
   return status;
 }
 

@@ -6,13 +6,16 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "causes.hpp"
 #include "output.hpp"
 #include "watch.hpp"
 
@@ -30,23 +33,24 @@ struct UsageError : std::runtime_error {
   std::string argument;
 };
 
-// What one call of the library returned.
+// What one call of the library returned, and what the library printed
+// meanwhile (its trace lines, which show some of the module's answers).
 struct Result {
   const char *operation;
   int value;
+  std::string output = {};
   bool ok() const { return value >= 0; }
 };
 
-// Who said no: the module (its error or a reply without the value) or the
-// network behind it.
-enum class Cause { module, network };
-
-// One failed call: which export, what it returned and what that means.
+// One failed call: which export, what it returned and what that means;
+// who said no (the module, or the network behind it: Cause::module or
+// Cause::network), and the module's error code when its answer showed one.
 struct Failure {
   std::string operation;
   int result;
   std::string message;
   Cause cause = Cause::module;
+  std::optional<ModuleCode> code = std::nullopt;
 };
 
 // Thrown to end a command once its failure is recorded.
@@ -131,32 +135,39 @@ class Tool {
   template <class Call>
   Result call(const char *operation, Call &&run) {
     if (interrupted()) interrupt();
-    begin_library();
-    const int value = run();
-    end_library();
-    return {operation, value};
+    return library(operation, std::forward<Call>(run));
   }
 
-  // Records a failure when the call failed; true when it succeeded.
+  // Records a failure when the call failed; true when it succeeded. An
+  // error code of the module's in the call's messages goes with it, and
+  // one that means the network makes it the network's refusal.
   bool expect(const Result &result, std::string message, Cause cause = Cause::module);
   // The same, and ends the command when it failed.
   void require(const Result &result, std::string message, Cause cause = Cause::module);
-  void fail(const char *operation, int result, std::string message, Cause cause = Cause::module);
-  [[noreturn]] void stop(const char *operation, int result, std::string message,
-                         Cause cause = Cause::module);
+  void fail(const Result &result, std::string message, Cause cause = Cause::module,
+            std::optional<ModuleCode> code = std::nullopt);
+  [[noreturn]] void stop(const Result &result, std::string message, Cause cause = Cause::module,
+                         std::optional<ModuleCode> code = std::nullopt);
   // Ends the command at once when the module does not answer "AT", so that a
   // command of many queries does not wait out each of them in turn.
   void require_module();
 
-  // From here to the end of the command, SIGINT, SIGTERM and SIGHUP wait
-  // for the library call under way (see watch.hpp). `restore` then puts
-  // back what the command changed (it may call the library and note() what
-  // it did); `left` says what state the module may be in when a second
-  // Ctrl-C stops the tool at once.
-  void defer_signals(std::string left, std::function<void(Tool &)> restore = {});
+  // Until a command calls this, SIGINT, SIGTERM and SIGHUP end the run at
+  // once with what it has found (see watch.hpp). From here to the end of
+  // the command, they wait for the library call under way. `restore` then
+  // puts back what the command changed (it may call the library and note()
+  // what it did); `left` says what state the module may be in when a
+  // second Ctrl-C stops the tool at once; `first_note`, when given, is
+  // what the first signal's line says instead of the usual.
+  void defer_signals(std::string left, std::function<void(Tool &)> restore = {},
+                     std::function<std::string()> first_note = {});
   Watch *watch() { return watch_.get(); }
   // A note for the line that ends an interrupted run ("radio back on").
   void note(std::string text) { notes_.push_back(std::move(text)); }
+
+  // Why the calls so far failed: no_port, no_answer, network or module
+  // (the same cause the run ends with, worked out once).
+  Cause failure_cause();
 
   Report &report() { return report_; }
   bool failed() const { return !failures_.empty(); }
@@ -170,9 +181,9 @@ class Tool {
   void output_written() { output_written_ = true; }
   // A signal that ends such a command is its normal end: exit status 0.
   void accept_interruption() {
-    watch_.reset();
     stopped_by_ = 0;
     restoring_ = false;
+    accepted_ = true;
   }
   const Settings &settings() const { return settings_; }
 
@@ -188,34 +199,62 @@ class Tool {
  private:
   bool interrupted() const;
   [[noreturn]] void interrupt();
-  void pass_on_library_output();
+  // One library call with its output captured. The command's state is
+  // free meanwhile, for a signal that ends the run at once.
+  template <class Call>
+  Result library(const char *operation, Call &&run) {
+    state_.unlock();
+    begin_library();
+    const int value = run();
+    std::string output = end_library();
+    state_.lock();
+    return {operation, value, std::move(output)};
+  }
+  // The report, the failures and the line for `status`.
+  void write_outcome(Exit status, Cause cause, const std::string &message) const;
+  std::string interruption_message(int signal) const;
+  // A signal that ends a run at once (on the watch's thread).
+  [[noreturn]] void leave_now(int signal);
   void begin_library();
-  void end_library();
+  // Ends the capture of the library's output and gives what it wrote.
+  std::string end_library();
   // Why the failed calls failed, for the exit status: the port, the module's
-  // silence, the network or the module itself.
+  // silence, the network or the module itself (worked out once).
   Exit diagnose(std::string &message);
+  Exit diagnose_now(std::string &message);
+  std::optional<std::pair<Exit, std::string>> diagnosis_;
 
   Settings settings_;
   std::string command_;
   Report report_;
   std::vector<Failure> failures_;
   std::vector<std::string> notes_;
+  // Held by the command's thread except while it is inside a library call.
+  std::mutex state_;
   std::unique_ptr<Watch> watch_;
   std::function<void(Tool &)> restore_;
   bool restoring_ = false;
   bool output_written_ = false;
-  int stopped_by_ = 0;       // the signal that ended the command
+  bool accepted_ = false;
+  bool started_ = false;  // start() has run: the command's thread holds state_  // the signal that
+                          // ended the command is its normal end
+  int stopped_by_ = 0;    // the signal that ended the command
   int silent_attempts_ = 0;  // attempts of "AT" that the module left unanswered
   int out_fd_ = -1;          // the original standard output: the tool's output
   int err_fd_ = -1;          // the original standard error
   int capture_fd_ = -1;      // where the library's output goes while it runs
-  long passed_on_ = 0;       // how much of the capture has been passed on
-  bool at_line_start_ = true;
 };
 
-// One document as `key: value` lines (nested keys joined with '.', array
-// elements by their index, null as "--"), for shell scripts.
+// One document as `key=value` lines for shell scripts, each a shell
+// assignment: nested keys joined with "__", array elements by their index
+// (stations__0__mcc), null (and an empty array or object) as the empty
+// value, a text's line ends as \n and its backslashes as \\, and the value
+// in single quotes unless it is made of letters, digits and _.,:/+@%-
+// alone.
 std::string key_lines(const Json &document);
+// The same values on one line for people: "  key=value" each, nested keys
+// joined with '.', null as "--".
+std::string dotted_line(const Json &document);
 
 // The document of a run, as --json or --keys asks, or nothing for text.
 std::string formatted(const Json &document, Format format);

@@ -9,6 +9,8 @@
 #include "checks.hpp"
 #include "commands.hpp"
 #include "names.hpp"
+#include "parse.hpp"
+#include "passthrough.hpp"
 #include "quorvel.h"
 
 namespace quorvel::cli {
@@ -22,9 +24,16 @@ constexpr struct {
 } kFields;
 
 void dial(Tool &tool, const std::string &number) {
-  tool.require(QUORVEL_CALL(tool, quorvel_startCall_wRetry, number.c_str(), tool.count_once()),
-               "the call was not placed (refused, NO CARRIER, NO DIALTONE or no answer)",
-               Cause::network);
+  const Result dialled =
+      QUORVEL_CALL(tool, quorvel_startCall_wRetry, number.c_str(), tool.count_once());
+  if (!dialled.ok()) {
+    // The library shows the module's answer: "Buffer Returned: ...".
+    if (const auto refused = network_result_in(dialled.output)) {
+      tool.stop(dialled, "the network did not put the call through (" + *refused + ")",
+                Cause::network);
+    }
+    tool.stop(dialled, "the call was not placed (refused, or no answer)");
+  }
   tool.report().add(kFields.dialled, number, number);
 }
 
@@ -34,11 +43,21 @@ void list(Tool &tool) {
   int id = -1;
   const Result found = QUORVEL_CALL(tool, quorvel_getIDCall_wRetry, &id, tool.count());
   if (!found.ok()) {
-    // No voice call, or no list: the module's answer to AT tells which.
-    int answers = -1;
-    const Result alive = QUORVEL_CALL(tool, quorvel_getStatusAT_wRetry, &answers, 0);
-    if (!alive.ok() || answers != 1)
-      tool.stop(found.operation, found.value, "the module does not answer");
+    // No voice call, or a list the library could not read: the list
+    // itself tells which. It is empty of voice calls when it ends in OK
+    // without an entry of mode 0 (+CLCC: <id>,<dir>,<stat>,<mode>,...).
+    const Passed calls = pass_through(tool, "AT+CLCC", 0);
+    bool voice = false;
+    for (const std::string &line : reply_lines(calls.reply, "AT+CLCC")) {
+      if (line.rfind("+CLCC:", 0) != 0) continue;
+      std::size_t at = 0;
+      for (int comma = 0; comma < 3 && at != std::string::npos; ++comma)
+        at = line.find(',', at + 1);
+      if (at == std::string::npos || line.compare(at + 1, 1, "0") == 0) voice = true;
+    }
+    if (!calls.result.ok() || final_result(calls.reply) != "OK" || voice) {
+      tool.stop(found, "no voice call could be read from the module's list of current calls");
+    }
     report.set("/calls", Json::array());
     report.block("No voice call.");
     return;

@@ -43,8 +43,8 @@ const char *signal_name(int number) {
   return "a signal";
 }
 
-Watch::Watch(int err_fd, std::string command, std::string left)
-    : err_fd_(err_fd), command_(std::move(command)), left_(std::move(left)) {
+Watch::Watch(int err_fd, std::string command, std::function<void(int)> at_once)
+    : err_fd_(err_fd), command_(std::move(command)), at_once_(std::move(at_once)) {
   // Blocked before the thread starts, so that it inherits the mask too and
   // only sigtimedwait() below takes them.
   const sigset_t set = deferred_set();
@@ -63,6 +63,13 @@ Watch::~Watch() {
     if (signal_.load() == 0) signal_ = number;
   }
   ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void Watch::defer(std::string left, std::function<std::string()> first_note) {
+  std::lock_guard<std::mutex> lock(deferring_);
+  deferred_ = true;
+  left_ = std::move(left);
+  first_note_ = std::move(first_note);
 }
 
 void Watch::show_progress(int fd, std::function<std::string()> text) {
@@ -97,15 +104,26 @@ void Watch::run() {
 }
 
 void Watch::on_signal(int number) {
+  std::unique_lock<std::mutex> lock(deferring_);
+  if (!deferred_) {
+    lock.unlock();
+    hide_progress();
+    at_once_(number);
+    return;
+  }
   const long long now = now_us();
   if (signal_.load() == 0) {
     signal_ = number;
     if (number == SIGINT) first_at_ = now;
     hide_progress();
-    write_all(err_fd_, "quorvel: " + command_ + ": " + signal_name(number) +
-                           ": stopping once the module has answered the step under way" +
-                           (number == SIGINT ? " (Ctrl-C again within 2 s stops at once)" : "") +
-                           "\n");
+    const std::string note = first_note_ ? first_note_()
+                                         : "stopping once the module has answered the step "
+                                           "under way";
+    write_all(
+        err_fd_,
+        "quorvel: " + command_ + ": " + signal_name(number) + ": " + note +
+            (number == SIGINT ? " (Ctrl-C again within 2 s stops at once; " + left_ + ")" : "") +
+            "\n");
     return;
   }
   if (number == SIGINT && first_at_.load() != 0 && now - first_at_.load() <= kAgainWithinUs) {

@@ -1,14 +1,17 @@
-// The tool's second thread while a command changes the module's state.
+// The tool's second thread, which takes SIGINT, SIGTERM and SIGHUP for the
+// whole run: they are blocked in every thread and taken here instead, since
+// a signal handler may not call the library, whose lock is not re-entrant.
 //
-// A library call cannot be stopped half-way without leaving the module
-// half-switched (the radio off, the module off the network), and a signal
-// handler may not call the library, whose lock is not re-entrant. So while
-// such a command runs, SIGINT, SIGTERM and SIGHUP are blocked in every
-// thread and taken by this thread instead: the first one is recorded and
-// the command stops after the call under way returns; a second SIGINT
-// within 2 s ends the process at once (the modem lock is released by the
-// kernel: it is taken with SEM_UNDO). The same thread redraws a progress
-// line on a terminal, on its own timer.
+// A command that only reads leaves at once: `at_once` runs on this thread,
+// prints what the command has found and ends the process (the modem lock
+// is released by the kernel: it is taken with SEM_UNDO).
+//
+// A library call that changes the module's state cannot be stopped
+// half-way without leaving the module half-switched (the radio off, the
+// module off the network). Once such a command has called defer(), the
+// first signal is recorded and the command stops after the call under way
+// returns; a second SIGINT within 2 s ends the process at once. The same
+// thread redraws a progress line on a terminal, on its own timer.
 #pragma once
 
 #include <atomic>
@@ -21,13 +24,19 @@ namespace quorvel::cli {
 
 class Watch {
  public:
-  // `err_fd`: where the notes go. `left`: what state the module may be in
-  // when a second Ctrl-C stops the tool at once. `command`: its words, for
-  // the notes.
-  Watch(int err_fd, std::string command, std::string left);
+  // `err_fd`: where the notes go. `command`: its words, for the notes.
+  // `at_once`: what a signal does until defer() is called; it does not
+  // return.
+  Watch(int err_fd, std::string command, std::function<void(int)> at_once);
   ~Watch();
   Watch(const Watch &) = delete;
   Watch &operator=(const Watch &) = delete;
+
+  // From now on a signal waits for the call under way. `left`: what state
+  // the module may be in when a second Ctrl-C stops the tool at once.
+  // `first_note`, when given, is the note of the first signal ("the
+  // module's scan cannot be cut short ...").
+  void defer(std::string left, std::function<std::string()> first_note = {});
 
   // The first signal that arrived, or 0.
   int signal() const { return signal_.load(); }
@@ -46,7 +55,11 @@ class Watch {
 
   const int err_fd_;
   const std::string command_;
-  const std::string left_;
+  const std::function<void(int)> at_once_;
+  std::mutex deferring_;  // left_ and first_note_, set by the command's thread
+  bool deferred_ = false;
+  std::string left_;
+  std::function<std::string()> first_note_;
   std::atomic<int> signal_{0};
   std::atomic<bool> stop_{false};
   std::atomic<long long> first_at_{0};  // when the first SIGINT came, in microseconds

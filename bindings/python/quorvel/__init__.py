@@ -16,8 +16,13 @@ ims, apn, nv, profile, data.
 
 Conventions
 -----------
-- A failure of the export (a negative result) raises ModemError, which
-  carries the export's name and its result. Input that the library would
+- A failure of the export (a negative result) raises the ModemError of
+  its cause, as the quorvel tool's exit status names it: PortError (the
+  port cannot be opened), NoAnswer (the module is silent), Refused (the
+  module answered with an error) and NetworkRefused (the network
+  refused: +CMS ERROR 0 to 255, 331, 332; +CME ERROR 30 to 32; NO
+  CARRIER). Each carries the export's name, its result and the module's
+  error code when its answer showed one. Input that the library would
   refuse (text too long for its command field, a character that could end
   the command, a value out of range) raises ValueError, or TypeError, and
   nothing is sent.
@@ -32,7 +37,11 @@ Conventions
   call.dial); input refused before the call is never retried.
 - The library prints its messages (most in Portuguese) on standard output.
   They never reach the script's standard output: each call's are kept, and
-  last_output() gives those of the calling thread's last call.
+  last_output() gives those of the calling thread's last call. Only the
+  library's are taken: the C library's stdout stream is pointed elsewhere
+  for the call, file descriptor 1 is left alone.
+- A SIGINT during a call (the scan's callback included) raises
+  KeyboardInterrupt once the call has returned.
 - Calls are safe from several threads; the calls of one process run one at
   a time (the library's modem lock would make them take turns anyway).
   The library starts the module's session (quorVel_init) on the first call.
@@ -41,10 +50,12 @@ Conventions
 import contextlib
 import ctypes
 import os
+import signal
 import tempfile
+import threading
 from collections.abc import Callable
 
-from . import _checks, _native, _records
+from . import _calls, _checks, _native, _records
 from ._calls import DEFAULT_RETRIES, UNTOUCHED, number_query, text_query, unquoted
 from ._checks import (
     QUORVEL_AT_COMMAND_MAX,
@@ -66,7 +77,16 @@ from ._checks import (
     QUORVEL_USSD_CODE_MAX,
     QUORVEL_VOLTE_APN_MAX,
 )
-from ._native import ModemError, checked, last_output
+from ._native import (
+    ModemError,
+    NetworkRefused,
+    NoAnswer,
+    PortError,
+    Refused,
+    checked,
+    failure,
+    last_output,
+)
 from ._records import BLIND_SEARCH_MAX_ENTRIES
 from ._types import (
     NO_SERVICE_MARK,
@@ -77,6 +97,8 @@ from ._types import (
     DataUsage,
     Fix,
     FrequencyBand,
+    Message,
+    Operator,
     GpsTime,
     GsmCell,
     ImsStatus,
@@ -99,7 +121,7 @@ __version__ = "0.2.0"
 # fmt: off
 __all__ = [
     # errors and the library's messages
-    "ModemError", "last_output",
+    "ModemError", "PortError", "NoAnswer", "Refused", "NetworkRefused", "last_output",
     # session, lock and clock
     "init", "end", "modem_lock", "time_usec", "sleep_until",
     # transport and identity
@@ -116,7 +138,8 @@ __all__ = [
     "sms", "ussd",
     # results
     "Bands", "CallStatus", "CellIdentity", "CellState", "DataUsage", "Fix", "FrequencyBand",
-    "GpsTime", "GsmCell", "ImsStatus", "LteCell", "NetworkCode", "ProfileState",
+    "GpsTime", "GsmCell", "ImsStatus", "LteCell", "Message", "NetworkCode", "Operator",
+    "ProfileState",
     "Registration", "SearchMode", "ServingCell", "SignalQuality", "Station", "Technology",
     "Temperatures", "WcdmaCell",
     # the header's constants
@@ -253,14 +276,24 @@ def operator_name(*, retries: int = DEFAULT_RETRIES) -> str:
 
 def serving_network(*, retries: int = DEFAULT_RETRIES) -> NetworkCode | None:
     """MCC and MNC of the serving network; None while the module searches or
-    has limited service (the library's -1, -1)."""
+    has limited service (the library's -1, -1; a report that names no cell
+    is the module searching when technology() says so)."""
+    export = "quorvel_getMNC_MCC_wRetry"
     mnc, mcc = ctypes.c_int(), ctypes.c_int()
-    checked(
-        "quorvel_getMNC_MCC_wRetry", ctypes.byref(mnc), ctypes.byref(mcc), _checks.count(retries)
-    )
+    result = _native.call(export, ctypes.byref(mnc), ctypes.byref(mcc), _checks.count(retries))
+    if result < 0:
+        if mcc.value == -1 and mnc.value == -1 and _searching():
+            return None
+        raise failure(export, result)
     if mcc.value == -1 and mnc.value == -1:
         return None
     return NetworkCode(mcc.value, mnc.value)
+
+
+def _searching() -> bool:
+    """Whether the module's serving-cell report says it searches."""
+    rat = ctypes.create_string_buffer(_calls.SIZES["QUORVEL_TECHNOLOGY_SIZE"])
+    return _native.call("quorvel_getTechnology_wRetry", rat, 0) == 0 and rat.value == b"buSc"
 
 
 # ------------------------------------------------------------ radio state --
@@ -429,10 +462,11 @@ def scan(
     Bands(options=0x01), scans all three.
 
     `on_idle`, when given, runs about every 0.6 s while the module is
-    silent, with the script's standard output; it must not call this
-    package (RuntimeError), and an exception it raises is raised by scan()
-    once the search is over. Every retry runs the whole search again.
-    ModemError when the scan gave no station list."""
+    silent; it must not call this package (RuntimeError), and an exception
+    it raises is raised by scan() once the search is over. The module's
+    scan cannot be cut short: a Ctrl-C (SIGINT) meanwhile raises
+    KeyboardInterrupt once the search is over. Every retry runs the whole
+    search again. ModemError when the scan gave no station list."""
     if selection is None:
         selection = Bands(options=0x01)
     results = _records.BlindSearchResults()
@@ -440,24 +474,51 @@ def scan(
     raised = []
 
     def idle() -> None:
-        with _native.standard_output_restored():
-            try:
-                on_idle()
-            except BaseException as error:  # noqa: BLE001 - raised after the call
-                if not raised:
-                    raised.append(error)
+        # Nothing may leave a ctypes callback: what is raised here (a
+        # KeyboardInterrupt too) is raised once the search is over.
+        try:
+            on_idle()
+        except BaseException as error:  # noqa: BLE001 - raised after the call
+            if not raised:
+                raised.append(error)
 
     callback = _native.IDLE_CALLBACK(idle) if on_idle is not None else _native.IDLE_CALLBACK()
-    checked(
-        "quorvel_startSearchERBs_wRetry",
-        callback,
-        ctypes.byref(results),
-        _checks.count(retries),
-        busy="from the scan's idle callback",
-    )
+    with _sigint_held(on_idle is not None) as interrupted:
+        result = _native.call(
+            "quorvel_startSearchERBs_wRetry",
+            callback,
+            ctypes.byref(results),
+            _checks.count(retries),
+            busy="from the scan's idle callback",
+        )
+    if interrupted or any(isinstance(error, KeyboardInterrupt) for error in raised):
+        raise KeyboardInterrupt
+    if result < 0:
+        raise failure("quorvel_startSearchERBs_wRetry", result)
     if raised:
         raise raised[0]
     return _stations(results)
+
+
+@contextlib.contextmanager
+def _sigint_held(needed: bool):
+    """While the block runs Python code inside a call (the scan's
+    callback), a SIGINT is only noted, so that it cannot be raised inside
+    the callback, where ctypes would drop it; the block's list is then
+    non-empty. Only the main thread's default handler is replaced."""
+    noted: list[int] = []
+    if (
+        not needed
+        or threading.current_thread() is not threading.main_thread()
+        or signal.getsignal(signal.SIGINT) is not signal.default_int_handler
+    ):
+        yield noted
+        return
+    signal.signal(signal.SIGINT, lambda number, frame: noted.append(number))
+    try:
+        yield noted
+    finally:
+        signal.signal(signal.SIGINT, signal.default_int_handler)
 
 
 def sort_stations(stations: list[Station]) -> list[Station]:

@@ -3,7 +3,7 @@
 import ctypes
 
 from . import _checks
-from ._native import ModemError, checked, last_output
+from ._native import Refused, checked, last_output
 
 # The header's buffer sizes of the text outputs: a buffer of this many bytes
 # always suffices.
@@ -53,7 +53,7 @@ def number_query(export: str, retries: int) -> int:
     value = ctypes.c_int(UNTOUCHED)
     checked(export, ctypes.byref(value), _checks.count(retries))
     if value.value == UNTOUCHED:  # success without the value: never reported as one
-        raise ModemError(export, 0, last_output(), "the reply carried no value")
+        raise Refused(export, 0, last_output(), "the reply carried no value")
     return value.value
 
 

@@ -3,50 +3,125 @@
 Every export runs through call(), which
 
 - serialises the calls of this process (the library's modem lock would make
-  them take turns anyway), so that the library's messages on standard
-  output can be captured call by call: file descriptor 1 points at a
-  private file while the export runs, and what it wrote becomes the calling
-  thread's last_output(); meanwhile sys.stdout is a stand-in on the
-  script's own standard output, so that other threads' prints reach it;
+  them take turns anyway), so that the library's messages can be kept call
+  by call: while the export runs, the C library's `stdout` stream (through
+  which the library prints) writes to a private file, and what it wrote
+  becomes the calling thread's last_output(). File descriptor 1 is never
+  touched, so what the script's other threads print (sys.stdout, os.write,
+  child processes) goes where it always goes. Where the C library's stream
+  cannot be pointed elsewhere, the library's messages are not kept:
+  last_output() is then None and they reach standard output;
 - refuses to start a call from inside the scan's idle callback or while
   the thread holds the modem lock through modem_lock(): the lock is not
-  re-entrant, and such a call would never return.
+  re-entrant, and such a call would never return;
+- after a fork() starts afresh in the child (a call of the parent's that
+  was under way is not the child's).
+
+checked() raises a failure as the subclass of ModemError that names its
+cause, as the quorvel tool's exit status does (_causes).
 """
 
 import contextlib
 import ctypes
 import os
-import sys
 import tempfile
 import threading
 
-from . import _records
+from . import _causes, _records
 
-__all__ = ["ModemError", "call", "checked", "lib", "last_output", "modem_lock"]
+__all__ = [
+    "ModemError",
+    "NetworkRefused",
+    "NoAnswer",
+    "PortError",
+    "Refused",
+    "call",
+    "checked",
+    "failure",
+    "lib",
+    "last_output",
+    "modem_lock",
+]
 
 
 class ModemError(Exception):
-    """An export reported a failure.
+    """An export reported a failure. Raised as one of its subclasses, which
+    name the cause: PortError, NoAnswer, Refused, NetworkRefused.
 
-    export  the C function that failed, e.g. "quorvel_getIMEI_wRetry"
-    result  what it returned (as a rule -1)
-    output  what the library printed on standard output during the call
-    detail  the library's own text for the failure, where it gives one
-            (the network's USSD error texts), else None
+    export     the C function that failed, e.g. "quorvel_getIMEI_wRetry"
+    result     what it returned (as a rule -1)
+    output     what the library printed during the call (None where it is
+               not kept)
+    detail     the library's own text for the failure, where it gives one
+               (its USSD error texts), else None
+    code       the module's error code when its answer showed one (an int),
+               else None; code_type "+CME ERROR" or "+CMS ERROR", code_name
+               its meaning (None where the table has none)
+    cause      "no_port", "no_answer", "module" or "network"
     """
 
-    def __init__(self, export: str, result: int, output: str = "", detail: str | None = None):
-        message = f"{export} returned {result}"
-        if detail:
-            message += f": {detail}"
-        super().__init__(message)
+    cause = "module"
+
+    def __init__(
+        self,
+        export: str,
+        result: int,
+        output: str | None = "",
+        detail: str | None = None,
+        code: int | None = None,
+        code_type: str | None = None,
+    ):
         self.export = export
         self.result = result
         self.output = output
         self.detail = detail
+        self.code = code
+        self.code_type = code_type
+        self.code_name = _causes.code_name(code_type, code) if code is not None else None
+        message = f"{export} returned {result}"
+        if detail:
+            message += f": {detail}"
+        if code is not None:
+            message += f" ({code_type}: {code}" + (f", {self.code_name})" if self.code_name else ")")
+        super().__init__(message)
 
     def __reduce__(self):  # across processes (multiprocessing) with its fields
-        return type(self), (self.export, self.result, self.output, self.detail)
+        return type(self), (
+            self.export,
+            self.result,
+            self.output,
+            self.detail,
+            self.code,
+            self.code_type,
+        )
+
+
+class PortError(ModemError):
+    """The port could not be opened (the module is gone, or it is another)."""
+
+    cause = "no_port"
+
+
+class NoAnswer(ModemError):
+    """The port opened, and the module did not answer."""
+
+    cause = "no_answer"
+
+
+class Refused(ModemError):
+    """The module answered, with an error or without the value asked for."""
+
+    cause = "module"
+
+
+class NetworkRefused(Refused):
+    """The network refused: a text, a USSD request, a call, a selection."""
+
+    cause = "network"
+
+
+for _class in (ModemError, PortError, NoAnswer, Refused, NetworkRefused):
+    _class.__module__ = "quorvel"
 
 
 def _load() -> ctypes.CDLL:
@@ -222,114 +297,74 @@ for _name, _parameters in PROTOTYPES.items():
 
 _libc = ctypes.CDLL(None)
 _libc.fflush.argtypes = (ctypes.c_void_p,)
+_libc.fdopen.argtypes = (ctypes.c_int, ctypes.c_char_p)
+_libc.fdopen.restype = ctypes.c_void_p
+_libc.fseek.argtypes = (ctypes.c_void_p, ctypes.c_long, ctypes.c_int)
 _call_lock = threading.Lock()
 _thread = threading.local()  # output, busy (a call or the modem lock held)
 _initialised = False
-_capture_file = None
+
+# The C library's `stdout`, the stream the library prints through: a
+# variable of glibc's that a call points at the capture for its length.
+try:
+    _c_stdout = ctypes.c_void_p.in_dll(_libc, "stdout")
+except ValueError:  # a C library whose stdout cannot be pointed elsewhere
+    _c_stdout = None
+_script_stdout = _c_stdout.value if _c_stdout is not None else None
 
 
-def _flush_python() -> None:
-    for stream in (sys.stdout, sys.__stdout__):
-        with contextlib.suppress(Exception):
-            stream.flush()
+class _Capture:
+    """A private file, and a C stream on it that stands in for `stdout`
+    while a call runs. Its stream is never closed: C code of another thread
+    that took `stdout` during a call may still hold it."""
 
+    def __init__(self):
+        self.file = tempfile.TemporaryFile()
+        self.stream = _libc.fdopen(os.dup(self.file.fileno()), b"w")
+        if not self.stream:
+            raise OSError("quorvel: no stream for the library's messages")
 
-class _Redirect:
-    """File descriptor 1 on the capture file, from start() to stop().
-
-    Meanwhile sys.stdout, when it writes to descriptor 1, is replaced by a
-    stand-in on the script's own standard output, so that what other
-    threads print during the call still reaches it."""
-
-    def __init__(self, target: int):
-        self.target = target
-        self.saved = None
-        self.console = None
-
-    def start(self) -> None:
-        # The stand-in first, then what the script's stream holds: a print
-        # that another thread is in the middle of at this moment is the
-        # one that can still end up in the call's output.
-        stand_in = _stand_in()
-        if stand_in is not None:
-            self.console = (sys.stdout, stand_in)
-            sys.stdout = stand_in
-            with contextlib.suppress(Exception):
-                self.console[0].flush()
-        _flush_python()
-        _libc.fflush(None)
+    def run(self, function, arguments) -> tuple[int, str]:
+        os.ftruncate(self.file.fileno(), 0)
+        _libc.fflush(self.stream)
+        _libc.fflush(_c_stdout.value)
+        _c_stdout.value = self.stream
         try:
-            self.saved = os.dup(1)
-        except OSError:  # no standard output at all
-            self.saved = None
-        os.dup2(self.target, 1)
-
-    def stop(self) -> None:
-        _libc.fflush(None)
-        if self.console is not None:
-            stream, stand_in = self.console
-            with contextlib.suppress(Exception):
-                stand_in.flush()
-            if sys.stdout is stand_in:  # unless the script has set another meanwhile
-                sys.stdout = stream
-            self.console = None
-        if self.saved is None:
-            os.close(1)
-        else:
-            os.dup2(self.saved, 1)
-            os.close(self.saved)
-            self.saved = None
+            result = function(*arguments)
+        finally:
+            _libc.fflush(self.stream)
+            _c_stdout.value = _script_stdout
+        size = os.fstat(self.file.fileno()).st_size
+        text = os.pread(self.file.fileno(), size, 0).decode("utf-8", "replace")
+        # The next call starts the file anew, and the stream with it.
+        _libc.fseek(self.stream, 0, 0)
+        return result, text
 
 
-# The stand-in for sys.stdout during calls: a stream on a descriptor of its
-# own for what descriptor 1 was. It is never closed, since a thread may
-# still be printing to it after a call; a new one is made only when
-# descriptor 1 has been pointed elsewhere since.
-_console = None
+_capture: _Capture | None = None
 
 
-def _stand_in():
-    global _console
-    stream = sys.stdout
-    try:
-        if stream.fileno() != 1:
-            return None
-        here = os.fstat(1)
-    except (AttributeError, OSError, ValueError):  # no stream, no descriptor, or 1 is closed
-        return None
-    if _console is None or not os.path.samestat(os.fstat(_console.fileno()), here):
-        _console = open(os.dup(1), "w", buffering=1, encoding=stream.encoding, errors=stream.errors)
-    return _console
+def _captured(function, arguments) -> tuple[int, str | None]:
+    global _capture
+    if _c_stdout is None or _script_stdout is None:
+        return function(*arguments), None
+    if _capture is None:
+        _capture = _Capture()
+    return _capture.run(function, arguments)
 
 
-_redirect: _Redirect | None = None
+def _after_fork_in_child() -> None:
+    """A fork() while another thread was inside a call: that call is not
+    the child's, nor is its lock, nor the parent's capture file."""
+    global _call_lock, _capture
+    _call_lock = threading.Lock()
+    _capture = None
+    if _c_stdout is not None and _script_stdout is not None:
+        _c_stdout.value = _script_stdout
+    _thread.busy = None
 
 
-def _captured(function, arguments) -> tuple[int, str]:
-    global _capture_file, _redirect
-    if _capture_file is None:
-        _capture_file = tempfile.TemporaryFile()
-        _redirect = _Redirect(_capture_file.fileno())
-    _capture_file.seek(0)
-    _capture_file.truncate()
-    _redirect.start()
-    try:
-        result = function(*arguments)
-    finally:
-        _redirect.stop()
-    _capture_file.seek(0)
-    return result, _capture_file.read().decode("utf-8", "replace")
-
-
-@contextlib.contextmanager
-def standard_output_restored():
-    """Inside a call (the scan's callback): the script's own standard output."""
-    _redirect.stop()
-    try:
-        yield
-    finally:
-        _flush_python()
-        _redirect.start()
+os.register_at_fork(after_in_child=_after_fork_in_child)
 
 
 def _check_free(export: str) -> None:
@@ -365,16 +400,64 @@ def call(export: str, *arguments, busy: str | None = None) -> int:
     return result
 
 
+def _alive() -> tuple[bool, str | None]:
+    """Whether the module answers "AT" (one attempt), and what the library
+    printed meanwhile; last_output() stays the failed call's."""
+    status = ctypes.c_int(0)
+    with _call_lock:
+        _initialise()
+        result, output = _captured(
+            lib.quorvel_getStatusAT_wRetry, (ctypes.byref(status), 0)
+        )
+    return result == 0 and status.value == 1, output
+
+
+def failure(
+    export: str,
+    result: int,
+    detail: str | None = None,
+    *,
+    code: tuple[str, int] | None = None,
+    network: bool | None = None,
+    dial: bool = False,
+) -> ModemError:
+    """The failure of the calling thread's last call, as the error of its
+    cause: the port (the library's message for it), the module's error
+    code or the network's answer in what the library printed, or else
+    whether the module answers "AT" at all."""
+    output = last_output()
+    if _causes.port_failure_in(output) is not None:
+        return PortError(export, result, output, detail)
+    if code is None:
+        code = _causes.code_in(output)
+    if network is None:
+        network = bool(code and _causes.means_network(*code)) or bool(
+            dial and _causes.network_result_in(output)
+        )
+    kind, number = code if code else (None, None)
+    if network:
+        return NetworkRefused(export, result, output, detail, number, kind)
+    if code is not None:
+        return Refused(export, result, output, detail, number, kind)
+    answers, probe = _alive()
+    if _causes.port_failure_in(probe) is not None:
+        return PortError(export, result, output, detail)
+    if not answers:
+        return NoAnswer(export, result, output, detail)
+    return Refused(export, result, output, detail)
+
+
 def checked(export: str, *arguments, busy: str | None = None) -> int:
-    """call(), with a negative result raised as ModemError."""
+    """call(), with a negative result raised as the ModemError of its cause."""
     result = call(export, *arguments, busy=busy)
     if result < 0:
-        raise ModemError(export, result, last_output())
+        raise failure(export, result)
     return result
 
 
-def last_output() -> str:
-    """What the library printed on standard output during this thread's last call."""
+def last_output() -> str | None:
+    """What the library printed on standard output during this thread's
+    last call (None where the library's messages are not kept)."""
     return getattr(_thread, "output", "")
 
 

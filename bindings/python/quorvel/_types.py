@@ -311,3 +311,58 @@ class ProfileState:
 class DataUsage:
     sent: int  # bytes
     received: int
+
+
+@dataclasses.dataclass(frozen=True)
+class Message:
+    """A stored text message, as the module's listing gives it (3GPP TS
+    27.005 +CMGL in text mode).
+
+    index        its place in the store (what sms.delete() takes)
+    status       "REC UNREAD", "REC READ", "STO UNSENT" or "STO SENT", as the
+                 store had it before this listing (listing marks read)
+    number       the sender, or the destination of a stored text
+    number_type  145 international, 129 national (<tooa/toda>)
+    time         the service centre's time stamp, with its zone; None for
+                 a stored text
+    text         the text as the module shows it: in hexadecimal when
+                 text_in_hex (an 8-bit or UCS2 text, whose length the module
+                 counts in octets or 16-bit characters)
+    """
+
+    index: int
+    status: str
+    number: str
+    number_type: int
+    time: datetime.datetime | None
+    text: str
+    text_in_hex: bool = False
+
+    @property
+    def received(self) -> bool:
+        return self.status.startswith("REC ")
+
+    @property
+    def unread(self) -> bool:
+        return self.status == "REC UNREAD"
+
+
+@dataclasses.dataclass(frozen=True)
+class Operator:
+    """A network in reach, as the module lists it (3GPP TS 27.007 +COPS=?).
+
+    status      0 unknown, 1 available, 2 current, 3 forbidden
+    technology  <AcT>: 0 GSM, 2 UTRAN, 7 E-UTRAN; None when not given
+    """
+
+    status: int
+    long_name: str
+    short_name: str
+    mcc: int
+    mnc: int
+    technology: int | None
+
+    @property
+    def network(self) -> str:
+        """MCC and MNC as the module takes them in net.select()."""
+        return f"{self.mcc:03d}{self.mnc:02d}"

@@ -5,17 +5,21 @@ import ctypes
 
 from . import _checks
 from ._calls import DEFAULT_RETRIES, action, number_query, text_query
-from ._native import checked
+from ._native import call, checked, failure
 from ._types import CallStatus
 
 
 def dial(number: str, *, retries: int = 0) -> None:
     """Dials a voice call to `number` (at most QUORVEL_DIAL_NUMBER_MAX bytes,
-    without ';', '"' or control characters). ModemError when the module
-    answered ERROR, NO CARRIER or NO DIALTONE, or not at all. No retry
-    unless asked: each retry dials again."""
+    without ';', '"' or control characters). NetworkRefused when the
+    module answered NO CARRIER, BUSY, NO ANSWER or NO DIALTONE (or an
+    error code of the network's), Refused for ERROR, NoAnswer when it did
+    not answer. No retry unless asked: each retry dials again."""
     encoded = _checks.dial_number(number)
-    checked("quorvel_startCall_wRetry", encoded, _checks.count(retries))
+    export = "quorvel_startCall_wRetry"
+    result = call(export, encoded, _checks.count(retries))
+    if result < 0:
+        raise failure(export, result, dial=True)
 
 
 def answer(*, retries: int = DEFAULT_RETRIES) -> None:

@@ -28,8 +28,11 @@ def reset(*, retries: int = DEFAULT_RETRIES) -> None:
 
 
 def set_autosave(seconds: int, *, retries: int = DEFAULT_RETRIES) -> None:
-    """Saves the totals every `seconds`, passed on as it is (the module
-    takes 0, never, or 30 to 65535)."""
+    """Saves the totals every `seconds`: 0 (never), or 30 to 65535, as the
+    module takes them (ValueError otherwise, and nothing is sent)."""
+    _checks.int32(seconds, "seconds")
+    if not (seconds == 0 or 30 <= seconds <= 65535):
+        raise ValueError(f"seconds must be 0 or 30 to 65535, not {seconds}")
     checked(
         "quorvel_setAutoSaveDataCount_wRetry",
         _checks.int32(seconds, "seconds"),

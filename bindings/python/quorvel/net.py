@@ -2,8 +2,13 @@
 
 from . import _checks
 from ._calls import DEFAULT_RETRIES, action, number_query
-from ._native import checked
-from ._types import Bands, SearchMode
+from ._listing import parse_operator_list
+from ._native import Refused, checked
+from ._types import Bands, Operator, SearchMode
+
+GSM = 0  # <AcT> of +COPS
+UTRAN = 2
+E_UTRAN = 7
 
 ROAMING_OFF = 1
 ROAMING_ON = 2
@@ -74,3 +79,40 @@ def set_connection_mode(bands: Bands) -> None:
     record = bands.record()
     _checks.one_of(bands.search_mode, "search_mode", _CONNECTION_MODES)
     checked("quorvel_setConnectionModeAndFrequency_wRetry", record)
+
+
+def select(network: str | Operator, technology: int | None = None, *, retries: int = DEFAULT_RETRIES) -> None:
+    """Manual operator selection of one network ("AT+COPS=1,2,"<MCC MNC>"[,<AcT>]"),
+    through the passthrough: `network` as MCC and MNC ("72405") or an
+    Operator of operators(); `technology` GSM, UTRAN or E_UTRAN (an
+    Operator's own by default). Refused (or NetworkRefused, with the
+    module's code where it shows one) when the module did not take it.
+    select_automatically() goes back to automatic selection."""
+    from . import send_command
+
+    if isinstance(network, Operator):
+        if technology is None:
+            technology = network.technology
+        network = network.network
+    if not isinstance(network, str):
+        raise TypeError(f"network must be a str or an Operator, not {type(network).__name__}")
+    if not network.isdigit() or len(network) not in (5, 6) or not network.isascii():
+        raise ValueError("network must be MCC and MNC as 5 or 6 digits, e.g. '72405'")
+    command = f'AT+COPS=1,2,"{network}"'
+    if technology is not None:
+        command += f",{_checks.one_of(technology, 'technology', (GSM, UTRAN, E_UTRAN))}"
+    send_command(command, retries=retries)
+
+
+def operators(*, retries: int = 0) -> list[Operator]:
+    """The networks in reach as the module lists them ("AT+COPS=?"; the
+    module searches before it answers, within the passthrough's limit of
+    about 12 s of silence). No retry unless asked: each one searches
+    again."""
+    from . import send_command
+
+    reply = send_command("AT+COPS=?", retries=retries)
+    listed = parse_operator_list(reply)
+    if listed is None:
+        raise Refused("quorvel_sendCommand_wRetry", 0, None, "the list of networks is malformed")
+    return listed

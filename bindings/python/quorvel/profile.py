@@ -4,6 +4,7 @@ and "ROW_Generic_3GPP" for every other carrier."""
 
 import ctypes
 import os
+import stat
 
 from . import _checks
 from ._calls import DEFAULT_RETRIES
@@ -46,11 +47,33 @@ def upload(name: str, size: int | None = None, *, retries: int = DEFAULT_RETRIES
 
     `size` is the file's length; by default, what the file system says of
     /etc/<name>. Name and size's digits take at most QUORVEL_MBN_UPLOAD_MAX
-    bytes together. ModemError when the file cannot be opened or has
-    another length (nothing is sent), or the module did not confirm it."""
+    bytes together. ValueError when the file is not there, not a regular
+    file or of another length (nothing is sent); Refused when the module did
+    not confirm it (with its code: +CME ERROR 407 for a file it holds
+    already)."""
+    given = isinstance(size, int) and not isinstance(size, bool) and size >= 0
+    _checks.upload_name(name, str(size) if given else "0")
+    path = os.path.join(UPLOAD_DIRECTORY, name)
+    try:
+        found = os.lstat(path)
+    except OSError as error:
+        raise ValueError(f"no file {path}: {error.strerror}") from None
+    if not stat.S_ISREG(found.st_mode):
+        raise ValueError(f"{path} is not a regular file")
     if size is None:
-        size = os.stat(os.path.join(UPLOAD_DIRECTORY, name)).st_size
+        size = found.st_size
     if isinstance(size, bool) or not isinstance(size, int) or size < 0:
         raise ValueError("size must be an int, 0 or more")
+    if size != found.st_size:
+        raise ValueError(f"{path} has {found.st_size} bytes, not {size}")
     encoded_name, encoded_size = _checks.upload_name(name, str(size))
     checked("quorvel_uploadMbn_wRetry", encoded_name, encoded_size, _checks.count(retries))
+
+
+def delete(name: str, *, retries: int = DEFAULT_RETRIES) -> None:
+    """Deletes the module's file "RAM:<name>" ("AT+QFDEL", through the
+    passthrough). Refused when the module has no such file."""
+    from . import send_command
+
+    _checks.field(name, "name", "QUORVEL_MBN_NAME_MAX", QUORVEL_MBN_NAME_MAX)
+    send_command(f'AT+QFDEL="RAM:{name}"', retries=retries)

@@ -10,7 +10,7 @@ import ctypes
 
 from . import _checks
 from ._calls import DEFAULT_RETRIES, text_query
-from ._native import ModemError, checked, last_output
+from ._native import Refused, checked, last_output
 
 
 def pin_state(*, retries: int = DEFAULT_RETRIES) -> str:
@@ -24,7 +24,7 @@ def pin_lock(*, retries: int = DEFAULT_RETRIES) -> bool:
     export = "quorvel_getSIMlockstatus_wRetry"
     state = text_query(export, "QUORVEL_SIM_LOCK_STATUS_SIZE", retries)
     if state not in ("0", "1"):
-        raise ModemError(export, 0, last_output(), f"unknown PIN lock state {state!r}")
+        raise Refused(export, 0, last_output(), f"unknown PIN lock state {state!r}")
     return state == "1"
 
 

@@ -5,7 +5,8 @@ import ctypes
 from . import _checks
 from ._calls import DEFAULT_RETRIES, SIZES
 from ._checks import QUORVEL_USSD_CODE_MAX
-from ._native import ModemError, call, checked, last_output
+from . import _causes
+from ._native import call, checked, failure
 
 _EXPORT = "quorvel_USSDHandler_wRetry"
 
@@ -18,18 +19,29 @@ def request(code: str, *, retries: int = 0) -> str:
     menu choice "1"; at most QUORVEL_USSD_CODE_MAX bytes), and returns the
     network's answer as it came ("\\n\\n+CUSD: 0,\\"Saldo ...\\",15\\n\\n").
 
-    ModemError when there was no answer; when the network answered with an
-    error, the ModemError's result is -2 and its detail the library's text
-    for it ("Sem conexão com a operadora.", "Sua sessão expirou.", ...).
+    NoAnswer (or PortError) when there was no answer; when the network or
+    the module answered with an error, the error's result is -2, its
+    detail the library's text for it ("Sem conexão com a operadora.",
+    "Sua sessão expirou.", ...) and its code the +CME ERROR code that
+    text stands for: NetworkRefused for the network's (30, no network
+    service; an expired session), Refused for the module's.
     No retry unless asked: each attempt runs the whole session again."""
     encoded = _checks.field(code, "code", "QUORVEL_USSD_CODE_MAX", QUORVEL_USSD_CODE_MAX)
     result = ctypes.create_string_buffer(SIZES["QUORVEL_USSD_RESULT_SIZE"])
     outcome = call(_EXPORT, result, 0, encoded, _checks.count(retries))
     text = result.value.decode("utf-8", "replace")
     if outcome == -2:
-        raise ModemError(_EXPORT, outcome, last_output(), text)
+        meaning = _causes.library_text(text)
+        code, network = meaning if meaning else (None, False)
+        raise failure(
+            _EXPORT,
+            outcome,
+            text,
+            code=(_causes.CME, code) if code is not None else None,
+            network=network,
+        )
     if outcome < 0:
-        raise ModemError(_EXPORT, outcome, last_output())
+        raise failure(_EXPORT, outcome)
     return text
 
 

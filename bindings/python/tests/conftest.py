@@ -24,6 +24,14 @@ MODEMSIM = os.environ["QUORVEL_TEST_MODEMSIM"]
 LOCK_PROJECT = 213
 
 
+@pytest.fixture(autouse=True)
+def upload_directory(monkeypatch):
+    """The suite's library takes its profile uploads from UPLOAD_DIR."""
+    import quorvel.profile
+
+    monkeypatch.setattr(quorvel.profile, "UPLOAD_DIRECTORY", f"{UPLOAD_DIR}/")
+
+
 class Modem:
     """One simulator process, its control channel and the commands it got."""
 

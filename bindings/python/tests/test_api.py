@@ -279,7 +279,7 @@ def test_messages_sent_listed_and_deleted(modem):
     )
     assert sms.delete(1) is True
     assert sms.count() == 1
-    assert sms.delete("ALL") is True
+    assert sms.delete_all() is True
     assert sms.count() == 0
     long_text = "x" * 240
     modem.set("message", f'1,"REC READ","+5511987654321","24/01/05,10:00:00-12","{long_text}"')
@@ -329,9 +329,14 @@ def test_a_profile_uploaded_added_and_selected(modem):
     (UPLOAD_DIR / "zav.mbn").write_bytes(b"\x00profile\r\n\x1a")
     profile.upload("zav.mbn", 11)
     modem.clear()
-    with pytest.raises(ModemError):  # another length: nothing sent
+    with pytest.raises(ValueError, match="has 11 bytes, not 12"):  # nothing sent
         profile.upload("zav.mbn", 12, retries=0)
+    with pytest.raises(ValueError, match="no file"):
+        profile.upload("nada.mbn", retries=0)
     assert modem.commands() == []
+    with pytest.raises(quorvel.Refused) as refused:  # the module holds it already
+        profile.upload("zav.mbn", retries=0)
+    assert (refused.value.code, refused.value.code_type) == (407, "+CME ERROR")
     profile.add("zav.mbn")
     profile.select("ZAV")
     sent = modem.commands()
@@ -478,3 +483,97 @@ def test_the_example_script(modem):
         "ul_bandwidth": 5,
         "dl_bandwidth": 5,
     }
+
+
+# A script whose other threads write while its calls run: through a
+# logging handler on sys.stdout, straight to descriptor 1, and from child
+# processes. None of it may go into the library's messages.
+OTHER_WRITERS = """
+import logging, os, subprocess, sys, threading, quorvel
+
+logging.basicConfig(stream=sys.stdout, format="%(message)s", level=logging.INFO)
+done = threading.Event()
+
+def writer(kind):
+    for n in range(200):
+        if kind == "log":
+            logging.info("log %d", n)
+        elif kind == "write":
+            os.write(1, b"write %d\\n" % n)
+        elif n % 10 == 0:
+            subprocess.run([sys.executable, "-c", f"print('child {n}')"], check=True)
+
+threads = [threading.Thread(target=writer, args=(kind,)) for kind in ("log", "write", "child")]
+for thread in threads:
+    thread.start()
+outputs = []
+while any(thread.is_alive() for thread in threads):
+    quorvel.sleep_until(quorvel.time_usec() + 2000)
+    outputs.append(quorvel.last_output())
+for thread in threads:
+    thread.join()
+sys.stdout.flush()
+print("outputs", repr(set(outputs)))
+"""
+
+
+def test_only_the_librarys_messages_are_taken():
+    run = subprocess.run([sys.executable, "-c", OTHER_WRITERS], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    lines = run.stdout.splitlines()
+    for kind, count in (("log", 200), ("write", 200), ("child", 20)):
+        assert sum(line.startswith(kind + " ") for line in lines) == count, kind
+    assert lines[-1] == "outputs {''}"
+
+
+# A fork while another thread is inside a call: the child's calls run and
+# keep their own messages, beside the parent's.
+FORK_DURING_A_CALL = """
+import os, threading, time, quorvel
+
+def long_call():
+    quorvel.sleep_until(quorvel.time_usec() + 500_000)
+
+thread = threading.Thread(target=long_call)
+thread.start()
+time.sleep(0.1)  # the thread is inside its call
+child = os.fork()
+if child == 0:
+    for _ in range(20):
+        assert quorvel.serial_number() == "QV2412AB0001"
+        assert quorvel.last_output() == "\\n SN: QV2412AB0001", repr(quorvel.last_output())
+    os._exit(0)
+for _ in range(20):
+    assert quorvel.imei() == "867698041234567"
+    assert quorvel.last_output() == "", repr(quorvel.last_output())
+_, status = os.waitpid(child, 0)
+thread.join()
+print("child", os.waitstatus_to_exitcode(status))
+"""
+
+
+def test_a_fork_during_a_call(modem):
+    run = subprocess.run(
+        [sys.executable, "-c", FORK_DURING_A_CALL], capture_output=True, text=True, timeout=60
+    )
+    assert run.returncode == 0, run.stderr
+    assert run.stdout == "child 0\n"
+
+
+def test_manual_operator_selection(modem):
+    listed = net.operators()
+    assert listed[0] == quorvel.Operator(2, "ZAV Telecom", "ZAV Telecom", 724, 5, net.E_UTRAN)
+    net.select(listed[0])
+    assert 'AT+COPS=1,2,"72405",7' in modem.commands()
+    assert quorvel.send_command("AT+COPS?").split("\n")[4].startswith("+COPS: 1,")
+    net.select_automatically()
+    assert quorvel.send_command("AT+COPS?").split("\n")[4].startswith("+COPS: 0,")
+    with pytest.raises(ValueError):
+        net.select("7240")
+
+
+def test_no_coverage_is_a_state(modem):
+    modem.control("network off")
+    assert quorvel.serving_network() is None
+    assert quorvel.technology() is None
+    assert quorvel.registration() == Registration.SEARCHING

@@ -1,6 +1,9 @@
 """The radio switches and the scan of the base stations: the calls that take
 seconds by design (the switches' pause, the scan's radio restart)."""
 
+import subprocess
+import sys
+
 import pytest
 
 import quorvel
@@ -65,3 +68,31 @@ def test_the_scans_idle_callback(modem, capfd):
     assert capfd.readouterr().out == "scanning\n"
     sent = modem.commands()
     assert "AT+QCOPS=4,0" in sent and sent[-2] == "AT+COPS=0"
+
+
+# A Ctrl-C while the scan's callback is about: the scan goes on to its
+# end (the module's cannot be cut short), then KeyboardInterrupt.
+CTRL_C_DURING_A_SCAN = """
+import os, signal, threading, quorvel
+
+ticks = []
+def on_idle():
+    ticks.append(1)
+    if len(ticks) == 2:
+        os.kill(os.getpid(), signal.SIGINT)
+
+try:
+    quorvel.scan(quorvel.Bands(search_mode=quorvel.SearchMode.LTE_ONLY), on_idle=on_idle, retries=0)
+    print("returned")
+except KeyboardInterrupt:
+    print("KeyboardInterrupt after", "more" if len(ticks) > 2 else "no more", "ticks")
+"""
+
+
+def test_ctrl_c_during_a_scan_is_raised_once_it_is_over(modem):
+    run = subprocess.run(
+        [sys.executable, "-c", CTRL_C_DURING_A_SCAN], capture_output=True, text=True, timeout=120
+    )
+    assert run.stdout == "KeyboardInterrupt after more ticks\n", run.stderr
+    assert "Exception ignored" not in run.stderr
+    assert modem.commands()[-2] == "AT+COPS=0"  # the library's last steps ran

@@ -107,6 +107,14 @@ Reply upload(Request &r) {
       });
 }
 
+// AT+QFDEL="RAM:<name>": the file goes from the module's RAM area.
+Reply delete_file(Request &r) {
+  const std::vector<std::string> args = split_args(r.args);
+  if (args.size() != 1 || !args[0].starts_with("RAM:")) return error();
+  if (r.model.ram_files.erase(args[0].substr(4)) == 0) return cme(kFileNotFound);
+  return ok();
+}
+
 // ------------------------------------------------------------ the settings --
 
 // AT+QCFG="ims" asks; AT+QCFG="ims",<value> (a blank after the comma is
@@ -228,6 +236,7 @@ Reply write_item(Request &r) {
 const Command kCommands[] = {
     {"AT+QMBNCFG=", Match::prefix, profiles},
     {"AT+QFUPL=", Match::prefix, upload},
+    {"AT+QFDEL=", Match::prefix, delete_file},
     {"AT+QCFG=\"ims\"", Match::prefix, ims},
     {"AT+QCFG=\"servicedomain\"", Match::prefix, service_domain},
     {"AT+CGDCONT=", Match::prefix, define_context},
