@@ -99,6 +99,8 @@ if(QUORVEL_BUILD_TESTS AND QUORVEL_GROFF)
   endforeach()
 endif()
 
+include(cmake/reference.cmake)
+
 # ---------------------------------------------------- copyright, changes --
 # The copyright file is debian/copyright, in Debian's machine-readable form;
 # the Debian packages take their own from it, and this installs it for
