@@ -16,6 +16,11 @@ pages; nothing else is written by hand.
     pages.py check PAGES HEADER EXPORTS CC        (PAGES holds man3/)
     pages.py examples-main EXAMPLES OUTPUT.c
     pages.py run-examples EXAMPLES RUNNER SIMULATOR [--update]
+    pages.py stubs HEADER OUTPUT.c
+
+The last writes a C source that defines every export as a stub with the
+header's declaration: built with debug information, its library is the ABI
+as the header gives it, for abidw and abidiff (scripts/abi-check.sh).
 """
 
 import concurrent.futures
@@ -600,6 +605,19 @@ def run_examples(examples_path, runner, simulator, update):
     return 0
 
 
+def stubs(header, output):
+    _, groups, _ = parse_header(header)
+    with open(output, 'w') as out:
+        out.write('/* Made by docs/reference/pages.py: every export of quorvel.h as a stub. */\n'
+                  '#include "quorvel.h"\n\n')
+        for group in groups:
+            for name, decl in group.decls:
+                if decl.startswith('extern '):
+                    out.write(decl[len('extern '):] + '\n')
+                else:
+                    out.write(decl[:-1] + ' { return 0; }\n')
+
+
 def main(argv):
     if len(argv) == 7 and argv[0] == 'pages':
         make_pages(*argv[1:])
@@ -608,6 +626,9 @@ def main(argv):
         return check(*argv[1:])
     if len(argv) == 3 and argv[0] == 'examples-main':
         examples_main(*argv[1:])
+        return 0
+    if len(argv) == 3 and argv[0] == 'stubs':
+        stubs(*argv[1:])
         return 0
     if len(argv) in (4, 5) and argv[0] == 'run-examples':
         return run_examples(argv[1], argv[2], argv[3], argv[4:] == ['--update'])
