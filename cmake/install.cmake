@@ -82,7 +82,9 @@ function(quorvel_install_tool target man_page)
     COMPONENT tools)
 endfunction()
 
-quorvel_install_tool(modemsim_cli docs/man/modemsim.1)
+if(TARGET modemsim_cli)
+  quorvel_install_tool(modemsim_cli docs/man/modemsim.1)
+endif()
 if(TARGET quorvel_cli)  # built when CLI11 and nlohmann-json are there
   quorvel_install_tool(quorvel_cli docs/man/quorvel.1)
 endif()

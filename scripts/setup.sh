@@ -14,6 +14,10 @@ packages=(cmake ninja-build g++ clang googletest libgtest-dev libgmock-dev libbe
   # the tool's tests: promtool checks its metrics; its operator names come
   # from the provider database
   prometheus mobile-broadband-provider-info
+  # the packages (debian/) and their checks: the ABI against the last
+  # release's, the reference pages, autopkgtest, and the second board
+  # architecture whose -dev is installed beside armhf's
+  debhelper abigail-tools mandoc autopkgtest g++-aarch64-linux-gnu
   "$@")
 missing=()
 for package in "${packages[@]}"; do

@@ -467,9 +467,21 @@ def check(pages, header, exports_path, cc):
     files = sorted(os.listdir(man3)) if os.path.isdir(man3) else []
     names_on_pages = set()
     synopses = []
+    quorvel_files = []
     for file in files:
         stem = file.removesuffix('.gz').removesuffix('.3')
-        text = gzip.open(os.path.join(man3, file), 'rt', encoding='utf-8').read()
+        path = os.path.join(man3, file)
+        try:
+            opener = gzip.open if file.endswith('.gz') else open
+            with opener(path, 'rt', encoding='utf-8') as page_file:
+                text = page_file.read()
+        except (OSError, UnicodeDecodeError, EOFError):
+            continue
+        # Only this library's pages: those of a man directory that other
+        # packages share are left alone.
+        if not re.match(r'\.TH \S+ 3 \S+ "quorvel ', text):
+            continue
+        quorvel_files.append(file)
         sections = page_sections(text)
         name_line = unroff(' '.join(sections.get('NAME', [])))
         named = [n.strip() for n in name_line.split(' - ', 1)[0].split(',')]
@@ -483,7 +495,7 @@ def check(pages, header, exports_path, cc):
             if not line.startswith('.') and line.endswith(';'):
                 synopses.append((file, line))
     for name in exports:
-        if f'{name}.3.gz' not in files:
+        if f'{name}.3.gz' not in quorvel_files:
             problems.append(f'{name} has no page')
     for name in sorted(names_on_pages - set(exports)):
         problems.append(f'a page names {name}, which the library does not export')
@@ -497,7 +509,7 @@ def check(pages, header, exports_path, cc):
             problems.append(f'{file}: its synopsis differs from the header:\n'
                             f'    page:   {decl}\n    header: {declared[name]}')
     for name in exports:
-        if f'{name}.3.gz' in files and name not in seen:
+        if f'{name}.3.gz' in quorvel_files and name not in seen:
             problems.append(f'{name}: no synopsis declares it')
     # The compiler has the last word: each synopsis again beside the header.
     with tempfile.TemporaryDirectory() as work:
