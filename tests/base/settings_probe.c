@@ -21,6 +21,13 @@ static int imei(void) {
   return result;
 }
 
+/* In a build under the sanitizers: LeakSanitizer cannot examine a process
+ * that is not dumpable, as a set-user-ID one is, and would end it. */
+int __lsan_is_turned_off(void);
+int __lsan_is_turned_off(void) {
+  return 1;
+}
+
 /* Its failure to open the port names the port. */
 static void serial_number(void) {
   char value[QUORVEL_SERIAL_NUMBER_SIZE];
