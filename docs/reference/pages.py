@@ -346,8 +346,9 @@ def page(group, operations, macros, examples, version, date, family):
         out.append('.SH LIMITS')
         for macro, value, note in limits:
             note = re.sub(r'^quorvel_\w+_wRetry:?\s*', '', note)
-            out += ['.TP', f'.BR {roff(macro)} " ({roff(value)})"', roff(note) if note else
-                    'the buffer size that always suffices']
+            out += ['.TP', f'.B {roff(macro)}',
+                    roff(f'{value}: {note}' if note else f'{value}: the buffer size that always '
+                         'suffices')]
 
     example = next((examples[name] for name in group.names if name in examples), None)
     if example:
@@ -381,9 +382,8 @@ def overview_page(template, overview, groups, macros, version, date):
 
     limits = []
     for macro, value, note in macros:
-        if not macro.startswith('QUORVEL_VERSION'):
-            limits += ['.TP', f'.BR {roff(macro)} " ({roff(value)})"', roff(note) if note else
-                       'see the header']
+        if not macro.startswith('QUORVEL_VERSION') and macro not in ('QUORVEL_API', 'QUORVEL_H'):
+            limits += ['.TP', f'.B {roff(macro)}', roff(f'{value}: {note}' if note else value)]
 
     rows = []
     current = None
@@ -490,6 +490,12 @@ def check(pages, header, exports_path, cc):
         if os.path.islink(os.path.join(man3, file)):
             continue
         names_on_pages.update(named)
+        if 'EXAMPLE' not in sections:
+            problems.append(f'{file}: no example (docs/reference/examples.c has none for it)')
+        if any(member_of(n) for n in named) and (
+                'None.' in sections.get('AT COMMANDS', ['None.'])):
+            problems.append(f'{file}: an export without its commands (a "Commands:" line in the '
+                            'comment of its declaration)')
         for line in sections.get('SYNOPSIS', []):
             line = unroff(line)
             if not line.startswith('.') and line.endswith(';'):
