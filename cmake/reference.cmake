@@ -42,19 +42,22 @@ add_test(NAME docs.pages
           ${PROJECT_SOURCE_DIR}/include/quorvel.h ${QUORVEL_EXPORTS} ${CMAKE_C_COMPILER})
 
 # The examples, run through the production library against the simulator,
-# print what their pages say they print.
-set(quorvel_examples_main ${quorvel_generated}/reference_examples.c)
-add_custom_command(OUTPUT ${quorvel_examples_main}
-  COMMAND Python3::Interpreter ${quorvel_reference}/pages.py examples-main
-          ${quorvel_reference}/examples.c ${quorvel_examples_main}
-  DEPENDS ${quorvel_reference}/pages.py ${quorvel_reference}/examples.c)
-add_executable(reference_examples ${quorvel_examples_main})
-target_link_libraries(reference_examples PRIVATE quorvel)
-add_test(NAME docs.examples
-  COMMAND Python3::Interpreter ${quorvel_reference}/pages.py run-examples
-          ${quorvel_reference}/examples.c $<TARGET_FILE:reference_examples>
-          $<TARGET_FILE:modemsim_cli>)
-set_tests_properties(docs.examples PROPERTIES TIMEOUT 600)
+# print what their pages say they print (on the host: a cross build's
+# programs would need the emulator).
+if(NOT CMAKE_CROSSCOMPILING)
+  set(quorvel_examples_main ${quorvel_generated}/reference_examples.c)
+  add_custom_command(OUTPUT ${quorvel_examples_main}
+    COMMAND Python3::Interpreter ${quorvel_reference}/pages.py examples-main
+            ${quorvel_reference}/examples.c ${quorvel_examples_main}
+    DEPENDS ${quorvel_reference}/pages.py ${quorvel_reference}/examples.c)
+  add_executable(reference_examples ${quorvel_examples_main})
+  target_link_libraries(reference_examples PRIVATE quorvel)
+  add_test(NAME docs.examples
+    COMMAND Python3::Interpreter ${quorvel_reference}/pages.py run-examples
+            ${quorvel_reference}/examples.c $<TARGET_FILE:reference_examples>
+            $<TARGET_FILE:modemsim_cli>)
+  set_tests_properties(docs.examples PROPERTIES TIMEOUT 600)
+endif()
 
 # mandoc's checks, as lintian runs them on the installed pages.
 find_program(QUORVEL_MANDOC mandoc)
