@@ -37,8 +37,10 @@ endif()
 # Every export has its page, no page names anything else, and each page's
 # synopsis is the header's declaration (compared as text and compiled
 # beside the header).
+# (The interpreter by its path: a cross build's emulator is for its own
+# programs.)
 add_test(NAME docs.pages
-  COMMAND Python3::Interpreter ${quorvel_reference}/pages.py check ${QUORVEL_PAGES}
+  COMMAND ${Python3_EXECUTABLE} ${quorvel_reference}/pages.py check ${QUORVEL_PAGES}
           ${PROJECT_SOURCE_DIR}/include/quorvel.h ${QUORVEL_EXPORTS} ${CMAKE_C_COMPILER})
 
 # The examples, run through the production library against the simulator,
@@ -53,7 +55,7 @@ if(NOT CMAKE_CROSSCOMPILING)
   add_executable(reference_examples ${quorvel_examples_main})
   target_link_libraries(reference_examples PRIVATE quorvel)
   add_test(NAME docs.examples
-    COMMAND Python3::Interpreter ${quorvel_reference}/pages.py run-examples
+    COMMAND ${Python3_EXECUTABLE} ${quorvel_reference}/pages.py run-examples
             ${quorvel_reference}/examples.c $<TARGET_FILE:reference_examples>
             $<TARGET_FILE:modemsim_cli>)
   set_tests_properties(docs.examples PROPERTIES TIMEOUT 600)

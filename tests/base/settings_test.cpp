@@ -17,9 +17,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -76,7 +78,16 @@ class Probe {
     // Everything the child needs is made before the fork: the test process
     // has the simulator's threads, and the child calls nothing but the
     // system until it runs the probe.
-    std::vector<std::string> args = {run.program, mode};
+    // Under a cross build's emulator (QUORVEL_TEST_EMULATOR, the command
+    // and its options), the probe runs under it too.
+    std::vector<std::string> args;
+    if (const char *emulator = std::getenv("QUORVEL_TEST_EMULATOR")) {
+      std::istringstream words(emulator);
+      for (std::string word; words >> word;)
+        args.push_back(word);
+    }
+    args.push_back(run.program);
+    args.push_back(mode);
     std::vector<char *> argv, envp;
     for (auto &arg : args)
       argv.push_back(arg.data());
@@ -381,6 +392,10 @@ TEST_F(Settings, AFileTooLongIsIgnoredWhole) {
 // environment of the user who runs it.
 TEST_F(Settings, ASetUserIdProgramIgnoresTheEnvironment) {
   if (geteuid() != 0) GTEST_SKIP() << "making a set-user-ID program needs root";
+  const char *emulator = std::getenv("QUORVEL_TEST_EMULATOR");
+  if (emulator != nullptr && *emulator != '\0') {
+    GTEST_SKIP() << "under the emulator, the set-user-ID program would be the emulator's";
+  }
   const std::string program = dir_.file("settings_probe");
   std::filesystem::copy_file(QUORVEL_SETTINGS_PROBE, program);
   // It runs as nobody: the test's directories must be open to it.
