@@ -1,5 +1,5 @@
-# What `cmake --install` places, in three components that are also the three
-# Debian packages of cmake/packaging.cmake:
+# What `cmake --install` places, in components that are also the Debian
+# packages of debian/ (each package's .install takes its files):
 #   runtime  the library libquorvel.so.<version> and its soname link
 #            quorvel.so.0 (ldconfig makes the same link, and caches it)
 #   dev      the header, the link quorvel.so, quorvel.pc and the CMake package
@@ -82,7 +82,9 @@ function(quorvel_install_tool target man_page)
     COMPONENT tools)
 endfunction()
 
-quorvel_install_tool(modemsim_cli docs/man/modemsim.1)
+if(TARGET modemsim_cli)
+  quorvel_install_tool(modemsim_cli docs/man/modemsim.1)
+endif()
 if(TARGET quorvel_cli)  # built when CLI11 and nlohmann-json are there
   quorvel_install_tool(quorvel_cli docs/man/quorvel.1)
   # The JSON Schema of the tool's --json documents, for the scripts that
@@ -111,24 +113,15 @@ if(QUORVEL_BUILD_TESTS AND QUORVEL_GROFF)
   endforeach()
 endif()
 
+include(cmake/reference.cmake)
+
 # ---------------------------------------------------- copyright, changes --
-# The copyright file is in Debian's machine-readable form; its years are
-# those of the changelog's versions.
-file(STRINGS CHANGELOG.md quorvel_release_lines REGEX "^## [0-9.]+ - [0-9]+-[0-9]+-[0-9]+$")
-string(REGEX MATCHALL "- [0-9][0-9][0-9][0-9]-" quorvel_years "${quorvel_release_lines}")
-string(REGEX REPLACE "- ([0-9]+)-" "\\1" quorvel_years "${quorvel_years}")
-list(SORT quorvel_years)
-list(REMOVE_DUPLICATES quorvel_years)
-list(GET quorvel_years 0 quorvel_first_year)
-list(GET quorvel_years -1 quorvel_last_year)
-set(QUORVEL_COPYRIGHT_YEARS ${quorvel_first_year})
-if(NOT quorvel_last_year STREQUAL quorvel_first_year)
-  string(APPEND QUORVEL_COPYRIGHT_YEARS "-${quorvel_last_year}")
-endif()
-configure_file(cmake/copyright.in ${quorvel_generated}/copyright @ONLY)
+# The copyright file is debian/copyright, in Debian's machine-readable form;
+# the Debian packages take their own from it, and this installs it for
+# every other install (a board's root file system).
 foreach(component runtime dev tools)
   string(TOUPPER ${component} upper)
-  install(FILES ${quorvel_generated}/copyright ${quorvel_generated}/changelog.gz
+  install(FILES debian/copyright ${quorvel_generated}/changelog.gz
     DESTINATION ${quorvel_doc_dir}/${QUORVEL_${upper}_PACKAGE} COMPONENT ${component})
 endforeach()
 
@@ -169,5 +162,5 @@ install(DIRECTORY bindings/python/quorvel DESTINATION "\${quorvel_python_destina
   COMPONENT python FILES_MATCHING PATTERN "*.py" PATTERN __pycache__ EXCLUDE)
 install(PROGRAMS bindings/python/examples/modem-report.py
   DESTINATION ${quorvel_doc_dir}/${QUORVEL_PYTHON_PACKAGE}/examples COMPONENT python)
-install(FILES ${quorvel_generated}/changelog.gz ${quorvel_generated}/copyright
+install(FILES ${quorvel_generated}/changelog.gz debian/copyright
   DESTINATION ${quorvel_doc_dir}/${QUORVEL_PYTHON_PACKAGE} COMPONENT python)

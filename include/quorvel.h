@@ -53,6 +53,22 @@
  * The library starts no threads, allocates no memory on these paths and
  * keeps no state between calls besides the installed table, the cached
  * semaphore identifier, the position of strtok_new and the two flags below.
+ *
+ * The port and the lock
+ * ---------------------
+ * The port path and the two arguments of ftok() for the modem lock have
+ * built-in values (quorvel --version names them). The file /etc/quorvel.conf
+ * changes them for the whole host, with lines "port = /dev/ttyUSB3",
+ * "lock_path = /var" and "lock_project = 213" ('#' starts a comment line);
+ * above it, the environment variables QUORVEL_PORT, QUORVEL_LOCK_PATH and
+ * QUORVEL_LOCK_PROJECT change them for one process, except in a set-user-ID
+ * or set-group-ID program, which ignores them. Paths are absolute, at most
+ * 255 bytes, without control characters; a project is 1 to 255. A malformed
+ * value is reported once on standard output, and the next source's value
+ * is used. The sources are read once, at the first use of the port or the
+ * lock in the process. Every program of the host that shares the module
+ * must use the same port and lock: the file is the way for a board, the
+ * environment the way for tests.
  */
 #ifndef QUORVEL_H
 #define QUORVEL_H
@@ -373,7 +389,8 @@ QUORVEL_API extern int32_t isBlindSearch;
 
 /* Module liveness: *status (required) = 1 when the module answered "AT" with
  * a final result code (OK or ERROR), -1 otherwise (no answer, or a port that
- * failed or hung up while the answer was read). 0 or -1. */
+ * failed or hung up while the answer was read). 0 or -1.
+ * Commands: "AT". */
 QUORVEL_API int quorvel_getStatusAT_wRetry(int *status, signed char count);
 
 /* Sends `command` (required, at most QUORVEL_AT_COMMAND_MAX characters,
@@ -415,7 +432,8 @@ QUORVEL_API int quorvel_getStatusAT_wRetry(int *status, signed char count);
  * sends nothing within that second gives -1 (with echo off, an answer after
  * 2 s gives -1 at about 1 s), and each retry sends the command again. After
  * the first byte the reader goes on until the reply ends, or until the
- * module has been silent for 20 reads of about 0.5 s (about 10 to 12 s). */
+ * module has been silent for 20 reads of about 0.5 s (about 10 to 12 s).
+ * Commands: the caller's `command`, as it is. */
 QUORVEL_API int quorvel_sendCommand_wRetry(const char *command, const char *path, int length,
                                            signed char count);
 
@@ -425,34 +443,42 @@ QUORVEL_API int quorvel_sendCommand_wRetry(const char *command, const char *path
 
 /* IMEI (required, QUORVEL_IMEI_SIZE): the value after the command's echo;
  * "----" when the module does not echo or answers with a result code in its
- * place ("ERROR", "+CME ERROR: n"). 0 or -1. */
+ * place ("ERROR", "+CME ERROR: n"). 0 or -1.
+ * Commands: "AT+GSN". */
 QUORVEL_API int quorvel_getIMEI_wRetry(char *IMEI, signed char count);
 /* Serial number (required, QUORVEL_SERIAL_NUMBER_SIZE); "----" when the reply
- * has no "+EGMR:" or no value after it. 0 or -1. */
+ * has no "+EGMR:" or no value after it. 0 or -1.
+ * Commands: "AT+EGMR=0,5". */
 QUORVEL_API int quorvel_getSerialNumber_wRetry(char *SN, signed char count);
 /* Home network codes from the IMSI (both required): MCC, and the MNC of two
  * digits for the two-digit countries, three otherwise. Both -1 on a reply
- * without the echo or without an IMSI (no SIM). 0 or -1. */
+ * without the echo or without an IMSI (no SIM). 0 or -1.
+ * Commands: "AT+CIMI". */
 QUORVEL_API int quorvel_getCIMI_IMSI_wRetry(int *mnc, int *mcc, signed char count);
 /* ICCID (QUORVEL_ICCID_SIZE; null gives -1 silently): 19 or 20 digits after
  * "+QCCID:", of which some issuers write a few as the hexadecimal digits A
  * to F ("898602F9091830030220"), a 19-digit one padded with F; an ICCID
  * that the module sends in double quotes is given without them. 0, or -1
- * with iccid untouched. */
+ * with iccid untouched.
+ * Commands: "AT+QCCID". */
 QUORVEL_API int quorvel_getICCID_wRetry(char *iccid, signed char count);
 /* Firmware revision (required, QUORVEL_VERSION_SIZE); "----" on every
- * failure. 0 or -1. */
+ * failure. 0 or -1.
+ * Commands: "ATI". */
 QUORVEL_API int quorvel_getVersionModule_wRetry(char *version, signed char count);
 /* The SIM's own number (required, QUORVEL_SIM_NUMBER_SIZE) with its double
  * quotes; "Não disponível" when the SIM lists none or the "+CNUM:" line is
- * incomplete. 0 or -1. */
+ * incomplete. 0 or -1.
+ * Commands: "AT+CNUM". */
 QUORVEL_API int quorvel_getSimNumber_wRetry(char *number, signed char count);
 /* Operator name (required, QUORVEL_OPERATOR_SIZE) with its double quotes;
- * "-----" when the module is not registered. 0 or -1. */
+ * "-----" when the module is not registered. 0 or -1.
+ * Commands: "AT+COPS?". */
 QUORVEL_API int quorvel_getOperator_wRetry(char *operator_, signed char count);
 /* Serving network codes (both required); both -1 while the module searches or
  * has limited service (result 0), and when it names no technology or its
- * report ends before the network code (result -1). */
+ * report ends before the network code (result -1).
+ * Commands: "AT+QENG=\"servingcell\"". */
 QUORVEL_API int quorvel_getMNC_MCC_wRetry(int *mnc, int *mcc, signed char count);
 
 /* ------------------------------------------------------------------------
@@ -467,28 +493,38 @@ QUORVEL_API int quorvel_getMNC_MCC_wRetry(int *mnc, int *mcc, signed char count)
  * ------------------------------------------------------------------------ */
 
 /* PIN state (required, QUORVEL_PIN_STATUS_SIZE), e.g. "READY", "SIM PIN";
- * "Sem informação" and -1 when there is none (no SIM, no answer). */
+ * "Sem informação" and -1 when there is none (no SIM, no answer).
+ * Commands: "AT+CPIN?". */
 QUORVEL_API int quorvel_getPINStatus_wRetry(char *code, signed char count);
 /* PIN lock state (required, QUORVEL_SIM_LOCK_STATUS_SIZE) as the module reports
- * it ("1" on, "0" off); "Sem informação" and -1 when there is none. */
+ * it ("1" on, "0" off); "Sem informação" and -1 when there is none.
+ * Commands: "AT+CLCK=\"SC\",2". */
 QUORVEL_API int quorvel_getSIMlockstatus_wRetry(char *status, signed char count);
-/* Enters the PIN (required). 0 or -1. */
+/* Enters the PIN (required). 0 or -1.
+ * Commands: "AT+CPIN=<PIN>". */
 QUORVEL_API int quorvel_setPIN_wRetry(const char *PIN, signed char count);
-/* Unblocks with the PUK and sets a new PIN (both required). 0 or -1. */
+/* Unblocks with the PUK and sets a new PIN (both required). 0 or -1.
+ * Commands: "AT+CPIN=\"<PUK>\",\"<PIN>\"". */
 QUORVEL_API int quorvel_setPUK_wRetry(const char *PUK, const char *PIN, signed char count);
-/* Changes the PIN (the current one and NEW_PIN, both required). 0 or -1. */
+/* Changes the PIN (the current one and NEW_PIN, both required). 0 or -1.
+ * Commands: "AT+CPWD=\"SC\",\"<PIN>\",\"<NEW_PIN>\"". */
 QUORVEL_API int quorvel_changePIN_wRetry(const char *PIN, const char *NEW_PIN, signed char count);
-/* Switches the PIN lock off / on (PIN required). 0 or -1. */
+/* Switches the PIN lock off / on (PIN required). 0 or -1.
+ * Commands: setPINDisable "AT+CLCK=\"SC\",0,\"<PIN>\""; setPINEnable "AT+CLCK=\"SC\",1,\"<PIN>\"".
+ */
 QUORVEL_API int quorvel_setPINDisable_wRetry(const char *PIN, signed char count);
 QUORVEL_API int quorvel_setPINEnable_wRetry(const char *PIN, signed char count);
 /* SIM insertion status 0, 1 or 2 into *simState (null: -1 silently), -1 when
- * unknown (also when the reply lacks the status number). 0 or -1. */
+ * unknown (also when the reply lacks the status number). 0 or -1.
+ * Commands: "AT+QSIMSTAT?". */
 QUORVEL_API int quorvel_getSimcardStatus_wRetry(int *simState, signed char count);
 /* Configures SIM detection (enable, insertion level; each zero or non-zero)
  * and stores the module's settings ("AT&W"), both under one hold of the
- * lock. 0 when the storing was answered in time, else -1. */
+ * lock. 0 when the storing was answered in time, else -1.
+ * Commands: "AT+QSIMDET=<enable>,<level>", then "AT&W". */
 QUORVEL_API int quorvel_setLevelSimCard_wRetry(int level, int enable, signed char count);
-/* Not supported: sends nothing and returns -1 after `count` pauses. */
+/* Not supported: sends nothing and returns -1 after `count` pauses.
+ * Commands: none. */
 QUORVEL_API int quorvel_setSimStatus_wRetry(char simStatus, signed char count);
 
 /* ------------------------------------------------------------------------
@@ -529,7 +565,8 @@ QUORVEL_API int quorvel_setSimStatus_wRetry(char simStatus, signed char count);
  * answer. Once the text was written, the export sends it again only when
  * the module said it was not sent (ERROR, +CMS ERROR or +CME ERROR after
  * the text); without an answer it gives -1 without retries, so a message
- * never goes out twice through the retries. */
+ * never goes out twice through the retries.
+ * Commands: "AT+CMGS=\"<number>\"", then the text and Ctrl-Z. */
 QUORVEL_API int quorvel_sendSMS_wRetry(const char *number, const char *text, int *result,
                                        signed char count);
 /* Lists every stored message into buffer (required), which holds blocks x
@@ -547,7 +584,8 @@ QUORVEL_API int quorvel_sendSMS_wRetry(const char *number, const char *text, int
  * module's own. -1 otherwise (the module in PDU mode, a count that cannot
  * be read, a listing longer than the buffer, one cut short or with a
  * message missing), with what came kept in buffer. Up to about 1.5 s of
- * silence ends the reply. */
+ * silence ends the reply.
+ * Commands: "AT+CPMS?", then "AT+CMGL=\"ALL\"", then "AT". */
 QUORVEL_API int quorvel_getSMS_wRetry(char *buffer, int blocks, signed char count);
 /* Deletes the messages `index` (required) names: digits and commas, at most
  * QUORVEL_SMS_INDEX_MAX characters, passed on as "AT+CMGD=<index>" ("3", or
@@ -555,16 +593,20 @@ QUORVEL_API int quorvel_getSMS_wRetry(char *buffer, int blocks, signed char coun
  * "AT+CMGD=1,4"); the word in another case ("all") is passed on as it is,
  * for the module to refuse. *deleted (required) = 1 when the module said
  * OK, 0 otherwise; left as it was, and nothing printed, when the port
- * cannot be opened. 0 or -1. */
+ * cannot be opened. 0 or -1.
+ * Commands: "AT+CMGD=<index>", or "AT+CMGD=1,4" for "ALL". */
 QUORVEL_API int quorvel_delSMS_wRetry(const char *index, int *deleted, signed char count);
 /* The number of messages in the module's first message memory (0 or more),
  * with *used (required) set to 0; -1, *used untouched, when the reply did not
- * end in OK or carried no count. */
+ * end in OK or carried no count.
+ * Commands: "AT+CPMS?". */
 QUORVEL_API int quorvel_getNumSMS_wRetry(int *used, signed char count);
-/* Text mode ("AT+CMGF=1"). 0 when the module answered, OK or not. */
+/* Text mode ("AT+CMGF=1"). 0 when the module answered, OK or not.
+ * Commands: "AT+CMGF=1". */
 QUORVEL_API int quorvel_setSMSMode_wRetry(signed char count);
 /* The IRA character set ("AT+CSCS=\"IRA\""). 0 when the module answered, OK
- * or not. */
+ * or not.
+ * Commands: "AT+CSCS=\"IRA\"". */
 QUORVEL_API int quorvel_setCharCode_wRetry(signed char count);
 /* Runs a USSD request, ussdCode (required, at most QUORVEL_USSD_CODE_MAX
  * characters, e.g. "*222#" or a menu choice "1"), in three holds of the modem
@@ -584,12 +626,15 @@ QUORVEL_API int quorvel_setCharCode_wRetry(signed char count);
  * `reserved` is not read. notUssd is 0 only while the request is read and 1
  * again on every path. Waits up to about 36 s of silence for the answer.
  * -2 counts as a failure: the export runs the whole session again, up to
- * `count` more times. */
+ * `count` more times.
+ * Commands: "AT+QURCCFG=\"urcport\",\"usbat\""; "AT+CMGF=1" and "AT+CUSD=1,\"<ussdCode>\"";
+ * "AT+QURCCFG=\"urcport\",\"uart1\"". */
 QUORVEL_API int quorvel_USSDHandler_wRetry(char *result, int reserved, const char *ussdCode,
                                            signed char count);
 /* Routes the module's unsolicited results: 1 to "uart1", 2 to "usbat" (this
  * port). 0 when the module answered, OK or not; -1 otherwise, and for any
- * other value, refused before anything is sent. */
+ * other value, refused before anything is sent.
+ * Commands: "AT+QURCCFG=\"urcport\",\"uart1\"" (1) or "AT+QURCCFG=\"urcport\",\"usbat\"" (2). */
 QUORVEL_API int quorvel_changeToUrcPort_wRetry(int port, signed char count);
 
 /* ------------------------------------------------------------------------
@@ -609,28 +654,34 @@ QUORVEL_API int quorvel_changeToUrcPort_wRetry(int port, signed char count);
  * characters (otherwise -1 before the lock: nothing sent, no retries). 0 when
  * the module took the call; -1 when it answered ERROR, "NO CARRIER" or
  * "NO DIALTONE", gave no final result code within about 7 s, or the port
- * failed. Each retry dials again. */
+ * failed. Each retry dials again.
+ * Commands: "ATD<number>;". */
 QUORVEL_API int quorvel_startCall_wRetry(const char *number, signed char count);
 /* Answers the incoming call ("ATA"). 0 when the module gave a final result
- * code (even ERROR), -1 otherwise. */
+ * code (even ERROR), -1 otherwise.
+ * Commands: "ATA". */
 QUORVEL_API int quorvel_answerCall_wRetry(signed char count);
 /* Hangs up ("ATH0"). 0 when the module said OK; -1 otherwise (ERROR: no call
- * in progress). */
+ * in progress).
+ * Commands: "ATH0". */
 QUORVEL_API int quorvel_disconnectCall_wRetry(signed char count);
 /* State and direction of call `callId` (both must be valid; null: -1 before
  * the lock). 0 when the list holds an entry of exactly that index and it is
  * a voice call; otherwise -1 with *status and *direction -1 (no such index,
- * not a voice call, a malformed list, no answer). */
+ * not a voice call, a malformed list, no answer).
+ * Commands: "AT+CLCC". */
 QUORVEL_API int quorvel_getStatusCall_wRetry(int callId, int *status, int *direction,
                                              signed char count);
 /* Index of the first voice call among the first three entries of the list
- * (must be valid; null: -1 before the lock). 0, or -1 with *id -1. */
+ * (must be valid; null: -1 before the lock). 0, or -1 with *id -1.
+ * Commands: "AT+CLCC". */
 QUORVEL_API int quorvel_getIDCall_wRetry(int *id, signed char count);
 /* Number of the first voice call among the first three entries of the list,
  * without its quotes, into Number (QUORVEL_CALL_NUMBER_SIZE; null: prints
  * "Number == NULL", -1). An entry without a number (the caller withheld it)
  * gives the empty text and 0. "DESCONHECIDO" and -1 when there is no voice
- * call or no complete list. */
+ * call or no complete list.
+ * Commands: "AT+CLCC". */
 QUORVEL_API int quorvel_getPhoneNumber_wRetry(char *Number, signed char count);
 /* Fixed audio settings, one command each: loudspeaker volume 3
  * ("AT+CLVL=3"), PCM clock on ("AT+QCFG=\"pcmclk\",1"), digital audio
@@ -640,7 +691,12 @@ QUORVEL_API int quorvel_getPhoneNumber_wRetry(char *Number, signed char count);
  * ("AT+QMIC=4000,8000"), emergency numbers 190 and 192 with a SIM
  * ("AT+QECCNUM=1,1,...") and without one ("AT+QECCNUM=1,0,..."). 0 when the
  * module gave a final result code, even ERROR; -1 when it did not or the
- * port failed. */
+ * port failed.
+ * Commands: setLoudSpeakerVolume "AT+CLVL=3"; startClkPCM "AT+QCFG=\"pcmclk\",1"; setAudioPCM
+ * "AT+QDAI=1,0,0,4,0"; setSideToneGainCurrentMode "AT+QSIDET=1298"; setAudioMode "AT+QAUDMOD=0";
+ * setUpLinkGain "AT+QMIC=4000,8000"; setEmergencyCallNumbersWithSim
+ * "AT+QECCNUM=1,1,\"190\",\"192\""; setEmergencyCallNumbersWithoutSim
+ * "AT+QECCNUM=1,0,\"190\",\"192\"". */
 QUORVEL_API int quorvel_setLoudSpeakerVolume_wRetry(signed char count);
 QUORVEL_API int quorvel_startClkPCM_wRetry(signed char count);
 QUORVEL_API int quorvel_setAudioPCM_wRetry(int pcmClock, signed char count);
@@ -650,13 +706,15 @@ QUORVEL_API int quorvel_setUpLinkGain_wRetry(signed char count);
 QUORVEL_API int quorvel_setEmergencyCallNumbersWithSim_wRetry(signed char count);
 QUORVEL_API int quorvel_setEmergencyCallNumbersWithoutSim_wRetry(signed char count);
 /* Writes "0102000000000000" into the module's voice NV item 5280. 0 when the
- * module said OK, -1 otherwise (ERROR included). */
+ * module said OK, -1 otherwise (ERROR included).
+ * Commands: "AT+QNVW=5280,0,\"0102000000000000\"". */
 QUORVEL_API int quorvel_disableVoiceECC_wRetry(signed char count);
 /* Reads NV item 5280: the text between the quotes of its "+QNVR:" line into
  * status (QUORVEL_NV_VALUE_SIZE; null: prints "Error: Invalid status pointer
  * (NULL)", -1). 0; -1 with status untouched when the reply holds no value
  * (an error, an empty value) or did not come. Its open-failure message is
- * the English "Error: Unable to open port: <path>". */
+ * the English "Error: Unable to open port: <path>".
+ * Commands: "AT+QNVR=5280,0". */
 QUORVEL_API int quorvel_getvoicestatus_wRetry(char *status, signed char count);
 
 /* ------------------------------------------------------------------------
@@ -670,20 +728,23 @@ QUORVEL_API int quorvel_getvoicestatus_wRetry(char *status, signed char count);
 
 /* Switch the GPS engine on ("AT+QGPS=1") and off ("AT+QGPSEND"). 0 when the
  * module gave a final result code, even an error (the engine was already on
- * or off); -1 when it did not within about 7 s or the port failed. */
+ * or off); -1 when it did not within about 7 s or the port failed.
+ * Commands: enableGPS "AT+QGPS=1"; disableGPS "AT+QGPSEND". */
 QUORVEL_API int quorvel_enableGPS_wRetry(signed char count);
 QUORVEL_API int quorvel_disableGPS_wRetry(signed char count);
 /* Stops the module's NMEA output ("AT+QGPSCFG=\"outport\",\"none\"") and,
  * once the command was written, prints "lBuffer close_nmea_sentence: <reply> "
  * and a line end, also when no final result code came. 0 when one came (even
- * ERROR), -1 otherwise. Waits at most about 7 s. */
+ * ERROR), -1 otherwise. Waits at most about 7 s.
+ * Commands: "AT+QGPSCFG=\"outport\",\"none\"". */
 QUORVEL_API int quorvel_cloneNmeaSentence_wRetry(signed char count);
 /* Position of the current fix in signed decimal degrees, negative south and
  * west (both required; null: a message and -1). 0; -1 with both outputs
  * untouched when there is no fix, the module answered an error, or the fix
  * line is malformed (latitude not ddmm.mmmm followed by N or S, longitude not
  * dddmm.mmmm followed by E or W, fewer than eleven fields). Waits up to about
- * 144 s of silence for the module's answer. */
+ * 144 s of silence for the module's answer.
+ * Commands: "AT+QGPSLOC?". */
 QUORVEL_API int quorvel_getLocal_wRetry(double *latitude, double *longitude, signed char count);
 /* Date and time of the fix (required; null: a message and -1), three hours
  * behind UTC: the hour is always 0 to 23 and the shift carries into the date
@@ -692,7 +753,8 @@ QUORVEL_API int quorvel_getLocal_wRetry(double *latitude, double *longitude, sig
  * ("\n UTC: <utc> Latitude: ... Nsat: <n> \n") before converting them. 0; -1
  * with *time untouched when there is no fix, or its UTC time does not begin
  * with six digits (hhmmss) or its date is not six digits of a real day
- * (ddmmyy). Waits like quorvel_getLocal_wRetry. */
+ * (ddmmyy). Waits like quorvel_getLocal_wRetry.
+ * Commands: "AT+QGPSLOC?". */
 QUORVEL_API int quorvel_getGpsTime_wRetry(GpsTime *time, signed char count);
 
 /* ------------------------------------------------------------------------
@@ -708,34 +770,40 @@ QUORVEL_API int quorvel_getGpsTime_wRetry(GpsTime *time, signed char count);
 /* 2G level and bit error rate (3GPP +CSQ; both required): *rssi = 2 x index
  * - 113 dBm, or NO_SERVICE_MARK when the module does not know the level
  * (index 99); *ber as reported. 0; -1 with both 0 when the reply has no
- * "+CSQ:" line, -1 with both untouched when the line lacks its two numbers. */
+ * "+CSQ:" line, -1 with both untouched when the line lacks its two numbers.
+ * Commands: "AT+CSQ". */
 QUORVEL_API int quorvel_getSignalLevel2G_wRetry(int *rssi, int *ber, signed char count);
 /* 3G level from the serving-cell report (required): the RSCP of a WCDMA cell,
  * the rxlev of a GSM cell; 0 while the module searches or has limited
  * service. An LTE cell has none: 0 with *rssi untouched. -1 with *rssi 0
  * when the reply has no report, untouched when the report ends before the
- * level. */
+ * level.
+ * Commands: "AT+QENG=\"servingcell\"". */
 QUORVEL_API int quorvel_getSignalLevel3G_wRetry(int *rssi, signed char count);
 /* Signal level of the serving cell (required): RSRP (LTE), RSCP (WCDMA)
  * or rxlev (GSM); NO_SERVICE_MARK while the module searches or has limited
  * service. 0; -1 with NO_SERVICE_MARK when the reply names no technology, has
- * no report or the report ends before the level. */
+ * no report or the report ends before the level.
+ * Commands: "AT+QENG=\"servingcell\"". */
 QUORVEL_API int quorvel_getSignalLevel2G_3G_wRetry(int *stat, signed char count);
 /* Quality of the serving cell (required): RSRQ (LTE) or Ec/Io (WCDMA). A GSM
  * cell reports none: 0 with *stat untouched. -1 with *stat 0 when the reply
- * names no technology, has no report or the report ends before the value. */
+ * names no technology, has no report or the report ends before the value.
+ * Commands: "AT+QENG=\"servingcell\"". */
 QUORVEL_API int quorvel_getLevelQuality_wRetry(int *stat, signed char count);
 /* Cell identity and area code of the serving cell (both required; a null one
  * is named in a message): the location area code of a GSM or WCDMA cell,
  * the tracking area code of an LTE cell. 0; -1 with both untouched when the
  * report is missing or ends before them. Repeats until a result of 0: at
  * most count + 1 attempts, each one that does not give 0 followed by a
- * pause. */
+ * pause.
+ * Commands: "AT+QENG=\"servingcell\"". */
 QUORVEL_API int quorvel_getCellIdAndLac_wRetry(int *cell_id, int *lac, signed char count);
 /* The whole serving-cell report (required; see ServingCellInfo). 0 with
  * all 26 words written; the words after a field that the report does not
  * give as expected are 0. -1 when the reply names no technology or has no
- * report: word 0 (technology) is 0 and the other words are untouched. */
+ * report: word 0 (technology) is 0 and the other words are untouched.
+ * Commands: "AT+QENG=\"servingcell\"". */
 QUORVEL_API int quorvel_getInfoTdd_wRetry(ServingCellInfo *stat, signed char count);
 /* Circuit- and packet-switched registration states (3GPP +CREG, +CGREG; stat
  * required): 0 not registered, 1 home network, 2 searching, 3 denied,
@@ -744,24 +812,28 @@ QUORVEL_API int quorvel_getInfoTdd_wRetry(ServingCellInfo *stat, signed char cou
  * a state: an unsolicited report ahead of it is not the answer, in its long
  * form with the location unquoted ("+CREG: 1,0001,0010,0") neither. 0; -1
  * with *stat -1 when the reply carries no state (no line, or a line without
- * its state). */
+ * its state).
+ * Commands: getStatusRegister "AT+CREG?"; getStatusDataRegister "AT+CGREG?". */
 QUORVEL_API int quorvel_getStatusRegister_wRetry(int *stat, signed char count);
 QUORVEL_API int quorvel_getStatusDataRegister_wRetry(int *stat, signed char count);
 /* State of PDP context 1 (required): 1 active, 0 inactive, wherever the
  * module lists it. *status is -1 and the result -1 on every failure: no
  * reply, an error, or no line for context 1. Waits up to about 18 s of
- * silence for the list to end. */
+ * silence for the list to end.
+ * Commands: "AT+CGACT?". */
 QUORVEL_API int quorvel_getStatusDataConnection_wRetry(int *status, signed char count);
 /* Access technology name (required, QUORVEL_ACCESS_TECHNOLOGY_SIZE):
  * "GSM", "GPRS", "WCDMA", "EDGE", "HSDPA", "HSUPA", "HSPA+", "FDD LTE" or
  * "TDD LTE"; "------" for any other first field (result 0). -1 with "-----"
- * when the reply has no "+QNWINFO:" line. */
+ * when the reply has no "+QNWINFO:" line.
+ * Commands: "AT+QNWINFO". */
 QUORVEL_API int quorvel_getAccessTecnology_wRetry(char *tecnology, signed char count);
 /* Technology of the serving-cell report with its double quotes (required,
  * QUORVEL_TECHNOLOGY_SIZE): "\"LTE\"", "\"WCDMA\"" or "\"GSM\""; "buSc" while
  * the module searches or has limited service; "\"4G\"" when the reply names
  * it. A report that arrived is used even without its final result code.
- * -1 with "----" when no report arrived or it ends before the name. */
+ * -1 with "----" when no report arrived or it ends before the name.
+ * Commands: "AT+QENG=\"servingcell\"". */
 QUORVEL_API int quorvel_getTechnology_wRetry(char *rat, signed char count);
 /* Downlink carrier of the serving cell (all four required): *frequency in
  * MHz, *band the band's label, and for LTE the report's uplink and downlink
@@ -774,20 +846,23 @@ QUORVEL_API int quorvel_getTechnology_wRetry(char *rat, signed char count);
  * failure, a WCDMA or GSM channel outside the known bands included.
  * Pauses 100 ms before each of at most `count` attempts: with `count` 0 or
  * negative it makes no attempt and returns -1. Messages go to standard
- * error. */
+ * error.
+ * Commands: "AT+QENG=\"servingcell\"". */
 QUORVEL_API int quorvel_getFrequencyBand_wRetry(float *frequency, int *band, int *ulBandwidth,
                                                 int *dlBandwidth, signed char count);
 /* The module's three temperatures in its own order (all required). 0;
  * -1 when the reply has no "+QTEMP:" line (all untouched) or fewer than
  * three numbers (those read are written). A line that arrived is used even
  * without its final result code. Repeats until a result of 0, like
- * quorvel_getCellIdAndLac_wRetry. */
+ * quorvel_getCellIdAndLac_wRetry.
+ * Commands: "AT+QTEMP". */
 QUORVEL_API int quorvel_getTemperature_wRetry(int *temperature1, int *temperature2,
                                               int *temperature3, signed char count);
 /* Supply voltage in volts (required): the module's converter reading x
  * 0.00734. 0; -1 with 0.0 when the reply has no "+QADC:" line, untouched
  * when the line lacks its reading. Prints nothing when the port cannot be
- * opened. */
+ * opened.
+ * Commands: "AT+QADC=1". */
 QUORVEL_API int quorvel_getVoltageModule_wRetry(float *voltage, signed char count);
 
 /* ------------------------------------------------------------------------
@@ -804,34 +879,42 @@ QUORVEL_API int quorvel_getVoltageModule_wRetry(float *voltage, signed char coun
  * ------------------------------------------------------------------------ */
 
 /* Radio on: from level 0 or 4 sends "AT+CFUN=1,0". 0 once answered within
- * 50 s (after the 1 s pause), -1 otherwise. */
+ * 50 s (after the 1 s pause), -1 otherwise.
+ * Commands: "AT+CFUN?", then "AT+CFUN=1,0". */
 QUORVEL_API int quorvel_enableRF_wRetry(signed char count);
 /* Radio off: from level 1 sends "AT+CFUN=4,0". 0 once answered within about
- * 7 s (after the 1 s pause), -1 otherwise. */
+ * 7 s (after the 1 s pause), -1 otherwise.
+ * Commands: "AT+CFUN?", then "AT+CFUN=4,0". */
 QUORVEL_API int quorvel_disableRF_wRetry(signed char count);
 /* Hard radio off: from level 1 sends "AT+CFUN=0,0" (minimum functionality).
- * 0 once answered within 50 s (after the 1 s pause), -1 otherwise. */
+ * 0 once answered within 50 s (after the 1 s pause), -1 otherwise.
+ * Commands: "AT+CFUN?", then "AT+CFUN=0,0". */
 QUORVEL_API int quorvel_disableRF_Hard_wRetry(signed char count);
 /* Powers the module down ("AT+QPOWD"). 0 once answered, whatever the answer
- * (also ERROR); -1 without an answer within about 7 s. */
+ * (also ERROR); -1 without an answer within about 7 s.
+ * Commands: "AT+QPOWD". */
 QUORVEL_API int quorvel_resetModem_wRetry(signed char count);
 /* Reboots the module ("AT+CFUN=1,1"); returns its stored configuration
- * ("AT+QPRTPARA=3"). 0 when the module said OK, -1 otherwise. */
+ * ("AT+QPRTPARA=3"). 0 when the module said OK, -1 otherwise.
+ * Commands: rebootModule "AT+CFUN=1,1"; resetModemCfg "AT+QPRTPARA=3". */
 QUORVEL_API int quorvel_rebootModule_wRetry(signed char count);
 QUORVEL_API int quorvel_resetModemCfg_wRetry(signed char count);
 /* Sets the roaming service to `mode`, 1 or 2 (any other value is refused:
- * -1, nothing sent, no retries). 0 when the module said OK. */
+ * -1, nothing sent, no retries). 0 when the module said OK.
+ * Commands: "AT+QCFG=\"roamservice\",<mode>,1". */
 QUORVEL_API int quorvel_setRoaming_wRetry(unsigned int mode, signed char count);
 /* The roaming service into *status (required; "Error: Invalid status
  * pointer (NULL)" otherwise). 0; -1 with *status untouched when the reply
  * has no roaming service line, -1 with *status = -1 when that line carries
- * no number. */
+ * no number.
+ * Commands: "AT+QCFG=\"roamservice\"". */
 QUORVEL_API int quorvel_getRoaming_wRetry(int *status, signed char count);
 /* Scan mode by technology: `type` 0 all, 1 2G only, 2 3G only, 3 4G only,
  * 4 3G and 4G (set as all: the module has no such mode); above 4 refused.
  * Then sets the roaming service to 1, in the same hold of the lock, and
  * prints the module's answer to it. 0 when that answer came (the scan
- * mode's answer is not examined), -1 otherwise. */
+ * mode's answer is not examined), -1 otherwise.
+ * Commands: "AT+QCFG=\"nwscanmode\",<mode>,1", then "AT+QCFG=\"roamservice\",1,1". */
 QUORVEL_API int quorvel_setConnectionModem_wRetry(unsigned int type, signed char count);
 /* Band masks from the four flag bytes of freq_technology (FREQ_MODE and
  * SEARCH_MODE are not read); each set bit selects one band:
@@ -841,10 +924,13 @@ QUORVEL_API int quorvel_setConnectionModem_wRetry(unsigned int type, signed char
  *                                -> LTE mask bits 2 6 27 0 3 4 7 1
  *   OPTIONS  0x80                -> LTE mask bit 39
  * and sends "AT+QCFG="band",<GW>,<LTE>,0,1" in hexadecimal (F0 F0 F7 00
- * gives FF,80000D7). 0 once answered (also ERROR), -1 otherwise. */
+ * gives FF,80000D7). 0 once answered (also ERROR), -1 otherwise.
+ * Commands: "AT+QCFG=\"band\",<GW>,<LTE>,0,1". */
 QUORVEL_API int quorvel_setBrasilianBand_wRetry(FreqTechnology freq_technology, signed char count);
 /* Automatic operator selection ("AT+COPS=0,1"); LTE-only scan mode; the LTE
- * receiver's tuning NV item. 0 when the module said OK, -1 otherwise. */
+ * receiver's tuning NV item. 0 when the module said OK, -1 otherwise.
+ * Commands: setCopsHome "AT+COPS=0,1"; setLteConnection "AT+QCFG=\"nwscanmode\",3,1";
+ * setAntennaDiversity "at+qnvfw=\"/nv/item_files/modem/lte/ML1/rx_tuning_chan\",00". */
 QUORVEL_API int quorvel_setCopsHome_wRetry(signed char count);
 QUORVEL_API int quorvel_setLteConnection_wRetry(signed char count);
 QUORVEL_API int quorvel_setAntennaDiversity_wRetry(signed char count);
@@ -870,7 +956,9 @@ QUORVEL_API int quorvel_setAntennaDiversity_wRetry(signed char count);
  * one beyond the range of int); -1
  * when the selection is refused (nothing is sent) or a setting failed
  * (after all of them were tried; also before quorVel_init). Blocks for the
- * host tool and up to about 7 s per setting. */
+ * host tool and up to about 7 s per setting.
+ * Commands: those of quorvel_setBrasilianBand_wRetry and quorvel_setConnectionModem_wRetry, after
+ * the host's "flash get SYSTEM_CTRL". */
 QUORVEL_API int quorvel_setConnectionModeAndFrequency_wRetry(FreqTechnology freq_technology);
 
 /* Blind search of base stations; `results` is required, and its entry_count
@@ -902,7 +990,9 @@ QUORVEL_API int quorvel_setConnectionModeAndFrequency_wRetry(FreqTechnology freq
  * must return without calling any function of this library (the lock is
  * not re-entrant, and such a call never returns).
  * Blocks for 9 s of pauses plus the radio's answers and the scan: each of at
- * most two scan reads waits up to about 144 s of silence. */
+ * most two scan reads waits up to about 144 s of silence.
+ * Commands: those of the two radio switches, then "AT+QCFG=\"DBGCTL\",0", "AT+COPS=2",
+ * "AT+QCOPS=<technologies>,0", "AT+COPS=0" and "AT+QCFG=\"DBGCTL\",1". */
 QUORVEL_API int quorvel_startSearchERBs_wRetry(void (*callback)(void), BlindSearchResults *results,
                                                signed char count);
 
@@ -923,15 +1013,19 @@ QUORVEL_API int quorvel_startSearchERBs_wRetry(void (*callback)(void), BlindSear
  * required): *present = 1 when the list names it, *selected = 1 when its
  * entry has the numbers 1,1 right before the name; neither is ever set to
  * 0, so set both to 0 first. 0 when the module answered the list with OK,
- * whether or not the profile is in it; -1 otherwise, outputs untouched. */
+ * whether or not the profile is in it; -1 otherwise, outputs untouched.
+ * Commands: "AT+QMBNCFG=\"list\"". */
 QUORVEL_API int quorvel_listMbn_wRetry(const char *carrier, int *selected, int *present,
                                        signed char count);
 /* Selects the carrier's profile (carrier required). 0 when the module said
- * OK, -1 otherwise. */
+ * OK, -1 otherwise.
+ * Commands: "AT+QMBNCFG=\"select\",\"ZAV_Brasil_VoLTE\"" or
+ * "AT+QMBNCFG=\"select\",\"ROW_Generic_3GPP\"". */
 QUORVEL_API int quorvel_selectMbn_wRetry(const char *carrier, signed char count);
 /* Adds the profile in the file "RAM:<name>" of the module's RAM area (name
  * required, at most QUORVEL_MBN_NAME_MAX characters). 0 when the module said
- * OK, -1 otherwise. */
+ * OK, -1 otherwise.
+ * Commands: "AT+QMBNCFG=\"Add\",\"RAM:<name>\"". */
 QUORVEL_API int quorvel_addMbn_wRetry(const char *name, signed char count);
 /* Uploads the host file /etc/<name> into the module's RAM area as
  * "RAM:<name>" (both required). `name` is a file of /etc/ itself: empty,
@@ -954,52 +1048,69 @@ QUORVEL_API int quorvel_addMbn_wRetry(const char *name, signed char count);
  * answer to the command (the module says "CONNECT" and then waits without a
  * final result code) plus the file's transfer and up to about 7 s for the
  * confirmation. Prints "lBuffer: <answer>" (or "lRes = -1" when the answer
- * did not end, "lRes 1 = -1" when the command could not be written). */
+ * did not end, "lRes 1 = -1" when the command could not be written).
+ * Commands: "AT+QFUPL=\"RAM:<name>\",<size>", then the file's bytes. */
 QUORVEL_API int quorvel_uploadMbn_wRetry(const char *name, const char *size, signed char count);
-/* IMS on ("AT+QCFG=\"ims\", 1"). 0 when the module said OK, -1 otherwise. */
+/* IMS on ("AT+QCFG=\"ims\", 1"). 0 when the module said OK, -1 otherwise.
+ * Commands: "AT+QCFG=\"ims\", 1". */
 QUORVEL_API int quorvel_setImsConfig_wRetry(signed char count);
 /* The IMS setting into *ims_config (required) and the state the module
  * reports after it into *ims_state (must not be null: -1). 0 when the
  * reply carried at least the setting; *ims_state is written only when the
  * module reports the state too, so preset it. -1, both untouched, when
- * there was no complete answer or no setting in it. */
+ * there was no complete answer or no setting in it.
+ * Commands: "AT+QCFG=\"ims\"". */
 QUORVEL_API int quorvel_getIms_wRetry(int *ims_config, int *ims_state, signed char count);
 /* The first address of context 2 (VoLTE) into address (required,
  * QUORVEL_IMS_ADDRESS_SIZE bytes: an IPv6 address in the dotted form of
  * sixteen numbers takes 63 characters), without its quotes. -1 with
  * "0.0.0.0" when the module lists no address for context 2 (it is not
  * active), the address does not fit, or there was no answer. Decided on the
- * reply's text: waits up to about 2 s of silence for the reply to end. */
+ * reply's text: waits up to about 2 s of silence for the reply to end.
+ * Commands: "AT+CGPADDR=2". */
 QUORVEL_API int quorvel_getIPIms_wRetry(char *address, signed char count);
 /* Defines context 2 (VoLTE) and context 1 (registration), both "IPV4V6",
  * with apn (required; at most QUORVEL_VOLTE_APN_MAX and
  * QUORVEL_REGISTER_APN_MAX characters, empty allowed). 0 when the module
  * answered, also with ERROR (the answer is not examined); -1 without an
  * answer. setAPNtoRegister prints "set_APNtoRegister", the command
- * ("*************CMD: <command>") and the reply ("lBuffer: <reply>"). */
+ * ("*************CMD: <command>") and the reply ("lBuffer: <reply>").
+ * Commands: setAPNtoVolte
+ * "AT+CGDCONT=2,\"IPV4V6\",\"<apn>\",\"0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0\",0,0,0,0";
+ * setAPNtoRegister "AT+CGDCONT=1,\"IPV4V6\",\"<apn>\",\"0.0.0.0\",0,0,0,0". */
 QUORVEL_API int quorvel_setAPNtoVolte_wRetry(const char *apn, signed char count);
 QUORVEL_API int quorvel_setAPNtoRegister_wRetry(const char *apn, signed char count);
 /* Clears PDP context cid (1 to 16; any other value is refused with -1 and
- * nothing sent). 0 when the module said OK, -1 otherwise. */
+ * nothing sent). 0 when the module said OK, -1 otherwise.
+ * Commands: "AT+CGDCONT=<cid>". */
 QUORVEL_API int quorvel_clearPdpContent_wRetry(int cid, signed char count);
 /* NV items and settings: the UE usage item (mode 1 or 2, any other value is
  * refused with -1 and nothing sent; setUeDataCentric writes 01), IMS off in
  * the NV item and in the "ims" setting, SMS only off. 0 when the module
- * said OK, -1 otherwise. */
+ * said OK, -1 otherwise.
+ * Commands: setUeUsage "AT+QNVFW=\"/nv/item_files/modem/mmode/ue_usage_setting\",<mode>";
+ * setUeDataCentric "AT+QNVFW=\"/nv/item_files/modem/mmode/ue_usage_setting\",01"; setQNVFWIMSoff
+ * "AT+QNVFW=\"/nv/item_files/ims/IMS_enable\",00"; setQCFGIMSoff "AT+QCFG=\"ims\",2";
+ * setSMSDisable "AT+QNVFW=\"/nv/item_files/modem/mmode/sms_only\",00". */
 QUORVEL_API int quorvel_setUeUsage_wRetry(unsigned int mode, signed char count);
 QUORVEL_API int quorvel_setUeDataCentric_wRetry(signed char count);
 QUORVEL_API int quorvel_setQNVFWIMSoff_wRetry(signed char count);
 QUORVEL_API int quorvel_setQCFGIMSoff_wRetry(signed char count);
 QUORVEL_API int quorvel_setSMSDisable_wRetry(signed char count);
 /* Service domain 2 ("AT+QCFG=\"servicedomain\",2,1"). 0 when the module
- * answered, also with ERROR; -1 without an answer. */
+ * answered, also with ERROR; -1 without an answer.
+ * Commands: "AT+QCFG=\"servicedomain\",2,1". */
 QUORVEL_API int quorvel_setDATA_ONLY_wRetry(signed char count);
 /* The UE usage, IMS and SMS-only NV items and the service domain into
  * *value. 0 with the value; -1 with *value = -1 when the reply names the
  * item or setting without a number; -1 with *value untouched when there
  * was no complete answer or it does not name it. A null value prints
  * "Error: Invalid status pointer (NULL)" and gives -1. When the port cannot
- * be opened the NV readers print "Error: Unable to open port: <path>". */
+ * be opened the NV readers print "Error: Unable to open port: <path>".
+ * Commands: getUeUsage "AT+QNVFR=\"/nv/item_files/modem/mmode/ue_usage_setting\""; getQNVFRIMS
+ * "AT+QNVFR=\"/nv/item_files/ims/IMS_enable\""; getQNVFRSMS
+ * "AT+QNVFR=\"/nv/item_files/modem/mmode/sms_only\""; getservicedomain
+ * "AT+QCFG=\"servicedomain\"". */
 QUORVEL_API int quorvel_getUeUsage_wRetry(int *value, signed char count);
 QUORVEL_API int quorvel_getQNVFRIMS_wRetry(int *value, signed char count);
 QUORVEL_API int quorvel_getQNVFRSMS_wRetry(int *value, signed char count);
@@ -1019,15 +1130,18 @@ QUORVEL_API int quorvel_getservicedomain_wRetry(int *value, signed char count);
  * reply, second_total the second. 0 with both written; -1 when the reply
  * does not carry exactly the two numbers whole, and then each number that
  * was read before the line ended or went wrong is still written (a reply
- * "+QGDCNT: 12" leaves 12 in *first_total and *second_total untouched). */
+ * "+QGDCNT: 12" leaves 12 in *first_total and *second_total untouched).
+ * Commands: "AT+QGDCNT?". */
 QUORVEL_API int quorvel_getDataConsumption_wRetry(uint64_t *second_total, uint64_t *first_total,
                                                   signed char count);
 /* Resets both totals. 0 when the module said OK and the reply carries
- * "QGDCNT" (the echo of the command): with the module's echo off, -1. */
+ * "QGDCNT" (the echo of the command): with the module's echo off, -1.
+ * Commands: "AT+QGDCNT=0". */
 QUORVEL_API int quorvel_resetDataCount_wRetry(signed char count);
 /* Sets the module's automatic saving of the totals to auto_save, sent as
  * it is (the module takes 0, never, or 30 to 65535 seconds). 0 when the
- * module said OK, -1 otherwise. */
+ * module said OK, -1 otherwise.
+ * Commands: "AT+QAUGDCNT=<auto_save>". */
 QUORVEL_API int quorvel_setAutoSaveDataCount_wRetry(int auto_save, signed char count);
 
 #ifdef __cplusplus

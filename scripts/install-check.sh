@@ -16,7 +16,7 @@ scripts/setup.sh
 build=$PWD/build/install-check
 port=$build/ttyUSB2
 mkdir -p "$build"
-cmake -S . -B "$build" -G Ninja -DQUORVEL_PORT_PATH="$port" -DQUORVEL_LOCK_PATH="$build" \
+cmake -S . -B "$build" -G Ninja -UQUORVEL_PORT_PATH -UQUORVEL_LOCK_PATH -UQUORVEL_LOCK_PROJECT \
   -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}"
 
@@ -35,6 +35,7 @@ fail() {
 # Everything in its place.
 for file in include/quorvel.h lib/quorvel.so.0 "lib/libquorvel.so.$version" lib/quorvel.so \
   lib/pkgconfig/quorvel.pc lib/cmake/quorvel/quorvelConfig.cmake bin/modemsim \
+  share/man/man3/quorvel_getInfoTdd_wRetry.3.gz share/man/man7/quorvel.7.gz \
   share/man/man1/modemsim.1.gz bin/quorvel share/man/man1/quorvel.1.gz \
   share/doc/quorvel0/copyright share/doc/quorvel0/changelog.gz; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
@@ -45,6 +46,8 @@ file -L "$prefix/lib/quorvel.so.0" | grep -q ', stripped' || fail "the installed
 file "$prefix/bin/quorvel" | grep -q ', stripped' || fail "the installed quorvel is not stripped"
 MANPATH=$prefix/share/man man -w modemsim >/dev/null || fail "man finds no modemsim page"
 MANPATH=$prefix/share/man man -w quorvel >/dev/null || fail "man finds no quorvel page"
+MANPATH=$prefix/share/man man -w 3 quorvel_setPINEnable_wRetry >/dev/null ||
+  fail "man finds no page for quorvel_setPINEnable_wRetry"
 
 # With pkg-config: the moved tree's own quorvel.pc gives its paths.
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
@@ -61,6 +64,9 @@ cmake --build "$build/consumer/cmake" >/dev/null
 
 source scripts/simulator.sh
 start_simulator "$prefix/bin/modemsim" "$port" "$build/modemsim.log"
+# The built-in port is the board's: the environment names the simulator's,
+# and a lock of this build's own.
+export QUORVEL_PORT=$port QUORVEL_LOCK_PATH=$build QUORVEL_LOCK_PROJECT=213
 
 expected="quorvel $version
 AT 1
@@ -84,15 +90,16 @@ echo "$prefix/bin/quorvel: ok"
 
 # In /usr/local, as a board's own build installs it: ldconfig caches the
 # library (its file is named lib*.so*, the only names ldconfig looks at), so
-# a program built against it loads it with nothing set. The namespace's
-# mounts are its own: the machine's /usr/local and loader cache are never
-# touched.
+# a program built against it loads it with nothing set, and the host's
+# settings file names the port and the lock. The namespace's mounts are its
+# own: the machine's /usr/local, loader cache and /etc are never touched.
+unset QUORVEL_PORT QUORVEL_LOCK_PATH QUORVEL_LOCK_PROJECT
 scratch=$build/usr-local
 mkdir -p "$scratch"
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(--map-root-user)
 output=$(unshare "${as_root[@]}" --mount --propagation private env build="$build" \
-  scratch="$scratch" bash -euo pipefail -c '
+  scratch="$scratch" port="$port" bash -euo pipefail -c '
   # Memory for /usr/local and the cache; /etc seen through an overlay, so
   # that ldconfig can write its cache there.
   mount -t tmpfs scratch "$scratch"
@@ -100,6 +107,7 @@ output=$(unshare "${as_root[@]}" --mount --propagation private env build="$build
   mount -t tmpfs usr-local /usr/local
   mount -t tmpfs ldconfig /var/cache/ldconfig
   mount -t overlay etc -o lowerdir=/etc,upperdir="$scratch/etc",workdir="$scratch/work" /etc
+  printf "# the board'"'"'s module\nport = %s\nlock_path = %s\n" "$port" "$build" >/etc/quorvel.conf
   cmake --install "$build" --prefix /usr/local --strip >/dev/null
   ldconfig
   ldconfig -p | grep "quorvel.so.0 .*=> /usr/local/lib/quorvel.so.0" >/dev/null ||
@@ -115,5 +123,6 @@ output=$(grep -v -e '^$' -e '^Inicializando' <<<"$output")
 [ "$output" = "$expected" ] || fail "the program built against /usr/local printed:
 $output"
 echo "/usr/local: ok"
-echo "install check passed: pkg-config and the CMake package, against the installed simulator;" \
-  "an install in /usr/local loads after ldconfig"
+echo "install check passed: pkg-config and the CMake package, against the installed simulator" \
+  "at the port of QUORVEL_PORT; an install in /usr/local loads after ldconfig, at the port of" \
+  "/etc/quorvel.conf"

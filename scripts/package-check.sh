@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
-# Builds the Debian packages for this machine, checks them with lintian
-# (pedantic: nothing but notes may remain) and the library package's
-# dependencies (the C library alone), installs them with dpkg -i, builds a
-# user's program against the installed library with pkg-config and with the
-# CMake package, runs it, and removes the packages again.
-#
-# It installs into the system (as root, or through sudo), so it refuses to
-# run where a quorvel package is installed already.
+# Checks the Debian packages of debian/ as the archive would have them:
+#   1. builds the source package and the host's binary packages, the armhf
+#      packages (dpkg-buildpackage -a armhf) and arm64's library packages
+#      (profile pkg.quorvel.notools), each without its test suite
+#      (DEB_BUILD_OPTIONS=nocheck: the suites run elsewhere) and with the
+#      symbols file checked (dpkg-gensymbols -c4, in dh_makeshlibs);
+#   2. lintian --pedantic on the source package and every binary package:
+#      no error, warning or pedantic tag, and nothing about symbols;
+#   3. installs quorvel0 and quorvel-dev of armhf and arm64 side by side
+#      (Multi-Arch: same) into a scratch root with dpkg --root, where man
+#      finds a page for every export;
+#   4. runs the packages' autopkgtest tests (debian/tests/) with the null
+#      server: autopkgtest installs the host's packages into this machine,
+#      builds a program against quorvel-dev and drives the installed tools
+#      against the installed simulator; the packages are purged afterwards.
+# It installs into the system (as root), so it refuses to run where a
+# quorvel package is installed already; run it under flock
+# /work/.system.lock where other checks share the machine.
+# REUSE=yes takes the packages that build/deb*/ hold already.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,71 +28,98 @@ for package in "${packages[@]}"; do
     exit 1
   fi
 done
-
-scripts/package.sh
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-work=$(mktemp -d)
-trap '$sudo dpkg --purge "${packages[@]}" >/dev/null; rm -rf "$work"' EXIT
+[ "$(id -u)" -eq 0 ] || { echo "package check: installs packages, run it as root" >&2; exit 1; }
+scripts/setup.sh lintian autopkgtest abigail-tools mandoc man-db
 
 fail() {
   echo "package check: $*" >&2
   exit 1
 }
+section() { echo "-- $* (at $((SECONDS - started)) s)"; }
+started=$SECONDS
 
-# lintian's notes (I:) are what the packages leave out on purpose: a symbols
-# file (shlibs declares the soname) and the compiler's .comment section.
-lintian --pedantic --fail-on error,warning,pedantic build/package/packages/*.deb ||
-  fail "lintian found what is above"
-depends=$(dpkg-deb --field build/package/packages/quorvel0_*.deb Depends)
-[[ $depends =~ ^libc6(\ \(\>=\ [0-9.]+\))?$ ]] ||
-  fail "quorvel0 depends on more than the C library: $depends"
-
-$sudo dpkg -i build/package/packages/*.deb
-version=$(dpkg-query -W -f '${Version}' quorvel0)
-multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-libdir=/usr/lib/$multiarch
-[ -e "$libdir/quorvel.so.0" ] || fail "no $libdir/quorvel.so.0"
-[ "$(pkg-config --modversion quorvel)" = "${version%-*}" ] ||
-  fail "pkg-config gives another version than the package's $version"
-# The Python package finds the installed library through the loader; no
-# module answers at the packaged port.
-[ "$(/usr/bin/python3 -c 'import quorvel; print(quorvel.alive(retries=0))')" = False ] ||
-  fail "python3 cannot use the installed quorvel package"
-man -w modemsim >/dev/null || fail "man finds no modemsim page"
-man -w quorvel >/dev/null || fail "man finds no quorvel page"
-[ "$(quorvel --version | head -1)" = "quorvel ${version%-*}" ] ||
-  fail "quorvel --version printed: $(quorvel --version)"
-status=0
-modemsim >/dev/null 2>&1 || status=$?
-[ "$status" -eq 2 ] || fail "modemsim without arguments exited with $status, not 2"
-
-# shellcheck disable=SC2046
-cc -std=c11 -Wall -Wextra -Werror tests/install/consumer.c $(pkg-config --cflags --libs quorvel) \
-  -o "$work/with-pkg-config"
-cmake -S tests/install -B "$work/cmake" -G Ninja -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" >/dev/null
-cmake --build "$work/cmake" >/dev/null
-
-# The library package's trigger has had ldconfig cache quorvel.so.0.
-# The packaged library's port is the module's; with no module there, the
-# program loads the library, initialises it and reports that nothing answers.
-# (On a merged /usr the cache may name the library by /lib as well as /usr/lib.)
-cached=$(ldconfig -p | sed -n 's/^\s*quorvel\.so\.0 .*=> \(\S*\)$/\1/p' | head -1)
-[ -n "$cached" ] && [ "$(realpath "$cached")" = "$(realpath "$libdir/quorvel.so.0")" ] ||
-  fail "ldconfig has not cached $libdir/quorvel.so.0"
-for program in "$work/with-pkg-config" "$work/cmake/consumer"; do
-  found=$(ldd "$program" | sed -n 's/^\s*quorvel\.so\.0 => \(\S*\).*/\1/p')
-  [ -n "$found" ] && [ "$(realpath "$found")" = "$(realpath "$libdir/quorvel.so.0")" ] ||
-    fail "$program does not use the installed library"
-  status=0
-  output=$("$program") || status=$?
-  [ "$status" -eq 1 ] && grep -qx "quorvel ${version%-*}" <<<"$output" &&
-    grep -qx "AT -1" <<<"$output" || fail "$program printed (status $status):
-$output"
-  echo "$program: ok"
+# ------------------------------------------------------------------ build --
+export DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}"
+if [ "${REUSE:-no}" != yes ]; then
+  section "host packages and the source package"
+  scripts/package.sh >/dev/null
+  section "armhf packages"
+  scripts/package.sh armhf >/dev/null
+  section "arm64 library packages"
+  DEB_BUILD_PROFILES="nocheck pkg.quorvel.notools" scripts/package.sh arm64 >/dev/null
+fi
+host=$(dpkg-architecture -qDEB_HOST_ARCH)
+version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+for deb in "quorvel0_${version}_$host" "quorvel-dev_${version}_$host" "quorvel-tools_${version}_$host" \
+  "python3-quorvel_${version}_all" "quorvel0-dbgsym_${version}_$host"; do
+  [ -e "build/deb/$deb.deb" ] || fail "no build/deb/$deb.deb"
 done
+depends=$(dpkg-deb --field "build/deb/quorvel0_${version}_$host.deb" Depends)
+[[ $depends =~ ^libc6(\ \(\>=\ [0-9.]+\))?$ ]] || fail "quorvel0 depends on more than the C library: $depends"
+grep -q 'dpkg-gensymbols -c4\|-c4' build/deb/build.log || fail "dh_makeshlibs did not check the symbols file"
 
-$sudo dpkg --purge "${packages[@]}" >/dev/null
-trap 'rm -rf "$work"' EXIT
-[ ! -e "$libdir/quorvel.so.0" ] || fail "dpkg --purge left $libdir/quorvel.so.0"
-echo "package check passed: ${packages[*]} $version installed with dpkg -i, used and removed"
+# ---------------------------------------------------------------- lintian --
+section "lintian on the source and binary packages"
+report=$(lintian --pedantic --info \
+  "build/deb/quorvel_${version}.dsc" build/deb/*.deb build/deb-armhf/*.deb build/deb-arm64/*.deb 2>&1 |
+  grep -v 'running with root privileges' || true)
+[ -z "$report" ] || echo "$report"
+# No error, warning or pedantic tag, and no tag of any level about symbols.
+! grep -q -e '^[EWP]: ' -e 'symbols' <<<"$report" || fail "lintian says what is above"
+
+# ------------------------------------------------- two architectures' -dev --
+section "armhf and arm64 -dev side by side in a scratch root"
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/triggers"
+touch "$root/var/lib/dpkg/status"
+for arch in armhf arm64; do dpkg --root="$root" --add-architecture "$arch"; done
+# The C library of each architecture is not in the scratch root: only the
+# packages' own files are checked, and that dpkg takes both.
+dpkg --root="$root" --force-depends --no-triggers -i \
+  build/deb-armhf/quorvel0_"${version}"_armhf.deb build/deb-armhf/quorvel-dev_"${version}"_armhf.deb \
+  build/deb-arm64/quorvel0_"${version}"_arm64.deb build/deb-arm64/quorvel-dev_"${version}"_arm64.deb \
+  >/dev/null 2>&1 || fail "dpkg refuses to install armhf and arm64 side by side"
+installed=$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f '${Package}:${Architecture} ${Status}\n' |
+  grep -c ' install ok ' || true)
+[ "$installed" -eq 4 ] || fail "the scratch root holds $installed of the 4 packages"
+for arch in arm-linux-gnueabihf aarch64-linux-gnu; do
+  [ -e "$root/usr/lib/$arch/quorvel.so.0" ] && [ -e "$root/usr/lib/$arch/pkgconfig/quorvel.pc" ] ||
+    fail "no $arch library or pkg-config file in the scratch root"
+done
+count=0
+while read -r name; do
+  MANPATH=$root/usr/share/man man -w 3 "$name" >/dev/null || fail "man 3 $name: no page in the scratch root"
+  count=$((count + 1))
+done < <(nm -D --defined-only --format=posix build/deb/quorvel-"$version"/obj-*/quorvel.so.0 | cut -d' ' -f1)
+[ "$count" -gt 100 ] || fail "only $count exports"
+echo "man 3 finds a page for each of the $count exports"
+
+# ------------------------------------------------------------ autopkgtest --
+section "autopkgtest with the null server"
+before=$(dpkg-query -W -f '${Package}:${Architecture}\n' | sort)
+restore() {
+  after=$(dpkg-query -W -f '${Package}:${Architecture}\n' | sort)
+  added=$(comm -13 <(echo "$before") <(echo "$after"))
+  if [ -n "$added" ]; then
+    # shellcheck disable=SC2086
+    dpkg --purge $added >/dev/null
+  fi
+  rm -rf "$root"
+}
+trap restore EXIT
+status=0
+rm -rf build/deb/autopkgtest
+autopkgtest --output-dir "build/deb/autopkgtest" --no-built-binaries \
+  "build/deb/quorvel_${version}.dsc" build/deb/quorvel0_"${version}"_"$host".deb \
+  build/deb/quorvel-dev_"${version}"_"$host".deb build/deb/quorvel-tools_"${version}"_"$host".deb \
+  build/deb/python3-quorvel_"${version}"_all.deb -- null >build/deb/autopkgtest.log 2>&1 || status=$?
+cat build/deb/autopkgtest/summary 2>/dev/null || true
+[ "$status" -eq 0 ] || { tail -n 40 build/deb/autopkgtest.log >&2; fail "autopkgtest failed ($status)"; }
+restore
+trap 'rm -rf "$root"' EXIT
+for package in "${packages[@]}"; do
+  ! dpkg -s "$package" >/dev/null 2>&1 || fail "$package is still installed"
+done
+echo "package check passed in $((SECONDS - started)) s: source and binary packages lintian-clean," \
+  "armhf and arm64 -dev side by side, autopkgtest passed and the packages removed"

@@ -19,6 +19,10 @@ packages=(cmake ninja-build g++ clang googletest libgtest-dev libgmock-dev libbe
   prometheus mobile-broadband-provider-info systemd python3-jsonschema mandoc groff
   # the simulator's client sessions: an SMS gateway's clients
   gammu gammu-smsd
+  # the packages (debian/) and their checks: the ABI against the last
+  # release's, the reference pages, autopkgtest, and the second board
+  # architecture whose -dev is installed beside armhf's
+  debhelper abigail-tools autopkgtest g++-aarch64-linux-gnu
   "$@")
 missing=()
 for package in "${packages[@]}"; do

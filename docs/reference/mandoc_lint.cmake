@@ -1,0 +1,23 @@
+# Every reference page passes `mandoc -T lint` without a warning.
+#   cmake -DMANDOC=<mandoc> -DPAGES=<directory with man3/, man7/> -P mandoc_lint.cmake
+file(GLOB pages ${PAGES}/man3/*.gz ${PAGES}/man7/*.gz)
+if(NOT pages)
+  message(FATAL_ERROR "no pages in ${PAGES}")
+endif()
+set(problems "")
+foreach(page IN LISTS pages)
+  if(IS_SYMLINK ${page})
+    continue()
+  endif()
+  execute_process(COMMAND gzip -dc ${page} COMMAND ${MANDOC} -T lint -W warning
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT status EQUAL 0 OR output)
+    get_filename_component(name ${page} NAME)
+    string(APPEND problems "${name}:\n${output}\n")
+  endif()
+endforeach()
+if(problems)
+  message(FATAL_ERROR "mandoc -T lint:\n${problems}")
+endif()
+list(LENGTH pages count)
+message(STATUS "${count} pages, clean")
