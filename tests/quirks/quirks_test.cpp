@@ -266,10 +266,10 @@ TEST_F(LateAnswer, AKilledReadersAnswerIsNoOtherReadsWithoutTheEcho) {
   }
 }
 
-// The passthrough after a command whose caller gave up: the file holds the
-// answer to the command written, not the late one.
+// The passthrough after a command whose caller gave up, each answered late:
+// the file holds the answer to the command written, not the late one.
 TEST_F(LateAnswer, ThePassthroughStoresItsOwnCommandsAnswer) {
-  quirks({"no-echo", "slow=1500 AT+CGSN"});
+  quirks({"no-echo", "slow=1500 AT+CGSN", "slow=300 AT+CIMI"});
   EXPECT_EQ(pass_through("AT+CGSN"), -1);  // nothing within the first second
   EXPECT_EQ(pass_through("AT+CIMI"), 0);
   EXPECT_NE(reply_text().find("724051234567890"), std::string::npos) << reply_text();
@@ -300,7 +300,10 @@ TEST_F(LateAnswer, AnUnsolicitedLineAfterEachAnswerIsNoLateAnswer) {
 // forty signal readings is answered.
 TEST_F(LateAnswer, ARingingCallIsNoLateAnswer) {
   quirks({"no-echo"});
-  sim().model([](modemsim::Model &m) { m.urc_port = "usbat"; });
+  sim().model([](modemsim::Model &m) {
+    m.urc_port = "usbat";
+    m.ring_interval_ms = 1000;
+  });
   ASSERT_EQ(sim().control("ring +5511988887777"), "ok\n");
   for (int reading = 0; reading < 40; ++reading) {
     int rssi = -5, ber = -5;
