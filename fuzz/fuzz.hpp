@@ -3,6 +3,10 @@
 // past them is an AddressSanitizer report.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -56,6 +60,25 @@ class Out {
 inline std::string_view first_line(std::string_view reply) {
   const std::size_t end = reply.find('\n');
   return end == std::string_view::npos ? reply : reply.substr(0, end);
+}
+
+// The port as a reader meets it: the read end of a socket pair of `type`
+// (SOCK_STREAM for a stream of bytes, SOCK_SEQPACKET to keep packets apart,
+// as the port delivers what has arrived), holding `bytes` in packets that
+// 0x01 separates, its other end closed after them (a reader that wants
+// more sees the module leave the bus). -1 when no pair can be made.
+inline int port_with(std::string_view bytes, int type) {
+  int ends[2];
+  if (socketpair(AF_UNIX, type, 0, ends) != 0) return -1;
+  fcntl(ends[1], F_SETFL, O_NONBLOCK);  // what does not fit is dropped
+  for (std::size_t from = 0; from <= bytes.size();) {
+    std::size_t to = bytes.find('\x01', from);
+    if (to == std::string_view::npos) to = bytes.size();
+    if (to > from && write(ends[1], bytes.data() + from, to - from) < 0) break;
+    from = to + 1;
+  }
+  close(ends[1]);
+  return ends[0];
 }
 
 // A fault that the sanitizers do not see by themselves: a broken promise of

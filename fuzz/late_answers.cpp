@@ -77,21 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   check_listing(whole, expected);
   if (!command.empty()) check_reply_start(whole, command);
 
-  int ends[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0) return 0;
-  fcntl(ends[1], F_SETFL, O_NONBLOCK);  // what does not fit is dropped
-  for (std::size_t from = 0; from <= bytes.size();) {
-    std::size_t to = bytes.find('\x01', from);
-    if (to == std::string_view::npos) to = bytes.size();
-    if (to > from && write(ends[1], bytes.data() + from, to - from) < 0) break;
-    from = to + 1;
-  }
-  close(ends[1]);
+  const int port = quorvel::fuzz::port_with(bytes, SOCK_SEQPACKET);
+  if (port == -1) return 0;
   char buffer[1000] = {};
   const quorvel::Exchange heard = quorvel::gather_reply(
-      ends[0], buffer, sizeof buffer,
+      port, buffer, sizeof buffer,
       quorvel::read_response(0).ending_by(quorvel::ops::listing_end, expected), command);
-  close(ends[0]);
+  close(port);
   require(buffer[sizeof buffer - 1] == '\0');
   if (heard.is_ok()) require(headers(buffer) >= expected);
   return 0;

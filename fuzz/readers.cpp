@@ -24,19 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const int buffer_size = 1 + (data[1] * 8) % 2000;
   const std::string_view bytes(reinterpret_cast<const char *>(data + 2), size - 2);
 
-  int ends[2];
   // The line reader reads one byte at a time, which a packet socket would
   // cut each packet to: it reads a stream.
-  const int type = (choice & 1) == 0 ? SOCK_STREAM : SOCK_SEQPACKET;
-  if (socketpair(AF_UNIX, type, 0, ends) != 0) return 0;
-  fcntl(ends[1], F_SETFL, O_NONBLOCK);  // what does not fit is dropped
-  for (std::size_t from = 0; from <= bytes.size();) {
-    std::size_t to = bytes.find('\x01', from);
-    if (to == std::string_view::npos) to = bytes.size();
-    if (to > from && write(ends[1], bytes.data() + from, to - from) < 0) break;
-    from = to + 1;
-  }
-  close(ends[1]);
+  const int port =
+      quorvel::fuzz::port_with(bytes, (choice & 1) == 0 ? SOCK_STREAM : SOCK_SEQPACKET);
+  if (port == -1) return 0;
 
   char *buffer = static_cast<char *>(std::calloc(buffer_size, 1));
   const std::string_view echo = quorvel::fuzz::first_line(bytes);
@@ -46,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     how.prompt = (choice & 4) != 0;
     if ((choice & 2) != 0) notUssd = 0;  // as a USSD session reads its request
   }
-  const quorvel::Exchange heard = quorvel::gather_reply(ends[0], buffer, buffer_size, how, echo);
+  const quorvel::Exchange heard = quorvel::gather_reply(port, buffer, buffer_size, how, echo);
   notUssd = 1;
   // A reader always comes to an outcome of its own: it never reports a
   // command that was not written.
@@ -55,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
           heard.ended_in(quorvel::Outcome::cms_error));
   require(std::memchr(buffer, '\0', buffer_size) != nullptr);
   std::free(buffer);
-  close(ends[0]);
+  close(port);
   return 0;
 }

@@ -245,19 +245,13 @@ TEST_F(LateAnswer, WithoutTheEchoTheModuleEchoesTheNextCommand) {
 // answer to come, and none of twenty reads of another item takes it.
 TEST_F(LateAnswer, AKilledReadersAnswerIsNoOtherReadsWithoutTheEcho) {
   quirks({"no-echo", "slow=300 AT+QNVFR"});
-  std::fflush(stdout);
-  const pid_t child = fork();
-  if (child == 0) {
-    int ims = -1;
-    quorvel_getQNVFRIMS_wRetry(&ims, 0);
-    _exit(0);
-  }
-  ASSERT_GT(child, 0);
-  ASSERT_TRUE(sim().wait_for_commands(1, 5s));
-  std::this_thread::sleep_for(100ms);
-  kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(killed_while_answered(
+      sim(),
+      [] {
+        int ims = -1;
+        quorvel_getQNVFRIMS_wRetry(&ims, 0);
+      },
+      100ms));
 
   for (int read = 0; read < 20; ++read) {
     int sms_only = -1;  // the IMS item reads 1, this one 0

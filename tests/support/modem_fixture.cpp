@@ -1,9 +1,11 @@
 #include "support/modem_fixture.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "base/test_seam.h"
 #include "quorvel.h"
@@ -119,6 +122,22 @@ std::string Captured::text() {
     std::remove(file_.c_str());
   }
   return text_;
+}
+
+bool killed_while_answered(modemsim::Simulator &sim, void (*call)(),
+                           std::chrono::milliseconds after) {
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    call();
+    _exit(0);
+  }
+  if (child < 0) return false;
+  const bool reached = sim.wait_for_commands(1, std::chrono::seconds(5));
+  std::this_thread::sleep_for(after);
+  kill(child, SIGKILL);
+  int status = 0;
+  return waitpid(child, &status, 0) == child && reached && WIFSIGNALED(status);
 }
 
 int semaphore_value(key_t key) {

@@ -91,6 +91,12 @@ class Captured {
   std::string text_;
 };
 
+// A caller killed while the module answers: `call` runs in a child process,
+// which is killed (SIGKILL) once the module has received its first command
+// and `after` has passed. True when it was killed so.
+bool killed_while_answered(modemsim::Simulator &sim, void (*call)(),
+                           std::chrono::milliseconds after = {});
+
 // The value of the semaphore with this key, or -1 when there is no such set.
 int semaphore_value(key_t key);
 

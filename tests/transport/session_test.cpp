@@ -332,18 +332,10 @@ TEST_P(LateAnswer, IsNeverTakenForTheNextCommandsAnswer) {
   sim().set_echo(c.echo);
 
   if (c.killed) {
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
+    ASSERT_TRUE(killed_while_answered(sim(), [] {
       int ims = -1;
       quorvel_getQNVFRIMS_wRetry(&ims, 0);
-      _exit(0);
-    }
-    ASSERT_GT(child, 0);
-    ASSERT_TRUE(sim().wait_for_commands(1, 5s));
-    kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    }));
   } else {
     const auto given_up = transact<64>(kImsItem.c_str(), read_lines(0));  // a second of silence
     EXPECT_FALSE(given_up.completed());
