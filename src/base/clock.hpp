@@ -19,6 +19,10 @@ namespace clock {
 
 // Microseconds on the monotonic clock, from an unspecified start.
 std::int64_t monotonic_usec();
+// The same in milliseconds.
+inline std::int64_t monotonic_ms() {
+  return monotonic_usec() / 1000;
+}
 
 // Sleeps until monotonic_usec() has reached `deadline`; returns at once for
 // a deadline that has passed.

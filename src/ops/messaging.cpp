@@ -110,10 +110,6 @@ std::optional<TextLine> line_at(std::string_view reply, std::size_t at) {
 constexpr int kAnswerWaitMs = kSentIdleLimit * 600;
 constexpr int kStageIdleLimit = 3;
 
-long long monotonic_ms() {
-  return clock::monotonic_usec() / 1000;
-}
-
 // Reads the answer to the message `text` into `reply`, which holds what
 // the first stage gathered after the text was written. The readers step
 // over an echo only at the start of a reply, so an unsolicited line before
@@ -123,7 +119,7 @@ long long monotonic_ms() {
 // all came.
 template <int N>
 SendAnswer await_answer(Session &session, Reply<N> &reply, std::string_view text, bool &heard) {
-  const long long deadline = monotonic_ms() + kAnswerWaitMs;
+  const std::int64_t deadline = clock::monotonic_ms() + kAnswerWaitMs;
   bool after_echo = false;
   for (;;) {
     heard = heard || reply.text[0] != '\0';
@@ -139,7 +135,7 @@ SendAnswer await_answer(Session &session, Reply<N> &reply, std::string_view text
     // A reference followed by a stage of silence: no final code is coming.
     if (answer == SendAnswer::referenced && !reply.completed()) return SendAnswer::sent;
     const bool gone = reply.ended_in(Outcome::port_failure) || reply.ended_in(Outcome::buffer_full);
-    if (gone || monotonic_ms() >= deadline) {
+    if (gone || clock::monotonic_ms() >= deadline) {
       return answer == SendAnswer::referenced ? SendAnswer::sent : SendAnswer::none;
     }
     session.read_on(reply, read_response(kStageIdleLimit));

@@ -51,10 +51,6 @@ bool ok_ends_reply() {
   return std::atomic_ref<int16_t>(notUssd).load(std::memory_order_relaxed) != 0;
 }
 
-std::int64_t now_ms() {
-  return clock::monotonic_usec() / 1000;
-}
-
 // ------------------------------------------------------------ line reader --
 
 enum class Chunk : unsigned char { data, nothing, failure };
@@ -81,7 +77,7 @@ Chunk read_chunk(int fd, char *buffer, int size, int &length, std::int64_t deadl
   silent_ms = 0;
   Chunk chunk = Chunk::nothing;
   while (length < size - 1 && line_feeds < 2) {
-    const std::int64_t before = now_ms();
+    const std::int64_t before = clock::monotonic_ms();
     if (before >= deadline) break;
     char byte = 0;
     const ssize_t got = read(fd, &byte, 1);
@@ -95,7 +91,7 @@ Chunk read_chunk(int fd, char *buffer, int size, int &length, std::int64_t deadl
     } else if (got < 0) {
       chunk = read_failed(errno);
     }
-    silent_ms = now_ms() - before;
+    silent_ms = clock::monotonic_ms() - before;
     break;
   }
   buffer[length] = '\0';
@@ -121,7 +117,7 @@ Exchange read_lines_into(int fd, char *buffer, int size, const Read &how, std::s
   while (whole_seconds < seconds)
     ++whole_seconds;
   std::int64_t silence_left = whole_seconds * std::int64_t{1000};
-  const std::int64_t deadline = now_ms() + silence_left + 1000;
+  const std::int64_t deadline = clock::monotonic_ms() + silence_left + 1000;
 
   int length = 0;
   buffer[0] = '\0';
@@ -140,7 +136,7 @@ Exchange read_lines_into(int fd, char *buffer, int size, const Read &how, std::s
         return *end;
       }
     }
-    if (now_ms() >= deadline) break;
+    if (clock::monotonic_ms() >= deadline) break;
   }
   return {length > 0 ? Outcome::cut_off : Outcome::silent};
 }
