@@ -9,11 +9,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   quorvel::fuzz::Text input(data, size);
   const std::string_view text = input.view();
 
-  if (const auto messages = cli::parse_sms_listing(text)) {
-    for (const cli::SmsMessage &message : *messages) {
-      require(message.text.size() <= text.size());
-      cli::sms_time_iso(message.timestamp);
-    }
+  // Every message walked, the whole listing or the ones before the walk
+  // stopped, lies inside it.
+  const cli::SmsListing listing = cli::parse_sms_listing(text);
+  for (const cli::SmsMessage &message : listing.messages) {
+    require(message.text.size() <= text.size());
+    cli::sms_time_iso(message.timestamp);
   }
   cli::sms_time_iso(text);
   cli::parse_ussd_answer(text);
