@@ -354,8 +354,9 @@ QUORVEL_API int quorvel_install(ModemOps **slot);
 /* The same as quorvel_install: the table is static, nothing is freed. */
 QUORVEL_API int quorvel_uninstall(ModemOps **slot);
 /* Waits for the modem lock. 0 once held; -1 when the semaphore could not be
- * created or opened (a message says why). Not re-entrant. The lock alone:
- * the library's own holds also keep the marks of the set (see README). */
+ * created or opened (a message says why). Not re-entrant. It takes the lock
+ * alone: the marks that the set holds beside it are the library's own
+ * operations' to read and keep (the concurrency notes above). */
 QUORVEL_API int quorvel_sem_lock(void);
 /* Releases the modem lock. 0, or -1 after a message. */
 QUORVEL_API int quorvel_sem_unlock(void);
