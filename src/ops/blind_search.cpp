@@ -195,10 +195,14 @@ Reply<kScanReplySize> read_scan(const Read &how, const FreqTechnology &selection
         "Invalid freq_technology.SEARCH_MODE value!!\nBlind Search continues with AT_QCOPS_AUTO\n");
   }
   auto reply = session.exchange<kScanReplySize>(scan.command, how);
+  // A module with echo off sends nothing until it has found a station,
+  // which may take as long as the scan may be silent later on: its first
+  // byte is waited for a second at a time, for half as many seconds as the
+  // reader's limit has idle ticks (each over half a second).
+  for (int waits = 1; reply.ended_in(Outcome::no_first_byte) && waits < how.limit / 2; ++waits)
+    session.read_on(reply, how);
   // A scan that went quiet for the reader's whole limit may still be going
-  // on, and one that has not begun within the reader's first second (a
-  // module with echo off sends nothing until it has found a station) may
-  // begin later: read once more, after what has arrived.
+  // on: read once more, after what has arrived.
   if (reply.ended_in(Outcome::cut_off) || reply.ended_in(Outcome::no_first_byte))
     session.read_on(reply, how);
   return reply;

@@ -267,11 +267,12 @@ TEST_F(ScanTransaction, SecondReadAfterTheFirstGaveUp) {
 }
 
 // A module with echo off sends nothing until its scan has found a station:
-// a first read without a first byte is read once more.
-TEST_F(ScanTransaction, EchoOffScanThatStartsLateIsReadAgain) {
-  sim().on("AT+QCOPS=7,0", Reply().no_echo().pause(1500ms).line(k4G).line(k3G).ok());
+// its first byte is waited for as long as the reader's limit lets the scan
+// be silent (8 ticks: 4 s), not just the first read's second.
+TEST_F(ScanTransaction, EchoOffScanThatStartsLateIsWaitedFor) {
+  sim().on("AT+QCOPS=7,0", Reply().no_echo().pause(3000ms).line(k4G).line(k3G).ok());
   BlindSearchResults results = untouched_results();
-  EXPECT_EQ(ops::scan_stations(read_response(2).during_blind_search(), &results), 0);
+  EXPECT_EQ(ops::scan_stations(read_response(8).during_blind_search(), &results), 0);
   EXPECT_EQ(stations_of(results.entries, results.entry_count),
             (std::vector<Station>{{3, 724, 5, -95}, {2, 724, 5, -85}}));
 }

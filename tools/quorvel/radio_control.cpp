@@ -180,9 +180,10 @@ void connection_mode(Tool &tool, const Bands &bands) {
 // The longest one attempt of the blind search can take by the library's
 // limits: its 9 s of pauses, the hard radio off and the radio on (a level
 // query of up to 7 s, a 1 s pause and up to 50 s each), four commands of
-// up to 7 s each around the scan, and two scan reads of up to 144 s of
-// silence.
-constexpr long long kScanAttemptSeconds = 9 + 2 * (7 + 1 + 50) + 4 * 7 + 2 * 144;
+// up to 7 s each around the scan, up to 120 s for the scan's first byte
+// (a module with echo off is silent until it finds a station), and two scan
+// reads of up to 144 s of silence.
+constexpr long long kScanAttemptSeconds = 9 + 2 * (7 + 1 + 50) + 4 * 7 + 120 + 2 * 144;
 
 // "7 min 21 s", "40 s".
 std::string duration_text(long long seconds) {
@@ -269,8 +270,8 @@ void scan(Tool &tool, const std::vector<std::string> &technologies) {
         const long long left = std::max<long long>(
             0, attempts * kScanAttemptSeconds - (time_usec() - started) / 1000000);
         return "the module's scan cannot be cut short: it may take up to " + duration_text(left) +
-               " more (the library waits up to 144 s of silence for each of its two scan reads "
-               "and up to 50 s for each radio switch" +
+               " more (the library waits up to 120 s for the scan's first byte, up to 144 s of "
+               "silence for each of its two scan reads and up to 50 s for each radio switch" +
                (attempts > 1 ? ", and each of " + std::to_string(attempts - 1) +
                                    " retries runs the search again"
                              : std::string()) +
