@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "causes.hpp"
+#include "checks.hpp"
+#include "ops/passthrough.hpp"
 #include "quorvel.h"
 #include "schema_check.hpp"
 #include "support/modem_fixture.hpp"
@@ -552,6 +554,88 @@ TEST(Causes, ThePythonPackageCarriesTheToolsTable) {
 #endif
 }
 
+// The tool and the package refuse the command lines that the library's
+// passthrough refuses for leaving command state, by the same reading of
+// the line.
+TEST(Checks, CommandsThatLeaveCommandStateAsTheLibraryReadsThem) {
+  // One command line a line: those that leave command state, then those
+  // that do not, some of them only alike.
+  const std::vector<std::string> lines = lines_of(R"(ATD*99#
+ATD*99***1#
+ATD*98#
+ATDT*99#
+ATDTP*99#;
+ATD*99#;
+atd*99#
+AT D * 99 #
+ATD12345
+ATO
+ATO0
+ATA
+AT+CGDATA
+AT+CGDATA="PPP",1
+at+cgdata=
+AT+CGANS=1,"PPP"
+AT+CMUX=0
+AT+CMUX = ? 1
+ATE0D*99#
+AT&FD*99#
+ATS0=0O
+ATE0 O
+AT+CSQ;+CGDATA="PPP",1
+AT+CGDCONT=1,"IP","a;b";D*99#
+ATD+5511987654321;O
+xxATD*99#
+A/
+a/
+AT\Q3D1
+ATD*99#é
+ATD+5511987654321;
+AT+COPS?
+AT+CGDATA=?
+AT+CMUX?
+AT+CGANS =?
+AT+CGDCONT=1,"IP","o;a"
+ATE0;+CSQ
+AT&D2
+AT+QCFG="band"
+ATS7?
+ATI
+
+A
+T
+AT
+AT+CUSD=1,"*99#"
+AT+CMGS="ATD"
+AT+CÁ;D1;)");
+  json verdicts = json::object();
+  for (const std::string &line : lines) {
+    const bool library = quorvel::ops::enters_data_state(line);
+    EXPECT_EQ(quorvel::cli::leaves_command_state(line), library) << line;
+    verdicts[line] = library;
+  }
+#ifndef QUORVEL_CLI_EMULATED
+  if (std::system("command -v python3 > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  TempDir dir;
+  const std::string table = dir.file("lines.json"), output = dir.file("out");
+  std::ofstream(table) << verdicts.dump();
+  const std::string script =
+      "import importlib.util, json, sys\n"
+      "spec = importlib.util.spec_from_file_location('checks', sys.argv[1])\n"
+      "checks = importlib.util.module_from_spec(spec)\n"
+      "spec.loader.exec_module(checks)\n"
+      "wrong = [line for line, verdict in json.load(open(sys.argv[2], encoding='utf-8')).items()\n"
+      "         if checks.leaves_command_state(line) != verdict]\n"
+      "print(wrong)\n"
+      "sys.exit(bool(wrong))\n";
+  std::ofstream(dir.file("compare.py")) << script;
+  const std::string command = "python3 '" + dir.file("compare.py") +
+                              "' '" QUORVEL_PYTHON_CHECKS "' '" + table + "' > '" + output +
+                              "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << quorvel::testing::file_text(output);
+#endif
+}
+
 TEST_F(Cli, BadCommandLinesSendNothing) {
   const std::vector<std::vector<std::string>> bad = {
       {},
@@ -1065,6 +1149,7 @@ TEST_F(Cli, InputTheLibraryWouldRefuseIsRefusedFirst) {
       {{"at", ""}, "command"},
       {{"at", "AT\rATD112;"}, "command"},
       {{"at", "AT" + std::string(QUORVEL_AT_COMMAND_MAX - 1, 'I')}, "command"},
+      {{"at", "ATD*99#"}, "command"},  // the module would take what follows as data
       {{"apn", "volte", "ims\".zav"}, "apn"},
       {{"apn", "volte", std::string(QUORVEL_VOLTE_APN_MAX + 1, 'a')}, "apn"},
       {{"apn", "register", std::string(QUORVEL_REGISTER_APN_MAX + 1, 'a')}, "apn"},

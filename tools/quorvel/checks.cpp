@@ -34,7 +34,90 @@ std::optional<std::size_t> ira_length(std::string_view text, std::size_t at) {
   return 2;
 }
 
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Where the command that starts at `from` ends: its ';' outside double
+// quotes, or the end of the line.
+std::size_t command_end(std::string_view line, std::size_t from) {
+  bool quoted = false;
+  for (std::size_t at = from; at < line.size(); ++at) {
+    if (line[at] == '"') quoted = !quoted;
+    if (line[at] == ';' && !quoted) return at;
+  }
+  return line.size();
+}
+
+std::string without_blanks(std::string_view text) {
+  std::string kept;
+  for (const char c : text) {
+    if (c != ' ') kept += upper(c);
+  }
+  return kept;
+}
+
+// A dial string of the packet domain (TS 27.007 10.2.1): "*99" or "*98"
+// and then '*' or '#', after tone or pulse modifiers.
+bool packet_domain(std::string_view dial) {
+  std::string digits = without_blanks(dial);
+  digits.erase(0, digits.find_first_not_of("TP"));
+  return digits.size() >= 4 && (digits.starts_with("*99") || digits.starts_with("*98")) &&
+         (digits[3] == '*' || digits[3] == '#');
+}
+
+// +CGDATA and +CGANS enter the data state, +CMUX starts the multiplexer;
+// their test ("=?") and read ("?") forms only ask.
+bool extended_leaves(std::string_view command) {
+  const std::string text = without_blanks(command);
+  const std::size_t name_end = text.find_first_of("=?");
+  const std::string name = text.substr(0, name_end);
+  if (name != "+CGDATA" && name != "+CGANS" && name != "+CMUX") return false;
+  const std::string form = name_end == std::string::npos ? "" : text.substr(name_end);
+  return form != "?" && form != "=?";
+}
+
 }  // namespace
+
+bool leaves_command_state(std::string_view line) {
+  std::size_t at = 0;
+  while (at + 1 < line.size() &&
+         !(upper(line[at]) == 'A' && (upper(line[at + 1]) == 'T' || line[at + 1] == '/'))) {
+    ++at;
+  }
+  if (at + 1 >= line.size()) return false;
+  if (line[at + 1] == '/') return true;  // the last command line again, whatever it was
+  for (at += 2; at < line.size();) {
+    const char c = upper(line[at]);
+    if (c == 'D') {
+      const std::size_t end = command_end(line, at + 1);
+      if (end == line.size() || packet_domain(line.substr(at + 1, end - at - 1))) return true;
+      at = end + 1;
+    } else if (c == 'O' || c == 'A') {
+      return true;
+    } else if (c == '&' || c == '\\') {
+      at += 2;
+    } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == ';' ||
+               c == '=' || c == '?') {
+      ++at;
+    } else {
+      const std::size_t end = command_end(line, at);
+      if (extended_leaves(line.substr(at, end - at))) return true;
+      at = end + 1;
+    }
+  }
+  return false;
+}
+
+void check_at_command(const char *argument, std::string_view command) {
+  check_command_text(argument, command, QUORVEL_AT_COMMAND_MAX, "");
+  if (leaves_command_state(command)) {
+    refuse(argument,
+           "no command that leaves command state (a data call, a packet domain dial such as "
+           "ATD*99#, ATO, ATA, +CGDATA, +CGANS, +CMUX, A/): the module would take every later "
+           "command as data");
+  }
+}
 
 void check_command_text(const char *argument, std::string_view value, std::size_t max,
                         std::string_view forbidden, bool empty_allowed) {

@@ -210,7 +210,8 @@ def send_command(
     command: str, *, length: int = QUORVEL_SEND_COMMAND_MAX_LENGTH, retries: int = DEFAULT_RETRIES
 ) -> str:
     """Sends one AT command ("AT+CSQ"; at most QUORVEL_AT_COMMAND_MAX bytes,
-    no control character) and returns the module's reply as read, echo and
+    no control character, nothing that leaves command state: a data call,
+    "ATD*99#", ATO, ATA, +CGDATA, +CGANS, +CMUX, "A/") and returns the module's reply as read, echo and
     final result code included, at most `length` - 1 bytes (`length` 1 to
     QUORVEL_SEND_COMMAND_MAX_LENGTH). ModemError when the reply did not end
     properly."""

@@ -36,6 +36,8 @@ REFUSED = [
     (lambda: sim.disable_pin_lock("1234\r"), "pin must be QUORVEL_PIN_MIN to QUORVEL_PIN_MAX"),
     (lambda: quorvel.send_command("AT\r\nAT+CFUN=0"), "control character"),
     (lambda: quorvel.send_command("A" * 254), "QUORVEL_AT_COMMAND_MAX is 253"),
+    (lambda: quorvel.send_command("ATD*99#"), "leaves command state"),
+    (lambda: quorvel.send_command("AT+CSQ;+CGDATA=\"PPP\",1"), "leaves command state"),
     (lambda: quorvel.send_command("AT", length=8193), "QUORVEL_SEND_COMMAND_MAX_LENGTH"),
     (lambda: apn.set_volte("a" * 34), "QUORVEL_VOLTE_APN_MAX is 33"),
     (lambda: apn.set_register("a" * 58), "QUORVEL_REGISTER_APN_MAX is 57"),
