@@ -91,6 +91,22 @@ TEST(Alphabets, TheTextAndTheCodingSchemeNameIt) {
   }
   for (const int dcs : {0x0C, 0x20, 0x80})
     EXPECT_EQ(alphabet_of(dcs), std::nullopt) << dcs;
+  // The coding of a USSD string or a broadcast, as the network gives it.
+  for (const auto &[dcs, alphabet] : {std::pair{15, Alphabet::gsm7},
+                                      {0x00, Alphabet::gsm7},
+                                      {0x24, Alphabet::gsm7},
+                                      {0x10, Alphabet::gsm7},
+                                      {0x11, Alphabet::ucs2},
+                                      {72, Alphabet::ucs2},
+                                      {0x44, Alphabet::eight_bit},
+                                      {0x58, Alphabet::ucs2},
+                                      {0x98, Alphabet::ucs2},
+                                      {0xF4, Alphabet::eight_bit},
+                                      {0xF0, Alphabet::gsm7}}) {
+    EXPECT_EQ(cbs_alphabet_of(dcs), alphabet) << dcs;
+  }
+  for (const int dcs : {0x12, 0x60, 0x80, 0xA0, 0xE0})
+    EXPECT_EQ(cbs_alphabet_of(dcs), std::nullopt) << dcs;
 }
 
 TEST(Headers, ThoseWhoseElementsDoNotAddUpAreRefused) {
@@ -200,6 +216,19 @@ TEST(UserData, BothWaysInEachAlphabet) {
 TEST(UserData, SeptetsCountedFromTheOctets) {
   const std::string part = *from_hex("050003420301A06139BD0CAAB701");  // 15 septets in 14 octets
   EXPECT_EQ(std::get<ReadUserData>(read_user_data(part, Alphabet::gsm7, true)).text, "Parte um@");
+  // Text mode's reading takes the seven bits for padding (zero bits or a
+  // CR), which a sender leaves there.
+  EXPECT_EQ(std::get<ReadUserData>(read_text_mode_data(part, Alphabet::gsm7, true)).text,
+            "Parte um");
+  std::string padded_with_cr = part;
+  padded_with_cr.back() = static_cast<char>(padded_with_cr.back() | 0x0D << 1);
+  EXPECT_EQ(std::get<ReadUserData>(read_text_mode_data(padded_with_cr, Alphabet::gsm7, true)).text,
+            "Parte um");
+  // Seven characters in seven octets: the eighth septet, a 'p', is one.
+  const std::string eight = pack_septets(*to_septets("abcdefgp"));
+  ASSERT_EQ(eight.size(), 7u);
+  EXPECT_EQ(std::get<ReadUserData>(read_text_mode_data(eight, Alphabet::gsm7, false)).text,
+            "abcdefgp");
   const std::string fits = *from_hex("E8329BFD4697D9EC37");  // 10 septets in 9 octets
   EXPECT_EQ(std::get<ReadUserData>(read_user_data(fits, Alphabet::gsm7, false)).text, "hellohello");
   for (const auto &[octets, has_header] :

@@ -1,9 +1,12 @@
 #include "checks.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
 #include "quorvel.h"
+#include "sms_codec.hpp"
+#include "texts.hpp"
 #include "tool.hpp"
 
 namespace quorvel::cli {
@@ -15,23 +18,6 @@ namespace {
 
 bool is_control(unsigned char byte) {
   return byte < 0x20 || byte == 0x7F;
-}
-
-// The bytes of the UTF-8 character at `at` that the IRA set writes as one
-// character (a Latin-1 letter, ª, º), or nothing.
-std::optional<std::size_t> ira_length(std::string_view text, std::size_t at) {
-  const auto first = static_cast<unsigned char>(text[at]);
-  if (first < 0x80) return 1;
-  if (at + 1 >= text.size()) return std::nullopt;
-  const auto second = static_cast<unsigned char>(text[at + 1]);
-  if ((second & 0xC0) != 0x80) return std::nullopt;
-  if (first == 0xC2 && (second == 0xAA || second == 0xBA)) return 2;
-  // U+00C0 to U+00FF but Æ × Þ ß æ ÷ þ, which have no IRA letter.
-  if (first != 0xC3) return std::nullopt;
-  for (const unsigned char none : {0x86, 0x97, 0x9E, 0x9F, 0xA6, 0xB7, 0xBE}) {
-    if (second == none) return std::nullopt;
-  }
-  return 2;
 }
 
 char upper(char c) {
@@ -136,35 +122,29 @@ void check_command_text(const char *argument, std::string_view value, std::size_
   }
 }
 
-std::size_t sms_characters(std::string_view text) {
-  std::size_t characters = 0;
-  for (std::size_t at = 0; at < text.size(); ++characters) {
-    at += ira_length(text, at).value_or(1);
-  }
-  return characters;
-}
-
 void check_sms_text(const char *argument, std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[at]);
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
     if (byte == '\0') refuse(argument, "no NUL byte (it would cut the text short)");
     if (byte != '\n' && is_control(byte)) {
       refuse(argument,
              "no control characters but line feeds (Ctrl-Z ends a text, ESC "
              "cancels it, CR and backspace edit it)");
     }
-    const auto length = ira_length(text, at);
-    if (!length) {
-      refuse(argument,
-             "only ASCII and the accented Latin letters (the module's IRA set has "
-             "no other character)");
-    }
-    at += *length;
   }
-  const std::size_t characters = sms_characters(text);
-  if (characters > QUORVEL_SMS_TEXT_MAX) {
-    refuse(argument, "at most " + std::to_string(QUORVEL_SMS_TEXT_MAX) + " characters (" +
-                         std::to_string(characters) + " given)");
+  if (!quorvel::sms::code_points(text)) refuse(argument, "must be UTF-8");
+}
+
+void check_ussd_code(const char *argument, std::string_view code) {
+  if (code.empty()) refuse(argument, "a USSD code is required, e.g. *222#");
+  check_command_text(argument, code, QUORVEL_USSD_CODE_MAX);
+  const std::optional<std::u32string> points = quorvel::sms::code_points(code);
+  if (!points) refuse(argument, "must be UTF-8");
+  const bool ascii =
+      std::all_of(points->begin(), points->end(), [](char32_t c) { return c < 0x80; });
+  if (!ascii && !ussd_in_ucs2(code)) {
+    refuse(argument, "at most " + std::to_string(kUssdUcs2Most) +
+                         " characters beyond ASCII (they go in the UCS2 set, four digits each)");
   }
 }
 

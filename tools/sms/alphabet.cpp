@@ -256,6 +256,31 @@ std::optional<Alphabet> alphabet_of(int dcs) {
   return std::nullopt;
 }
 
+std::optional<Alphabet> cbs_alphabet_of(int dcs) {
+  if (dcs < 0 || dcs > 0xFF) return std::nullopt;
+  switch (dcs >> 4) {
+    case 0x0:
+    case 0x2:
+    case 0x3:
+      return Alphabet::gsm7;  // in a language that the coding names
+    case 0x1:
+      // Preceded by a language indication: 0 in the default alphabet, 1 in UCS2.
+      if ((dcs & 0xF) > 1) return std::nullopt;
+      return dcs & 1 ? Alphabet::ucs2 : Alphabet::gsm7;
+    case 0x4:
+    case 0x5:
+    case 0x6:
+    case 0x7:
+    case 0x9:
+      // The general data coding (or with a user data header): as a
+      // message's, not compressed.
+      return dcs & 0x20 ? std::nullopt : alphabet_of(dcs & 0x0F);
+    case 0xF:
+      return dcs & 0x04 ? Alphabet::eight_bit : Alphabet::gsm7;
+  }
+  return std::nullopt;
+}
+
 int dcs_for(std::string_view utf8) {
   return to_septets(utf8) ? 0 : 8;
 }

@@ -160,6 +160,18 @@ std::variant<ReadUserData, std::string> read_user_data(std::string_view octets, 
   return read;
 }
 
+std::variant<ReadUserData, std::string> read_text_mode_data(std::string_view octets,
+                                                            Alphabet alphabet, bool has_header) {
+  if (alphabet != Alphabet::gsm7) return read_user_data(octets, alphabet, has_header);
+  std::size_t held = octets.size() * 8 / 7;
+  // A last septet in the last octet's top seven bits.
+  if (held > 0 && held * 7 == octets.size() * 8) {
+    const unsigned last = octet(octets, octets.size() - 1) >> 1;
+    if (last == 0 || last == 0x0D) --held;
+  }
+  return read_user_data(octets, alphabet, has_header, held);
+}
+
 std::string first_message(std::string_view utf8) {
   const std::optional<std::u32string> points = code_points(utf8);
   if (!points) return {};

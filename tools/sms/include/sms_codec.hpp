@@ -56,6 +56,11 @@ enum class Alphabet { gsm7, eight_bit, ucs2 };
 // does not take (compressed text, a reserved group).
 std::optional<Alphabet> alphabet_of(int dcs);
 
+// The alphabet of a cell broadcast's or a USSD string's data coding
+// scheme (TS 23.038 5: 15 the default alphabet with no language given, 72
+// UCS2, ...); nothing for a compressed or reserved one.
+std::optional<Alphabet> cbs_alphabet_of(int dcs);
+
 // The data coding scheme for a text: 0 when the default alphabet carries
 // it, else 8 (UCS2).
 int dcs_for(std::string_view utf8);
@@ -112,6 +117,14 @@ struct ReadUserData {
 std::variant<ReadUserData, std::string> read_user_data(std::string_view octets, Alphabet alphabet,
                                                        bool has_header,
                                                        std::optional<std::size_t> septets = {});
+
+// TP-UD as text mode shows it in hexadecimal (TS 27.005 3.1), without
+// TP-UDL: read as read_user_data does, but where the septets counted from
+// the octets end on an octet's boundary, a last septet of zero bits or a
+// CR is the padding of the seven bits spare (TS 23.038 6.1.2.3.1), not a
+// character.
+std::variant<ReadUserData, std::string> read_text_mode_data(std::string_view octets,
+                                                            Alphabet alphabet, bool has_header);
 
 // ----------------------------------------------------------------- parts --
 
