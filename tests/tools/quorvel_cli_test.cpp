@@ -24,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "causes.hpp"
@@ -32,6 +33,7 @@
 #include "quorvel.h"
 #include "schema_check.hpp"
 #include "support/modem_fixture.hpp"
+#include "texts.hpp"
 
 extern char **environ;
 
@@ -632,6 +634,121 @@ AT+CÁ;D1;)");
   const std::string command = "python3 '" + dir.file("compare.py") +
                               "' '" QUORVEL_PYTHON_CHECKS "' '" + table + "' > '" + output +
                               "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << quorvel::testing::file_text(output);
+#endif
+}
+
+// The Python package's texts (quorvel/_text.py) are cut and read as the
+// tool's: the same plans, the same text for the export, the same answers
+// and data read back, for texts at and around every limit.
+TEST(TextRules, ThePythonPackageCutsAndReadsAsTheTool) {
+  using quorvel::cli::TextForm;
+  const char *const kPieces[] = {"a", "[", "€", "é", "ã", "😀", "\n", "Γ", " ", "`", "@", "Ç"};
+  std::vector<std::pair<std::string, std::string>> texts = {
+      {"", "+5511912345678"}, {"é", std::string(23, '1')}, {std::string(64, 'a') + "é", "190"}};
+  unsigned seed = 7;
+  for (const std::size_t length : {1,   59,  60,  62,  63,  64,  67,  70,  71,  128, 133, 134, 135,
+                                   153, 160, 161, 200, 262, 268, 269, 300, 354, 355, 400, 410}) {
+    for (int kind = 0; kind < 6; ++kind) {
+      std::string text;
+      for (std::size_t i = 0; i < length; ++i) {
+        seed = seed * 1103515245 + 12345;
+        // Mostly one piece, with others between: each kind its own mix.
+        const unsigned pick = seed >> 16;
+        text += pick % 5 != 0 ? kPieces[kind * 2 % 12] : kPieces[pick % (kind < 3 ? 3 : 12)];
+      }
+      texts.emplace_back(text, "+5511912345678");
+    }
+  }
+  const char *const kForms[] = {"ira", "ucs2_set", "ucs2_data", "parts"};
+  json plans = json::array();
+  for (const auto &[text, number] : texts) {
+    const auto plan = quorvel::cli::plan_text(text, number);
+    ASSERT_TRUE(plan);
+    json exports = json::array();
+    for (std::size_t part = 0; part < plan->parts.size(); ++part)
+      exports.push_back(export_text(*plan, part, 0x42));
+    plans.push_back({{"text", text},
+                     {"number", number},
+                     {"form", kForms[static_cast<int>(plan->form)]},
+                     {"parts", plan->parts},
+                     {"exports", exports},
+                     {"number_sent", export_number(*plan, number)}});
+  }
+  json answers = json::array();
+  for (const auto &[shown, dcs, in_ucs2] :
+       std::vector<std::tuple<std::string, int, bool>>{{"004F006C00E1", 72, false},
+                                                       {"0053006100E9", 15, true},
+                                                       {"D3309BFC06D500", 15, true},
+                                                       {"Saldo", 15, false},
+                                                       {"4F6C", 15, true},
+                                                       {"0102", 0x44, true},
+                                                       {"XYZ", 72, true},
+                                                       {"00E9", 0x11, true},
+                                                       {"A", -1, true}}) {
+    const std::optional<int> coding = dcs < 0 ? std::nullopt : std::optional<int>(dcs);
+    answers.push_back({{"shown", shown},
+                       {"dcs", coding ? json(*coding) : json(nullptr)},
+                       {"in_ucs2", in_ucs2},
+                       {"text", quorvel::cli::read_ussd_text(shown, coding, in_ucs2).text}});
+  }
+  json data = json::array();
+  for (const auto &[hex, first, dcs] :
+       std::vector<std::tuple<std::string, int, int>>{{"050003420301004F006C00E1", 68, 8},
+                                                      {"050003420301A06139BD0CAAB701", 68, 0},
+                                                      {"E8329BFD4697D9EC37", 4, 0},
+                                                      {"01FF", 4, 4},
+                                                      {"0500034203", 68, 0},
+                                                      {"0608041234030200410042", 68, 8},
+                                                      {"050003420301", 68, 0},
+                                                      {"D83D", 4, 8}}) {
+    const auto read = quorvel::cli::read_hex_data(hex, first, dcs);
+    json entry = {{"hex", hex}, {"first_octet", first}, {"dcs", dcs}, {"read", nullptr}};
+    if (read) {
+      entry["read"] = {{"part", read->part ? json({read->part->reference, read->part->total,
+                                                   read->part->sequence})
+                                           : json(nullptr)},
+                       {"text", read->text},
+                       {"in_hex", read->text_in_hex}};
+    }
+    data.push_back(entry);
+  }
+#ifndef QUORVEL_CLI_EMULATED
+  if (std::system("command -v python3 > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  TempDir dir;
+  const std::string table = dir.file("texts.json"), output = dir.file("out");
+  std::ofstream(table) << json({{"plans", plans}, {"answers", answers}, {"data", data}}).dump();
+  const std::string script = R"(import importlib.util, json, sys
+spec = importlib.util.spec_from_file_location('text', sys.argv[1])
+text = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(text)
+table = json.load(open(sys.argv[2], encoding='utf-8'))
+wrong = 0
+def differs(what, case, tool, ours):
+    global wrong
+    if tool != ours:
+        wrong += 1
+        print(what, json.dumps(case, ensure_ascii=False)[:300], 'tool', tool, 'python', ours)
+for case in table['plans']:
+    plan = text.plan_text(case['text'], case['number'])
+    ours = {'form': plan.form.value, 'parts': list(plan.parts),
+            'exports': [text.export_text(plan, i, 0x42) for i in range(len(plan.parts))],
+            'number_sent': text.export_number(plan, case['number'])}
+    differs('plan', case['text'], {k: case[k] for k in ours}, ours)
+for case in table['answers']:
+    differs('ussd', case, case['text'], text.read_ussd_text(case['shown'], case['dcs'], case['in_ucs2']))
+for case in table['data']:
+    read = text.read_hex_data(case['hex'], case['first_octet'], case['dcs'])
+    ours = None if read is None else {
+        'part': None if read[0] is None else [read[0].reference, read[0].total, read[0].sequence],
+        'text': read[1], 'in_hex': read[2]}
+    differs('data', case['hex'], case['read'], ours)
+print(len(table['plans']), 'plans')
+sys.exit(wrong != 0)
+)";
+  std::ofstream(dir.file("compare.py")) << script;
+  const std::string command = "python3 '" + dir.file("compare.py") +
+                              "' '" QUORVEL_PYTHON_TEXT "' '" + table + "' > '" + output + "' 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << quorvel::testing::file_text(output);
 #endif
 }

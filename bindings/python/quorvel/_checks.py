@@ -188,27 +188,36 @@ def puk(value: str, name: str = "puk") -> bytes:
                  f"QUORVEL_PUK_LENGTH ({QUORVEL_PUK_LENGTH})")
 
 
-# U+00C0 to U+00FF as the IRA set writes them without their accents; a dot
-# where there is no such letter (Æ × Þ ß æ ÷ þ).
-_UNACCENTED = "AAAAAA.CEEEEIIIIDNOOOOO.OUUUUY..aaaaaa.ceeeeiiiidnooooo.ouuuuy.y"
-
-
-def sms_text(value: str) -> bytes:
-    """An SMS text: what the IRA set can carry, QUORVEL_SMS_TEXT_MAX characters."""
-    encoded = _encoded(value, "text")
+def sms_text(value: str) -> None:
+    """An SMS text: any script (it goes in the default alphabet or UCS2),
+    line feeds allowed, no other control character (Ctrl-Z ends a text,
+    ESC cancels it, CR and backspace edit it on the module), no NUL and
+    nothing that is not a character (a lone surrogate). Its length is a
+    matter of parts: see sms.plan()."""
+    if not isinstance(value, str):
+        raise TypeError(f"text must be a str, not {type(value).__name__}")
     for position, character in enumerate(value):
-        code = ord(character)
-        if character == "\n" or 0x20 <= code < 0x7F or character in "ªº":
+        if character == "\n":
             continue
-        if 0xC0 <= code <= 0xFF and _UNACCENTED[code - 0xC0] != ".":
-            continue
+        if character == "\0":
+            raise ValueError("text holds a NUL character, which would cut it short")
+        if _is_control(ord(character)) or "\ud800" <= character <= "\udfff":
+            raise ValueError(
+                f"text: {character!r} at {position} cannot be sent (a control character would "
+                "end or edit the message; a lone surrogate is no character)"
+            )
+
+
+def ussd_code(value: str) -> bytes:
+    """A USSD string, placed between the double quotes of its command:
+    ASCII of QUORVEL_USSD_CODE_MAX characters at most, or any script of at
+    most 21 characters, which go in the UCS2 set (ussd.ask())."""
+    encoded = field(value, "code", "QUORVEL_USSD_CODE_MAX", QUORVEL_USSD_CODE_MAX)
+    units = len(value.encode("utf-16-be", "surrogatepass")) // 2
+    if not value.isascii() and units > QUORVEL_USSD_CODE_MAX // 4:
         raise ValueError(
-            f"text: {character!r} at {position} cannot be sent (the IRA set has no such "
-            "character, and a control character would end or edit the message)"
-        )
-    if len(value) > QUORVEL_SMS_TEXT_MAX:
-        raise ValueError(
-            f"text is {len(value)} characters long; QUORVEL_SMS_TEXT_MAX is {QUORVEL_SMS_TEXT_MAX}"
+            f"code beyond ASCII is at most {QUORVEL_USSD_CODE_MAX // 4} characters (it goes in the "
+            "UCS2 set, four digits each)"
         )
     return encoded
 
