@@ -173,14 +173,13 @@ void send(Tool &tool, Send &message) {
     write_all(tool.error_fd(), "quorvel: sms send: " + std::to_string(plan.characters) +
                                    " characters: " + parts_text(plan) + "\n");
   }
-  ModuleSettings settings;
-  tool.defer_signals(
+  const auto settings = settings_kept(
+      tool,
       "the text may be partly sent, and the module's character set and text mode parameters "
-      "left as they were set for it (quorvel at AT+CSCS? and AT+CSMP? show them)",
-      [&settings](Tool &t) { settings.restore(t); });
+      "left as they were set for it (quorvel at AT+CSCS? and AT+CSMP? show them)");
   text_mode(tool);
-  settings.around(tool, [&] {
-    set_for(tool, settings, plan);
+  settings->around(tool, [&] {
+    set_for(tool, *settings, plan);
     send_parts(tool, message);
   });
   tool.report().add(kFields.number, message.number, message.number);
@@ -279,12 +278,11 @@ constexpr char kListingLeft[] =
 // in the UCS2 set, and the parts of long messages joined.
 void list(Tool &tool) {
   text_mode(tool);
-  ModuleSettings settings;
-  tool.defer_signals(kListingLeft, [&settings](Tool &t) { settings.restore(t); });
+  const auto settings = settings_kept(tool, kListingLeft);
   Store store;
-  settings.around(tool, [&] {
+  settings->around(tool, [&] {
     bool in_ucs2 = false;
-    set_for_listing(tool, settings, in_ucs2);
+    set_for_listing(tool, *settings, in_ucs2);
     store = read_store(tool, in_ucs2);
   });
   const Result &listed = store.listed;
@@ -368,12 +366,11 @@ void check_delete(const Delete &options) {
 // store's messages read.
 std::vector<int> parts_of(Tool &tool, int index) {
   std::vector<int> indexes{index};
-  ModuleSettings settings;
-  tool.defer_signals(kListingLeft, [&settings](Tool &t) { settings.restore(t); });
+  const auto settings = settings_kept(tool, kListingLeft);
   text_mode(tool);
-  settings.around(tool, [&] {
+  settings->around(tool, [&] {
     bool in_ucs2 = false;
-    set_for_listing(tool, settings, in_ucs2);
+    set_for_listing(tool, *settings, in_ucs2);
     const Passed read = pass_through(tool, "AT+CMGR=" + std::to_string(index), tool.count());
     const std::optional<MessageCoding> coding =
         read.result.ok() ? parse_message_coding(read.reply) : std::nullopt;
@@ -440,16 +437,15 @@ void ussd(Tool &tool, const std::string &code) {
   const bool in_ucs2 = ussd_in_ucs2(code);
   const std::string request = in_ucs2 ? to_ucs2_hex(code) : code;
   const std::string set = in_ucs2 ? "\"UCS2\"" : "\"IRA\"";
-  ModuleSettings settings;
-  tool.defer_signals(
+  const auto settings = settings_kept(
+      tool,
       "unsolicited results may stay routed to this port (quorvel ussd urc-port uart1 routes "
       "them back), and the module's character set be " +
-          set + " (quorvel at AT+CSCS? shows it)",
-      [&settings](Tool &t) { settings.restore(t); });
+          set + " (quorvel at AT+CSCS? shows it)");
   char answer[QUORVEL_USSD_RESULT_SIZE] = "";
   Result result{"quorvel_USSDHandler_wRetry", -1};
-  settings.around(tool, [&] {
-    const Result character_set = settings.set(tool, Setting::character_set, set);
+  settings->around(tool, [&] {
+    const Result character_set = settings->set(tool, Setting::character_set, set);
     if (!character_set.ok()) tool.stop(character_set, "the module did not take AT+CSCS=" + set);
     result = QUORVEL_CALL(tool, quorvel_USSDHandler_wRetry, answer, 0, request.c_str(),
                           tool.count_once());

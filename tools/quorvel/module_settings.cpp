@@ -114,6 +114,12 @@ void ModuleSettings::restore(Tool &tool) {
   }
 }
 
+std::shared_ptr<ModuleSettings> settings_kept(Tool &tool, std::string left) {
+  auto settings = std::make_shared<ModuleSettings>();
+  tool.defer_signals(std::move(left), [settings](Tool &t) { settings->restore(t); });
+  return settings;
+}
+
 std::optional<TextParameters> text_parameters(const std::string &value) {
   std::vector<std::string> fields(1);
   bool quoted = false;

@@ -7,6 +7,7 @@
 // (through Tool::defer_signals).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,13 @@ class ModuleSettings {
   std::vector<Kept> kept_;
   std::vector<Setting> changed_;  // in the order they were changed
 };
+
+// Signals wait for the library call under way from here on
+// (Tool::defer_signals, with `left` for a second Ctrl-C), and then put back
+// the settings that the command changes through the ModuleSettings
+// returned, which the run keeps: a signal may come after the command has
+// returned.
+std::shared_ptr<ModuleSettings> settings_kept(Tool &tool, std::string left);
 
 // The four values of +CSMP ("17,167,0,0": <fo>, <vp>, <pid>, <dcs>), each
 // as the module wrote it; nothing unless there are four and <fo> and <dcs>
