@@ -527,32 +527,40 @@ TEST_F(Cli, CausesOfEveryKind) {
   }
 }
 
+// Runs `body` in python3 with `module`, the package's module loaded by its
+// file (importing the package would load the library), and `table`, the
+// document given, from sys.argv[2]: what it printed when it did not exit
+// 0, or nothing.
+std::optional<std::string> python_disagrees(const char *file, const char *module, const json &table,
+                                            const std::string &body) {
+  TempDir dir;
+  const std::string document = dir.file("table.json"), output = dir.file("out");
+  std::ofstream(document) << table.dump();
+  std::ofstream(dir.file("compare.py"))
+      << "import importlib.util, json, sys\n"
+      << "spec = importlib.util.spec_from_file_location('" << module << "', sys.argv[1])\n"
+      << module << " = importlib.util.module_from_spec(spec)\n"
+      << "spec.loader.exec_module(" << module << ")\n"
+      << "table = json.load(open(sys.argv[2], encoding='utf-8'))\n"
+      << body;
+  const std::string command = "python3 '" + dir.file("compare.py") + "' '" + file + "' '" +
+                              document + "' > '" + output + "' 2>&1";
+  if (std::system(command.c_str()) == 0) return std::nullopt;
+  return quorvel::testing::file_text(output);
+}
+
 TEST(Causes, ThePythonPackageCarriesTheToolsTable) {
 #ifdef QUORVEL_CLI_EMULATED
   GTEST_SKIP() << "the host's python3 checks the host's build";
 #else
   if (std::system("command -v python3 > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
-  TempDir dir;
-  const std::string tool = dir.file("tool.json"), output = dir.file("out");
-  std::ofstream(tool) << quorvel::cli::causes_table().dump();
-  // The package's module by its file: importing the package would load
-  // the library.
-  const std::string script =
-      "import importlib.util, json, sys\n"
-      "spec = importlib.util.spec_from_file_location('causes', sys.argv[1])\n"
-      "causes = importlib.util.module_from_spec(spec)\n"
-      "spec.loader.exec_module(causes)\n"
-      "tool = json.load(open(sys.argv[2], encoding='utf-8'))\n"
-      "ours = json.loads(json.dumps(causes.table()))\n"
-      "for key in sorted(set(tool) | set(ours)):\n"
-      "    if tool.get(key) != ours.get(key):\n"
-      "        print(key, 'differs:', tool.get(key), ours.get(key))\n"
-      "sys.exit(tool != ours)\n";
-  std::ofstream(dir.file("compare.py")) << script;
-  const std::string command = "python3 '" + dir.file("compare.py") +
-                              "' '" QUORVEL_PYTHON_CAUSES "' '" + tool + "' > '" + output +
-                              "' 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << quorvel::testing::file_text(output);
+  EXPECT_EQ(python_disagrees(QUORVEL_PYTHON_CAUSES, "causes", quorvel::cli::causes_table(),
+                             "ours = json.loads(json.dumps(causes.table()))\n"
+                             "for key in sorted(set(table) | set(ours)):\n"
+                             "    if table.get(key) != ours.get(key):\n"
+                             "        print(key, 'differs:', table.get(key), ours.get(key))\n"
+                             "sys.exit(table != ours)\n"),
+            std::nullopt);
 #endif
 }
 
@@ -618,23 +626,12 @@ AT+CÁ;D1;)");
   }
 #ifndef QUORVEL_CLI_EMULATED
   if (std::system("command -v python3 > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
-  TempDir dir;
-  const std::string table = dir.file("lines.json"), output = dir.file("out");
-  std::ofstream(table) << verdicts.dump();
-  const std::string script =
-      "import importlib.util, json, sys\n"
-      "spec = importlib.util.spec_from_file_location('checks', sys.argv[1])\n"
-      "checks = importlib.util.module_from_spec(spec)\n"
-      "spec.loader.exec_module(checks)\n"
-      "wrong = [line for line, verdict in json.load(open(sys.argv[2], encoding='utf-8')).items()\n"
-      "         if checks.leaves_command_state(line) != verdict]\n"
-      "print(wrong)\n"
-      "sys.exit(bool(wrong))\n";
-  std::ofstream(dir.file("compare.py")) << script;
-  const std::string command = "python3 '" + dir.file("compare.py") +
-                              "' '" QUORVEL_PYTHON_CHECKS "' '" + table + "' > '" + output +
-                              "' 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << quorvel::testing::file_text(output);
+  EXPECT_EQ(python_disagrees(QUORVEL_PYTHON_CHECKS, "checks", verdicts,
+                             "wrong = [line for line, verdict in table.items()\n"
+                             "         if checks.leaves_command_state(line) != verdict]\n"
+                             "print(wrong)\n"
+                             "sys.exit(bool(wrong))\n"),
+            std::nullopt);
 #endif
 }
 
@@ -715,15 +712,8 @@ TEST(TextRules, ThePythonPackageCutsAndReadsAsTheTool) {
   }
 #ifndef QUORVEL_CLI_EMULATED
   if (std::system("command -v python3 > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
-  TempDir dir;
-  const std::string table = dir.file("texts.json"), output = dir.file("out");
-  std::ofstream(table) << json({{"plans", plans}, {"answers", answers}, {"data", data}}).dump();
-  const std::string script = R"(import importlib.util, json, sys
-spec = importlib.util.spec_from_file_location('text', sys.argv[1])
-text = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(text)
-table = json.load(open(sys.argv[2], encoding='utf-8'))
-wrong = 0
+  const json table = {{"plans", plans}, {"answers", answers}, {"data", data}};
+  EXPECT_EQ(python_disagrees(QUORVEL_PYTHON_TEXT, "text", table, R"(wrong = 0
 def differs(what, case, tool, ours):
     global wrong
     if tool != ours:
@@ -745,11 +735,8 @@ for case in table['data']:
     differs('data', case['hex'], case['read'], ours)
 print(len(table['plans']), 'plans')
 sys.exit(wrong != 0)
-)";
-  std::ofstream(dir.file("compare.py")) << script;
-  const std::string command = "python3 '" + dir.file("compare.py") +
-                              "' '" QUORVEL_PYTHON_TEXT "' '" + table + "' > '" + output + "' 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << quorvel::testing::file_text(output);
+)"),
+            std::nullopt);
 #endif
 }
 

@@ -10,6 +10,7 @@ listing themselves.
 
 import ctypes
 import dataclasses
+import re
 import secrets
 
 from . import _checks, _native, _text, send_command
@@ -116,17 +117,9 @@ def _set_for(settings: ModuleSettings, how: _text.TextPlan) -> None:
 
 
 def _csmp_fields(value: str) -> tuple[int, str, str, int] | None:
-    """<fo>, <vp>, <pid> and <dcs> as the module wrote them."""
-    fields, field, quoted = [], "", False
-    for character in value:
-        if character == '"':
-            quoted = not quoted
-        if character == "," and not quoted:
-            fields.append(field)
-            field = ""
-        else:
-            field += character
-    fields.append(field)
+    """<fo>, <vp>, <pid> and <dcs> as the module wrote them (an absolute
+    <vp> in its quotes)."""
+    fields = re.split(r',(?=(?:[^"]*"[^"]*")*[^"]*$)', value)
     if len(fields) != 4 or not all(f.isdigit() and int(f) < 256 for f in (fields[0], fields[3])):
         return None
     return int(fields[0]), fields[1], fields[2], int(fields[3])
