@@ -30,9 +30,10 @@ constexpr struct {
   Field urc_port{"urc_port", "Unsolicited results"};
 } kFields;
 
-// Room for the listing of a full SIM store: 255 messages of a header and
-// 160 characters each.
-constexpr int kListingBlocks = 256;
+// Room for the listing of a full store in the UCS2 set: 255 messages, each
+// a header with its address in UCS2 (about 150 characters) and a text of
+// at most 640 hexadecimal digits (160 characters, four digits each).
+constexpr int kListingBlocks = 1024;
 
 // Text mode, which sending and listing need.
 void text_mode(Tool &tool) {

@@ -135,7 +135,12 @@ def _registered() -> bool | None:
     return None if result < 0 else state.value in (1, 5)
 
 
-def messages(*, blocks: int = 256, retries: int = DEFAULT_RETRIES) -> list[Message]:
+# Room for the listing of a full store in the UCS2 set: 255 messages of a
+# header with its address in UCS2 and at most 640 hexadecimal digits.
+LISTING_BLOCKS = 1024
+
+
+def messages(*, blocks: int = LISTING_BLOCKS, retries: int = DEFAULT_RETRIES) -> list[Message]:
     """Every stored message, as Message objects, as the quorvel tool's sms
     list gives them: walked by the lengths the module states in its headers
     (AT+CSDH=1), so no text can pass for another message; every text read
@@ -244,7 +249,7 @@ def _parts_of(index: int, retries: int) -> list[int]:
             coding = None
         if coding is None or not coding[0] & 0x40:
             return [index]
-        for joined in join_parts(_store(settings, 256, retries)):
+        for joined in join_parts(_store(settings, LISTING_BLOCKS, retries)):
             if index in joined.parts:
                 return [part for part in joined.parts if part is not None]
     return [index]
