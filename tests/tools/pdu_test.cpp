@@ -36,62 +36,6 @@ int tpdu_length(std::string_view pdu) {
   return static_cast<int>(pdu.size() / 2) - 1 - centre;
 }
 
-TEST(Septets, PackAndUnpackAtEveryFill) {
-  EXPECT_EQ(hex(pack_septets(*to_septets("hellohello"))), "E8329BFD4697D9EC37");
-  EXPECT_EQ(hex(pack_septets("AB", 6)), "405008");
-  EXPECT_EQ(hex(pack_septets("A", 1)), "82");
-  const std::string text = *to_septets("Reuniao as 10h, {ok}?");
-  for (int fill = 0; fill <= 6; ++fill) {
-    for (std::size_t n = 0; n <= text.size(); ++n) {
-      const std::string septets = text.substr(0, n);
-      const std::string packed = pack_septets(septets, fill);
-      EXPECT_EQ(packed.size(), (fill + 7 * n + 7) / 8 - (n == 0 ? (fill + 7) / 8 : 0))
-          << "fill " << fill << ", " << n << " septets";
-      EXPECT_EQ(unpack_septets(packed, n, fill), septets) << "fill " << fill << ", " << n;
-    }
-  }
-  EXPECT_EQ(unpack_septets("\x41", 2), std::nullopt);  // two septets need two octets
-}
-
-struct AlphabetCase {
-  const char *utf8;
-  const char *septets;  // hexadecimal, unpacked
-};
-
-TEST(Septets, TheAlphabetAndItsExtensionTable) {
-  for (const AlphabetCase &c :
-       {AlphabetCase{"@£$¥", "00010203"}, AlphabetCase{"Ç\nØ", "090A0B"},
-        AlphabetCase{"ΔΣΩ_", "10181511"}, AlphabetCase{"¡ÄÖÑÜ§", "405B5C5D5E5F"},
-        AlphabetCase{"¿äöñüà", "607B7C7D7E7F"}, AlphabetCase{"€", "1B65"},
-        AlphabetCase{"[\\]^{|}~", "1B3C1B2F1B3E1B141B281B401B291B3D"},
-        AlphabetCase{"\f", "1B0A"}}) {
-    const std::optional<std::string> septets = to_septets(c.utf8);
-    ASSERT_TRUE(septets) << c.utf8;
-    EXPECT_EQ(hex(*septets), c.septets) << c.utf8;
-    EXPECT_EQ(from_septets(*septets), c.utf8);
-  }
-  EXPECT_EQ(to_septets("ação"), std::nullopt);  // no ã in the default alphabet
-  EXPECT_EQ(to_septets("\xC3"), std::nullopt);  // cut UTF-8
-  // An escape before a code the table lacks reads as the default character;
-  // a lone escape at the end as a space.
-  EXPECT_EQ(from_septets("\x1B"
-                         "A"),
-            "A");
-  EXPECT_EQ(from_septets("a\x1B"), "a ");
-}
-
-TEST(Ucs2, BothWaysWithSurrogatesAndMalformedInput) {
-  EXPECT_EQ(hex(*to_ucs2("Ação")), "004100E700E3006F");
-  EXPECT_EQ(hex(*to_ucs2("😀")), "D83DDE00");
-  EXPECT_EQ(from_ucs2(*from_hex("D83DDE00")), "😀");
-  EXPECT_EQ(from_ucs2(std::string_view("\x00", 1)), std::nullopt);  // odd
-  EXPECT_EQ(from_ucs2(*from_hex("D83D0041")), std::nullopt);        // a high surrogate alone
-  EXPECT_EQ(from_ucs2(*from_hex("DE00")), std::nullopt);            // a low one first
-  EXPECT_EQ(from_hex("0A1"), std::nullopt);
-  EXPECT_EQ(from_hex("0G"), std::nullopt);
-  EXPECT_EQ(hex(*from_hex("0a1B")), "0A1B");
-}
-
 TEST(TimeStamps, SemiOctetsWithTheZoneSign) {
   EXPECT_EQ(hex(*encode_time("24/01/05,10:00:00-12")), "42105001000029");
   EXPECT_EQ(decode_time(*from_hex("42105001000029")), "24/01/05,10:00:00-12");
@@ -180,12 +124,7 @@ TEST(Pdu, ConcatenationHeadersInEachAlphabet) {
   }
 }
 
-TEST(Pdu, OneMessageCarries160SeptetsOr70Ucs2Characters) {
-  EXPECT_EQ(first_message(std::string(170, 'a')), std::string(160, 'a'));
-  EXPECT_EQ(first_message(std::string(159, 'a') + "€"), std::string(159, 'a'));  // ESC and code
-  EXPECT_EQ(first_message("ã" + std::string(80, 'b')), "ã" + std::string(69, 'b'));
-  EXPECT_EQ(first_message("Oi"), "Oi");
-  // Longer user data than one message: refused.
+TEST(Pdu, UserDataLongerThanOneMessageIsRefused) {
   const Encoded longest =
       encode({.deliver = false, .address = address_of("190"), .text = std::string(160, 'a')});
   EXPECT_TRUE(std::holds_alternative<Message>(decode(longest.hex, longest.tpdu_length)));
@@ -193,24 +132,6 @@ TEST(Pdu, OneMessageCarries160SeptetsOr70Ucs2Characters) {
   over.replace(over.size() - 140 * 2 - 2, 2, "A1");  // UDL 161
   over += "00";
   EXPECT_TRUE(std::holds_alternative<PduError>(decode(over, longest.tpdu_length + 1)));
-}
-
-TEST(Pdu, TheAlphabetFollowsTheText) {
-  EXPECT_EQ(dcs_for("Chego as 10 {ok}"), 0);
-  EXPECT_EQ(dcs_for("Reunião"), 8);
-  for (const auto &[dcs, alphabet] : {std::pair{0x00, Alphabet::gsm7},
-                                      {0x04, Alphabet::eight_bit},
-                                      {0x08, Alphabet::ucs2},
-                                      {0x10, Alphabet::gsm7},
-                                      {0x18, Alphabet::ucs2},
-                                      {0xF0, Alphabet::gsm7},
-                                      {0xF4, Alphabet::eight_bit},
-                                      {0xD1, Alphabet::gsm7},
-                                      {0xE0, Alphabet::ucs2}}) {
-    EXPECT_EQ(alphabet_of(dcs), alphabet) << dcs;
-  }
-  for (const int dcs : {0x0C, 0x20, 0x80})
-    EXPECT_EQ(alphabet_of(dcs), std::nullopt) << dcs;
 }
 
 struct BadCase {
@@ -261,16 +182,6 @@ TEST(Pdu, AUserDataHeaderIsKeptAsItCame) {
   EXPECT_NE(encode(made).hex.find("0805000342030101FF"), std::string::npos) << encode(made).hex;
 }
 
-TEST(Pdu, HeadersWhoseElementsDoNotAddUpAreRefused) {
-  EXPECT_EQ(read_header(*from_hex("050003420301")), (HeaderElements{Concatenation{0x42, 3, 1}}));
-  EXPECT_EQ(read_header(*from_hex("06080412340302")),
-            (HeaderElements{Concatenation{0x1234, 3, 2}}));
-  EXPECT_EQ(read_header(*from_hex("0401020304")), HeaderElements{});  // another element only
-  for (const char *bad : {"", "05000342", "0300050102", "0200", "0608041234030200"}) {
-    EXPECT_EQ(read_header(*from_hex(bad)), std::nullopt) << bad;
-  }
-}
-
 // The status report of TS 23.040 9.2.2.3 for message 214 to +31628870634:
 // taken at 11/01/11,17:59:15+04, delivered at 17:59:17, status 0.
 constexpr char kReport[] = "07911326040000F006D60B911326880736F4111011719551401110117195714000";
@@ -294,51 +205,6 @@ TEST(Pdu, StatusReportsBothWays) {
   const std::string cut = std::string(kReport).substr(0, std::strlen(kReport) - 2);
   EXPECT_TRUE(std::holds_alternative<PduError>(decode_stored(*from_hex(cut))));
   EXPECT_TRUE(std::holds_alternative<Message>(decode_stored(*from_hex(kSubmit))));
-}
-
-struct SplitCase {
-  const char *name;
-  std::string text;
-  bool wide_reference;
-  std::vector<std::size_t> lengths;  // of each part, in characters
-};
-
-std::size_t characters(std::string_view utf8) {
-  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
-TEST(Pdu, ALongTextIsSplitIntoParts) {
-  const std::string ucs2 = "ã" + std::string(199, 'b');
-  for (const SplitCase &c : {
-           SplitCase{"one message", std::string(160, 'a'), false, {160}},
-           SplitCase{"7-bit, 8-bit reference", std::string(400, 'a'), false, {153, 153, 94}},
-           SplitCase{"7-bit, 16-bit reference", std::string(400, 'a'), true, {152, 152, 96}},
-           // The escape and its code stay together: 152 septets, then the €.
-           SplitCase{"extension character at the cut",
-                     std::string(152, 'a') + "€" + std::string(10, 'b'),
-                     false,
-                     {152, 11}},
-           SplitCase{"UCS2, 8-bit reference", ucs2, false, {67, 67, 66}},
-           SplitCase{"UCS2, 16-bit reference", ucs2, true, {66, 66, 66, 2}},
-           // A surrogate pair is not cut: 66 characters, then the emoji.
-           SplitCase{"surrogate pair at the cut",
-                     "ã" + std::string(65, 'b') + "😀" + std::string(10, 'c'),
-                     false,
-                     {66, 11}},
-       }) {
-    const std::vector<std::string> parts = split_message(c.text, c.wide_reference);
-    std::vector<std::size_t> lengths;
-    std::string joined;
-    for (const std::string &part : parts) {
-      lengths.push_back(characters(part));
-      joined += part;
-    }
-    EXPECT_EQ(lengths, c.lengths) << c.name;
-    EXPECT_EQ(joined, c.text) << c.name;
-  }
-  EXPECT_TRUE(split_message("\xC3").empty());  // not UTF-8
 }
 
 struct SetCase {

@@ -24,12 +24,16 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "causes.hpp"
+#include "checks.hpp"
+#include "ops/passthrough.hpp"
 #include "quorvel.h"
 #include "schema_check.hpp"
 #include "support/modem_fixture.hpp"
+#include "texts.hpp"
 
 extern char **environ;
 
@@ -523,32 +527,216 @@ TEST_F(Cli, CausesOfEveryKind) {
   }
 }
 
+// Runs `body` in python3 with `module`, the package's module loaded by its
+// file (importing the package would load the library), and `table`, the
+// document given, from sys.argv[2]: what it printed when it did not exit
+// 0, or nothing.
+std::optional<std::string> python_disagrees(const char *file, const char *module, const json &table,
+                                            const std::string &body) {
+  TempDir dir;
+  const std::string document = dir.file("table.json"), output = dir.file("out");
+  std::ofstream(document) << table.dump();
+  std::ofstream(dir.file("compare.py"))
+      << "import importlib.util, json, sys\n"
+      << "spec = importlib.util.spec_from_file_location('" << module << "', sys.argv[1])\n"
+      << module << " = importlib.util.module_from_spec(spec)\n"
+      << "spec.loader.exec_module(" << module << ")\n"
+      << "table = json.load(open(sys.argv[2], encoding='utf-8'))\n"
+      << body;
+  const std::string command = "python3 '" + dir.file("compare.py") + "' '" + file + "' '" +
+                              document + "' > '" + output + "' 2>&1";
+  if (std::system(command.c_str()) == 0) return std::nullopt;
+  return quorvel::testing::file_text(output);
+}
+
 TEST(Causes, ThePythonPackageCarriesTheToolsTable) {
 #ifdef QUORVEL_CLI_EMULATED
   GTEST_SKIP() << "the host's python3 checks the host's build";
 #else
   if (std::system("command -v python3 > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
-  TempDir dir;
-  const std::string tool = dir.file("tool.json"), output = dir.file("out");
-  std::ofstream(tool) << quorvel::cli::causes_table().dump();
-  // The package's module by its file: importing the package would load
-  // the library.
-  const std::string script =
-      "import importlib.util, json, sys\n"
-      "spec = importlib.util.spec_from_file_location('causes', sys.argv[1])\n"
-      "causes = importlib.util.module_from_spec(spec)\n"
-      "spec.loader.exec_module(causes)\n"
-      "tool = json.load(open(sys.argv[2], encoding='utf-8'))\n"
-      "ours = json.loads(json.dumps(causes.table()))\n"
-      "for key in sorted(set(tool) | set(ours)):\n"
-      "    if tool.get(key) != ours.get(key):\n"
-      "        print(key, 'differs:', tool.get(key), ours.get(key))\n"
-      "sys.exit(tool != ours)\n";
-  std::ofstream(dir.file("compare.py")) << script;
-  const std::string command = "python3 '" + dir.file("compare.py") +
-                              "' '" QUORVEL_PYTHON_CAUSES "' '" + tool + "' > '" + output +
-                              "' 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << quorvel::testing::file_text(output);
+  EXPECT_EQ(python_disagrees(QUORVEL_PYTHON_CAUSES, "causes", quorvel::cli::causes_table(),
+                             "ours = json.loads(json.dumps(causes.table()))\n"
+                             "for key in sorted(set(table) | set(ours)):\n"
+                             "    if table.get(key) != ours.get(key):\n"
+                             "        print(key, 'differs:', table.get(key), ours.get(key))\n"
+                             "sys.exit(table != ours)\n"),
+            std::nullopt);
+#endif
+}
+
+// The tool and the package refuse the command lines that the library's
+// passthrough refuses for leaving command state, by the same reading of
+// the line.
+TEST(Checks, CommandsThatLeaveCommandStateAsTheLibraryReadsThem) {
+  // One command line a line: those that leave command state, then those
+  // that do not, some of them only alike.
+  const std::vector<std::string> lines = lines_of(R"(ATD*99#
+ATD*99***1#
+ATD*98#
+ATDT*99#
+ATDTP*99#;
+ATD*99#;
+atd*99#
+AT D * 99 #
+ATD12345
+ATO
+ATO0
+ATA
+AT+CGDATA
+AT+CGDATA="PPP",1
+at+cgdata=
+AT+CGANS=1,"PPP"
+AT+CMUX=0
+AT+CMUX = ? 1
+ATE0D*99#
+AT&FD*99#
+ATS0=0O
+ATE0 O
+AT+CSQ;+CGDATA="PPP",1
+AT+CGDCONT=1,"IP","a;b";D*99#
+ATD+5511987654321;O
+xxATD*99#
+A/
+a/
+AT\Q3D1
+ATD*99#é
+ATD+5511987654321;
+AT+COPS?
+AT+CGDATA=?
+AT+CMUX?
+AT+CGANS =?
+AT+CGDCONT=1,"IP","o;a"
+ATE0;+CSQ
+AT&D2
+AT+QCFG="band"
+ATS7?
+ATI
+
+A
+T
+AT
+AT+CUSD=1,"*99#"
+AT+CMGS="ATD"
+AT+CÁ;D1;)");
+  json verdicts = json::object();
+  for (const std::string &line : lines) {
+    const bool library = quorvel::ops::enters_data_state(line);
+    EXPECT_EQ(quorvel::cli::leaves_command_state(line), library) << line;
+    verdicts[line] = library;
+  }
+#ifndef QUORVEL_CLI_EMULATED
+  if (std::system("command -v python3 > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  EXPECT_EQ(python_disagrees(QUORVEL_PYTHON_CHECKS, "checks", verdicts,
+                             "wrong = [line for line, verdict in table.items()\n"
+                             "         if checks.leaves_command_state(line) != verdict]\n"
+                             "print(wrong)\n"
+                             "sys.exit(bool(wrong))\n"),
+            std::nullopt);
+#endif
+}
+
+// The Python package's texts (quorvel/_text.py) are cut and read as the
+// tool's: the same plans, the same text for the export, the same answers
+// and data read back, for texts at and around every limit.
+TEST(TextRules, ThePythonPackageCutsAndReadsAsTheTool) {
+  using quorvel::cli::TextForm;
+  const char *const kPieces[] = {"a", "[", "€", "é", "ã", "😀", "\n", "Γ", " ", "`", "@", "Ç"};
+  std::vector<std::pair<std::string, std::string>> texts = {
+      {"", "+5511912345678"}, {"é", std::string(23, '1')}, {std::string(64, 'a') + "é", "190"}};
+  unsigned seed = 7;
+  for (const std::size_t length : {1,   59,  60,  62,  63,  64,  67,  70,  71,  128, 133, 134, 135,
+                                   153, 160, 161, 200, 262, 268, 269, 300, 354, 355, 400, 410}) {
+    for (int kind = 0; kind < 6; ++kind) {
+      std::string text;
+      for (std::size_t i = 0; i < length; ++i) {
+        seed = seed * 1103515245 + 12345;
+        // Mostly one piece, with others between: each kind its own mix.
+        const unsigned pick = seed >> 16;
+        text += pick % 5 != 0 ? kPieces[kind * 2 % 12] : kPieces[pick % (kind < 3 ? 3 : 12)];
+      }
+      texts.emplace_back(text, "+5511912345678");
+    }
+  }
+  const char *const kForms[] = {"ira", "ucs2_set", "ucs2_data", "parts"};
+  json plans = json::array();
+  for (const auto &[text, number] : texts) {
+    const auto plan = quorvel::cli::plan_text(text, number);
+    ASSERT_TRUE(plan);
+    json exports = json::array();
+    for (std::size_t part = 0; part < plan->parts.size(); ++part)
+      exports.push_back(export_text(*plan, part, 0x42));
+    plans.push_back({{"text", text},
+                     {"number", number},
+                     {"form", kForms[static_cast<int>(plan->form)]},
+                     {"parts", plan->parts},
+                     {"exports", exports},
+                     {"number_sent", export_number(*plan, number)}});
+  }
+  json answers = json::array();
+  for (const auto &[shown, dcs, in_ucs2] :
+       std::vector<std::tuple<std::string, int, bool>>{{"004F006C00E1", 72, false},
+                                                       {"0053006100E9", 15, true},
+                                                       {"D3309BFC06D500", 15, true},
+                                                       {"Saldo", 15, false},
+                                                       {"4F6C", 15, true},
+                                                       {"0102", 0x44, true},
+                                                       {"XYZ", 72, true},
+                                                       {"00E9", 0x11, true},
+                                                       {"A", -1, true}}) {
+    const std::optional<int> coding = dcs < 0 ? std::nullopt : std::optional<int>(dcs);
+    answers.push_back({{"shown", shown},
+                       {"dcs", coding ? json(*coding) : json(nullptr)},
+                       {"in_ucs2", in_ucs2},
+                       {"text", quorvel::cli::read_ussd_text(shown, coding, in_ucs2).text}});
+  }
+  json data = json::array();
+  for (const auto &[hex, first, dcs] :
+       std::vector<std::tuple<std::string, int, int>>{{"050003420301004F006C00E1", 68, 8},
+                                                      {"050003420301A06139BD0CAAB701", 68, 0},
+                                                      {"E8329BFD4697D9EC37", 4, 0},
+                                                      {"01FF", 4, 4},
+                                                      {"0500034203", 68, 0},
+                                                      {"0608041234030200410042", 68, 8},
+                                                      {"050003420301", 68, 0},
+                                                      {"D83D", 4, 8}}) {
+    const auto read = quorvel::cli::read_hex_data(hex, first, dcs);
+    json entry = {{"hex", hex}, {"first_octet", first}, {"dcs", dcs}, {"read", nullptr}};
+    if (read) {
+      entry["read"] = {{"part", read->part ? json({read->part->reference, read->part->total,
+                                                   read->part->sequence})
+                                           : json(nullptr)},
+                       {"text", read->text},
+                       {"in_hex", read->text_in_hex}};
+    }
+    data.push_back(entry);
+  }
+#ifndef QUORVEL_CLI_EMULATED
+  if (std::system("command -v python3 > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  const json table = {{"plans", plans}, {"answers", answers}, {"data", data}};
+  EXPECT_EQ(python_disagrees(QUORVEL_PYTHON_TEXT, "text", table, R"(wrong = 0
+def differs(what, case, tool, ours):
+    global wrong
+    if tool != ours:
+        wrong += 1
+        print(what, json.dumps(case, ensure_ascii=False)[:300], 'tool', tool, 'python', ours)
+for case in table['plans']:
+    plan = text.plan_text(case['text'], case['number'])
+    ours = {'form': plan.form.value, 'parts': list(plan.parts),
+            'exports': [text.export_text(plan, i, 0x42) for i in range(len(plan.parts))],
+            'number_sent': text.export_number(plan, case['number'])}
+    differs('plan', case['text'], {k: case[k] for k in ours}, ours)
+for case in table['answers']:
+    differs('ussd', case, case['text'], text.read_ussd_text(case['shown'], case['dcs'], case['in_ucs2']))
+for case in table['data']:
+    read = text.read_hex_data(case['hex'], case['first_octet'], case['dcs'])
+    ours = None if read is None else {
+        'part': None if read[0] is None else [read[0].reference, read[0].total, read[0].sequence],
+        'text': read[1], 'in_hex': read[2]}
+    differs('data', case['hex'], case['read'], ours)
+print(len(table['plans']), 'plans')
+sys.exit(wrong != 0)
+)"),
+            std::nullopt);
 #endif
 }
 
@@ -915,28 +1103,19 @@ TEST_F(Cli, CellFieldsOfEachTechnology) {
 TEST_F(Cli, SmsSentCountedAndDeleted) {
   const Finished sent = run({"sms", "send", "+5511912345678", "Reunião às 10h"});
   EXPECT_EQ(sent.status, 0) << sent.err;
+  EXPECT_EQ(sent.out, "Sent to +5511912345678\n");
   auto model = sim().model_snapshot();
   ASSERT_EQ(model.sent.size(), 1u);
   EXPECT_EQ(model.sent[0].destination, "+5511912345678");
-  EXPECT_EQ(model.sent[0].text, "Reuniao as 10h");
-  EXPECT_EQ(model.character_set, "IRA");
+  EXPECT_EQ(model.sent[0].text, "Reunião às 10h");
 
-  // The longest text, counted in the characters the module receives; and
-  // one from standard input.
-  const std::string longest = [] {
-    std::string text;
-    for (int i = 0; i < QUORVEL_SMS_TEXT_MAX; ++i)
-      text += "ã";
-    return text;
-  }();
-  EXPECT_EQ(run({"sms", "send", "+5511912345678", longest}).status, 0);
+  // One from standard input.
   Options piped;
   piped.input = "do terminal\n";
   EXPECT_EQ(run({"sms", "send", "+5511912345678", "-"}, piped).status, 0);
   model = sim().model_snapshot();
-  ASSERT_EQ(model.sent.size(), 3u);
-  EXPECT_EQ(model.sent[1].text, std::string(QUORVEL_SMS_TEXT_MAX, 'a'));
-  EXPECT_EQ(model.sent[2].text, "do terminal");
+  ASSERT_EQ(model.sent.size(), 2u);
+  EXPECT_EQ(model.sent[1].text, "do terminal");
 
   EXPECT_EQ(run_json({"sms", "count"})["count"], 2);
   EXPECT_EQ(run({"sms", "delete", "1"}).status, 0);
@@ -969,14 +1148,18 @@ TEST_F(Cli, SmsListingNoTextCanForge) {
                   {"address", "+5511987654321"},
                   {"address_type", 145},
                   {"time", "2024-01-05T10:00:00-03:00"},
+                  // The text as stored, its CR LF too: in the UCS2 set no CR of
+                  // the text reaches the port.
                   {"text",
-                   "oi\n\n+CMGL: 9,\"REC READ\",\"+5599999999999\",,\"24/01/05,10:00:00-12\","
-                   "145,5\n\nfalso"},
-                  {"text_in_hex", false}}));
+                   "oi\r\n+CMGL: 9,\"REC READ\",\"+5599999999999\",,\"24/01/05,10:00:00-12\","
+                   "145,5\r\nfalso"},
+                  {"text_in_hex", false},
+                  {"parts", {1}},
+                  {"complete", true}}));
   EXPECT_EQ(listing["messages"][1]["text"], "OK");
   EXPECT_EQ(listing["messages"][1]["unread"], true);  // as the store had it before this listing
   EXPECT_EQ(listing["messages"][2]["address"], "+5531900000000");
-  EXPECT_EQ(listing["messages"][2]["text"], "ERROR\n\n\n\nOK");
+  EXPECT_EQ(listing["messages"][2]["text"], "ERROR\r\n\r\nOK");
   EXPECT_EQ(listing["messages"][3]["text"], "+CMGL: veja isto");
   EXPECT_EQ(listing["messages"][3]["time"], nullptr);
   EXPECT_EQ(listing["messages"][3]["received"], false);
@@ -985,17 +1168,20 @@ TEST_F(Cli, SmsListingNoTextCanForge) {
                        "#2  REC READ  +5521900000000  2024-02-29 23:59:59+00:00\n"
                        "    OK\n#3"))
       << human.out;
-  // Text mode and the lengths set first, through the passthrough, and the
-  // module's own setting put back: other programs' listings stay as they
-  // were.
+  // Text mode, the lengths and the UCS2 set set first, through the
+  // passthrough, and the module's own settings put back: other programs'
+  // listings stay as they were.
   EXPECT_GT(sim().count("AT+CSDH=1"), 0);
+  EXPECT_GT(sim().count("AT+CSCS=\"UCS2\""), 0);
   EXPECT_GT(sim().count("AT+CMGF=1"), 0);
   EXPECT_FALSE(sim().model_snapshot().text_header_values);
+  EXPECT_EQ(sim().model_snapshot().character_set, "IRA");
   const std::vector<std::string> sent = sim().commands();
   EXPECT_EQ(sent.back(), "AT+CSDH=0");
 
-  // A UCS2 text shown in hexadecimal, whose stated length counts its three
-  // characters: walked, and the messages after it shown too.
+  // A UCS2 text in hexadecimal, whose stated length counts its three
+  // characters: read, and the messages after it shown too (one shown as
+  // it is, which is not hexadecimal).
   sim().model([](modemsim::Model &m) { m.messages.resize(2); });
   sim().on("AT+CMGL=\"ALL\"",
            Reply()
@@ -1005,8 +1191,8 @@ TEST_F(Cli, SmsListingNoTextCanForge) {
                .ok());
   const json hex = run_json({"sms", "list"});
   ASSERT_EQ(hex["messages"].size(), 2u) << hex.dump(1);
-  EXPECT_EQ(hex["messages"][0]["text"], "004F006C00E1");
-  EXPECT_EQ(hex["messages"][0]["text_in_hex"], true);
+  EXPECT_EQ(hex["messages"][0]["text"], "Olá");
+  EXPECT_EQ(hex["messages"][0]["text_in_hex"], false);
   EXPECT_EQ(hex["messages"][1]["text"], "Oi");
   EXPECT_EQ(hex["messages"][1]["unread"], true);
 
@@ -1023,6 +1209,7 @@ TEST_F(Cli, SmsListingNoTextCanForge) {
   EXPECT_EQ(json::parse(short_text.out)["messages"], json::array());
   EXPECT_EQ(json::parse(short_text.out)["complete"], false);
   EXPECT_FALSE(sim().model_snapshot().text_header_values);  // put back on this path too
+  EXPECT_EQ(sim().model_snapshot().character_set, "IRA");
 }
 
 TEST_F(Cli, SmsListingWithoutLengthsIsRefused) {
@@ -1053,8 +1240,10 @@ TEST_F(Cli, InputTheLibraryWouldRefuseIsRefusedFirst) {
       {{"sms", "send", x90, "oi"}, "number"},
       {{"sms", "send", "+5511912345678", "a\x01z"}, "text"},
       {{"sms", "send", "+5511912345678", "a\rb"}, "text"},
-      {{"sms", "send", "+5511912345678", std::string(QUORVEL_SMS_TEXT_MAX + 1, 'a')}, "text"},
-      {{"sms", "send", "+5511912345678", "10 €"}, "text"},
+      {{"sms", "send", "+5511912345678", "fim\xC3"}, "text"},  // not UTF-8
+      // 355 characters of UCS2: 7 parts, one more than --max-parts allows.
+      {{"sms", "send", "+5511912345678", "ã" + std::string(354, 'b')}, "text"},
+      {{"sms", "send", "+5511912345678", "--max-parts", "2", std::string(269, 'a')}, "text"},
       {{"sms", "send", "+5511912345678", "-"}, "text", std::string("antes\0depois", 12)},
       {{"sms", "delete", "abc"}, "index"},
       {{"sms", "delete", "1,4"}, "index"},  // a delete flag: every stored message
@@ -1062,9 +1251,11 @@ TEST_F(Cli, InputTheLibraryWouldRefuseIsRefusedFirst) {
       {{"sms", "delete", std::string(QUORVEL_SMS_INDEX_MAX + 1, '1')}, "index"},
       {{"ussd", "*1\"#"}, "code"},
       {{"ussd", std::string(QUORVEL_USSD_CODE_MAX + 1, '1')}, "code"},
+      {{"ussd", "Olá, mundo! Saldo até 30"}, "code"},  // 24 characters beyond ASCII
       {{"at", ""}, "command"},
       {{"at", "AT\rATD112;"}, "command"},
       {{"at", "AT" + std::string(QUORVEL_AT_COMMAND_MAX - 1, 'I')}, "command"},
+      {{"at", "ATD*99#"}, "command"},  // the module would take what follows as data
       {{"apn", "volte", "ims\".zav"}, "apn"},
       {{"apn", "volte", std::string(QUORVEL_VOLTE_APN_MAX + 1, 'a')}, "apn"},
       {{"apn", "register", std::string(QUORVEL_REGISTER_APN_MAX + 1, 'a')}, "apn"},
@@ -1116,7 +1307,7 @@ TEST_F(Cli, UssdSessionWithAMenuAndAnError) {
   EXPECT_TRUE(contains(unknown.err, "(+CME ERROR: 258)")) << unknown.err;
   EXPECT_EQ(json::parse(unknown.out)["error"]["cme_error"],
             json({{"code", 258}, {"name", nullptr}}));
-  EXPECT_EQ(sim().count("AT+CUSD=1,\"*999#\""), 1);
+  EXPECT_EQ(sim().count("AT+CUSD=1,\"002A0039003900390023\""), 1);  // *999# in the UCS2 set
   EXPECT_EQ(sim().model_snapshot().urc_port, "uart1");
 
   EXPECT_EQ(run({"ussd", "urc-port", "usbat"}).status, 0);
@@ -1443,6 +1634,284 @@ TEST_F(Cli, SecondCtrlCStopsAtOnce) {
       << done.err;
   // The modem lock went with the process: the module answers the next run.
   EXPECT_EQ(run({"status"}).status, 0);
+}
+
+// ------------------------------------------------ texts in every language --
+
+// 400 characters of Portuguese: UCS2, in parts of 59 characters.
+const std::string kPortuguese =
+    "Bom dia! A reunião de amanhã foi adiada para as 15h, na sala de sempre. Não se esqueça de "
+    "trazer o relatório de vendas do trimestre e as notas da última visita ao cliente. Se houver "
+    "qualquer problema com o horário, avise-me até às 18h de hoje, por favor. Depois da reunião, "
+    "vamos almoçar juntos no restaurante da esquina: dizem que a feijoada de sexta é ótima. Até "
+    "amanhã e obrigado pela ajuda, João.";
+
+// The module's own settings for texts, which every command must leave as
+// it found them.
+struct TextSettings {
+  std::string character_set;
+  std::array<int, 4> parameters;
+  bool header_values;
+  bool operator==(const TextSettings &) const = default;
+};
+
+void PrintTo(const TextSettings &settings, std::ostream *out) {
+  *out << settings.character_set << " " << settings.parameters[0] << "," << settings.parameters[1]
+       << "," << settings.parameters[2] << "," << settings.parameters[3]
+       << (settings.header_values ? " +CSDH=1" : " +CSDH=0");
+}
+
+class Texts : public Cli {
+ protected:
+  // Settings another program left, none of them what a text needs.
+  const TextSettings kOthers = {"GSM", {49, 169, 0, 8}, true};
+
+  TextSettings settings() {
+    const modemsim::Model m = sim().model_snapshot();
+    return {m.character_set, m.text_parameters, m.text_header_values};
+  }
+  void leave(const TextSettings &wanted) {
+    sim().model([&](modemsim::Model &m) {
+      m.character_set = wanted.character_set;
+      m.text_parameters = wanted.parameters;
+      m.text_header_values = wanted.header_values;
+    });
+  }
+  // The messages the network took, as the simulator shows them: a long
+  // one's parts joined into one entry.
+  std::string sent_shown() { return sim().control("show sent"); }
+};
+
+struct SentCase {
+  const char *name;
+  std::string text;
+  std::size_t parts;
+  int dcs;  // on the air: 0 the default alphabet, 8 UCS2
+  std::vector<std::string> options = {};
+};
+
+// Each text arrives as it was typed, in the alphabet that carries it, in
+// parts when it is long; the module's settings are put back after each.
+TEST_F(Texts, EveryScriptArrivesExact) {
+  const std::string bracketed = [] {
+    std::string text;
+    while (text.size() < 400)
+      text += "Chego as 10 [sala 2] {ok} ";
+    return text.substr(0, 400);
+  }();
+  const std::vector<SentCase> cases = {
+      {"accents, a dash and the euro", "Olá, não há sinal — até 10 €", 1, 8},
+      {"the extension table", "Valor: [10] {ok} €5 ^~|\\", 1, 0},
+      {"ASCII with the extension table", "Chego as 10 [sala 2] {ok}", 1, 0},
+      {"Latin, Greek and an emoji", "Olá! Γειά σου κόσμε 😀 e até logo", 1, 8},
+      {"400 characters of Portuguese", kPortuguese, 7, 8, {"--max-parts", "7"}},
+      {"400 of the default alphabet", bracketed, 4, 0},
+      {"an emoji at a part's end", std::string(58, 'x') + "😀" + std::string(70, 'y'), 3, 8},
+  };
+  bool others = true;
+  for (const SentCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    sim().control("set sent none");
+    const TextSettings before = others ? kOthers : settings();
+    others = !others;
+    leave(before);
+    std::vector<std::string> args = {"--json", "sms", "send", "+5511912345678", c.text};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Finished done = run(args);
+    ASSERT_EQ(done.status, 0) << done.err;
+    const json document = json::parse(done.out);
+    EXPECT_EQ(document["parts"], c.parts);
+    EXPECT_EQ(document["parts_not_sent"], json::array());
+    EXPECT_EQ(document["alphabet"], c.dcs == 8 ? "ucs2" : "gsm7");
+    const modemsim::Model m = sim().model_snapshot();
+    ASSERT_EQ(m.sent.size(), c.parts);
+    // The parts one message, joined: its reference, then their number.
+    std::string shown =
+        "sent = " + std::to_string(m.sent[0].reference) + ",\"+5511912345678\",\"" + c.text + "\"";
+    if (c.parts > 1) {
+      shown +=
+          "," + std::to_string(document["reference"].get<int>()) + "," + std::to_string(c.parts);
+    }
+    EXPECT_EQ(sent_shown(), shown + "\nok\n");
+    for (const auto &part : m.sent)
+      EXPECT_EQ(part.dcs, c.dcs);
+    EXPECT_EQ(settings(), before);
+    EXPECT_EQ(done.err.find("quorvel: sms send: ") != std::string::npos, c.parts > 1) << done.err;
+  }
+  // What it says before sending, in the characters typed.
+  const Finished told = run({"sms", "send", "+5511912345678", kPortuguese, "--max-parts", "7"});
+  EXPECT_EQ(told.err, "quorvel: sms send: 400 characters: 7 parts of up to 59 characters (UCS2)\n");
+  EXPECT_EQ(told.out, "Sent to  +5511912345678\nParts    7 (UCS2)\n");
+}
+
+// The network goes while the first part is on its way: the second is
+// refused, the document says which went, the run fails as the network's
+// refusal, and the settings are back.
+TEST_F(Texts, APartRefusedSaysWhichWent) {
+  leave(kOthers);
+  sim().model([](modemsim::Model &m) { m.sms_answer_delay_ms = 1000; });
+  const Options options;
+  Program program({"--json", "sms", "send", "+5511912345678", kPortuguese, "--max-parts", "7"},
+                  environment(options), options);
+  ASSERT_TRUE(wait_until([&] { return sim().count("AT+CMGS=\"+5511912345678\"") == 1; }));
+  std::this_thread::sleep_for(300ms);  // the text after the prompt, then the network's pause
+  sim().control("network off");
+  const Finished done = program.finish();
+  check_documents({"--json", "sms", "send"}, done.out);
+  EXPECT_EQ(done.status, 5) << done.err;
+  const json document = json::parse(done.out);
+  EXPECT_EQ(document["parts_sent"], json({1}));
+  EXPECT_EQ(document["parts_not_sent"], json({2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(document["error"]["cause"], "network");
+  EXPECT_TRUE(contains(done.err, "part 2 of 7")) << done.err;
+  EXPECT_EQ(sim().count("AT+CMGS=\"+5511912345678\""), 2);  // no part after the refused one
+  EXPECT_EQ(settings(), kOthers);
+}
+
+// Ctrl-C while a part is on its way: that part's answer is waited for, no
+// other part goes, and the settings are put back before the run ends.
+TEST_F(Texts, InterruptedBetweenPartsPutsTheSettingsBack) {
+  leave(kOthers);
+  sim().model([](modemsim::Model &m) { m.sms_answer_delay_ms = 1000; });
+  const Options options;
+  Program program({"--json", "sms", "send", "+5511912345678", std::string(300, 'a')},
+                  environment(options), options);
+  ASSERT_TRUE(wait_until([&] { return sim().count("AT+CMGS=\"+5511912345678\"") == 1; }));
+  ASSERT_EQ(::kill(program.pid(), SIGINT), 0);
+  const Finished done = program.finish();
+  check_documents({"--json", "sms", "send"}, done.out);
+  EXPECT_EQ(done.status, 130) << done.err;
+  const json document = json::parse(done.out);
+  EXPECT_EQ(document["parts_sent"], json({1}));
+  EXPECT_EQ(document["parts_not_sent"], json({2, 3}));
+  EXPECT_EQ(sim().model_snapshot().sent.size(), 1u);
+  EXPECT_EQ(settings(), kOthers);
+  EXPECT_EQ(sim().commands().back(), "AT+CSCS=\"GSM\"");  // the last change put back first
+}
+
+// A command interrupted while the module has its settings as the command
+// set them: the call under way is waited for, and they are put back.
+struct InterruptedText {
+  std::vector<std::string> args;
+  const char *during;  // the command the signal comes after
+  const char *name;
+};
+
+void PrintTo(const InterruptedText &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class TextsInterrupted : public Texts, public ::testing::WithParamInterface<InterruptedText> {};
+
+TEST_P(TextsInterrupted, PutTheSettingsBack) {
+  const InterruptedText &c = GetParam();
+  ASSERT_EQ(sim().control("deliver +5521977776666 " + kPortuguese), "ok\n");  // at 3 to 8
+  leave(kOthers);
+  sim().set_latency(300ms);
+  sim().model([](modemsim::Model &m) { m.ussd_answer_delay_ms = 1000; });
+  const Options options;
+  Program program(c.args, environment(options), options);
+  ASSERT_TRUE(wait_until([&] { return sim().received(c.during); })) << c.during;
+  ASSERT_EQ(::kill(program.pid(), SIGINT), 0);
+  const Finished done = program.finish();
+  EXPECT_EQ(done.status, 130) << done.err;
+  EXPECT_TRUE(contains(done.err, "interrupted by SIGINT")) << done.err;
+  sim().set_latency(0ms);
+  EXPECT_EQ(settings(), kOthers);
+  EXPECT_EQ(run_json({"sms", "count"})["count"], 8);  // nothing deleted after the signal
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Each, TextsInterrupted,
+    ::testing::Values(InterruptedText{{"sms", "list"}, "AT+CMGL=\"ALL\"", "List"},
+                      InterruptedText{{"sms", "delete", "4"}, "AT+CMGR=4", "DeleteAPart"},
+                      InterruptedText{
+                          {"ussd", "*222#"}, "AT+CUSD=1,\"002A0032003200320023\"", "Ussd"}),
+    [](const ::testing::TestParamInfo<InterruptedText> &info) { return info.param.name; });
+
+// `count` characters of UTF-8 text from character `from` on.
+std::string characters(const std::string &text, std::size_t from, std::size_t count) {
+  std::size_t at = 0, start = text.size(), seen = 0;
+  for (; at < text.size(); ++at) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+    if (seen == from) start = at;
+    if (seen++ == from + count) break;
+  }
+  return text.substr(std::min(start, text.size()), at - std::min(start, at));
+}
+
+// Delivered messages, one in UCS2 and long ones in parts (one of them
+// without its second part), listed as one text each; the settings that
+// listing needs are put back.
+TEST_F(Texts, DeliveredMessagesAreListedWhole) {
+  sim().model([](modemsim::Model &m) { m.messages.clear(); });
+  leave(kOthers);
+  ASSERT_EQ(sim().control("deliver +5521988887777 Olá, não há sinal — até 10 €"), "ok\n");
+  const std::string long_text = characters(kPortuguese, 0, 300);  // 5 parts of 67 characters
+  const std::string three_parts = characters(kPortuguese, 0, 201);
+  ASSERT_EQ(sim().control("deliver order=3,1,2 +5521977776666 " + three_parts), "ok\n");
+  ASSERT_EQ(sim().control("deliver withhold=2 +5521966665555 " + long_text), "ok\n");
+  const std::string seven_bit(320, 'z');  // 3 parts of 153 septets
+  ASSERT_EQ(sim().control("deliver +5521955554444 " + seven_bit), "ok\n");
+  const json listing = run_json({"sms", "list"});
+  ASSERT_EQ(listing["messages"].size(), 4u) << listing.dump(1);
+  EXPECT_EQ(listing["messages"][0]["text"], "Olá, não há sinal — até 10 €");
+  EXPECT_EQ(listing["messages"][0]["parts"], json({1}));
+  // Delivered as parts 3, 1, 2 into places 2, 3, 4.
+  EXPECT_EQ(listing["messages"][1]["text"], three_parts);
+  EXPECT_EQ(listing["messages"][1]["parts"], json({3, 4, 2}));
+  EXPECT_EQ(listing["messages"][1]["index"], 2);
+  EXPECT_EQ(listing["messages"][1]["address"], "+5521977776666");
+  EXPECT_EQ(listing["messages"][1]["complete"], true);
+  // The second part never came: not invented, shown as missing.
+  EXPECT_EQ(listing["messages"][2]["parts"], json({5, nullptr, 6, 7, 8}));
+  EXPECT_EQ(listing["messages"][2]["complete"], false);
+  EXPECT_EQ(listing["messages"][2]["text"],
+            characters(long_text, 0, 67) + characters(long_text, 134, 300));
+  EXPECT_EQ(listing["messages"][3]["text"], seven_bit);
+  EXPECT_EQ(listing["messages"][3]["parts"], json({9, 10, 11}));
+  EXPECT_EQ(settings(), kOthers);
+
+  const Finished human = run({"sms", "list"});
+  EXPECT_TRUE(contains(human.out, "#5  REC READ  +5521966665555  ")) << human.out;
+  EXPECT_TRUE(contains(human.out, "  (parts 5, -, 6, 7, 8)\n    " + characters(long_text, 0, 67) +
+                                      "[part 2 of 5 missing]" + characters(long_text, 134, 10)))
+      << human.out;
+
+  // Deleting a part deletes its message's every part.
+  const json deleted = run_json({"sms", "delete", "3"});
+  EXPECT_EQ(deleted["deleted"], 3);
+  EXPECT_EQ(deleted["parts"], json({3, 4, 2}));
+  EXPECT_EQ(run_json({"sms", "count"})["count"], 8);
+  EXPECT_EQ(run_json({"sms", "delete", "1"})["parts"], json({1}));
+  EXPECT_EQ(settings(), kOthers);
+  EXPECT_EQ(run_json({"sms", "list"})["messages"].size(), 2u);
+}
+
+// The network's answer in UCS2, or as packed septets, shown decoded; the
+// request goes in the UCS2 set, which is put back.
+TEST_F(Texts, UssdAnswersInUcs2AndPackedAreDecoded) {
+  leave(kOthers);
+  sim().on("AT+CUSD=1,\"002A0032003200320023\"",
+           Reply().ok().pause(100ms).line(
+               "+CUSD: 0,\"00530061006C0064006F003A0020005200240020"
+               "00310030002C00300030002E0020005600E1006C00690064006F00200061007400E9"
+               "002000330030002F00300036002020140020006F006200720069006700610064006F\",72"));
+  const Finished balance = run({"ussd", "*222#"});
+  EXPECT_EQ(balance.status, 0) << balance.err;
+  EXPECT_EQ(balance.out, "Saldo: R$ 10,00. Válido até 30/06 — obrigado\n");
+  EXPECT_EQ(settings(), kOthers);
+  // "Saldo 5" as the network packs it, passed on by the module.
+  sim().on("AT+CUSD=1,\"002A0031003000300023\"",
+           Reply().ok().pause(100ms).line("+CUSD: 0,\"D3309BFC06D500\",15"));
+  const json packed = run_json({"ussd", "*100#"});
+  EXPECT_EQ(packed["text"], "Saldo 5");
+  EXPECT_EQ(packed["coding"], 15);
+  // A request beyond ASCII, and the simulator's own answer in the UCS2 set.
+  sim().model([](modemsim::Model &m) { m.ussd_answer_delay_ms = 100; });
+  EXPECT_EQ(run_json({"ussd", "*144#"})["text"], "1 Recarga\n2 Pacotes");
+  EXPECT_TRUE(sim().received("AT+CUSD=1,\"002A0031003400340023\""));
+  EXPECT_EQ(settings(), kOthers);
 }
 
 TEST_F(Cli, EveryKindOfDocumentValidatesAgainstItsCommandsSchema) {

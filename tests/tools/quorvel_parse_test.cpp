@@ -8,6 +8,7 @@
 
 #include "operators.hpp"
 #include "parse.hpp"
+#include "texts.hpp"
 
 namespace {
 
@@ -237,6 +238,166 @@ TEST(ProviderDatabase, NameForTheNetworkCodes) {
   EXPECT_EQ(operator_name_in(database, 722, 5), "");
   EXPECT_EQ(operator_name_in("", 724, 5), "");
   EXPECT_EQ(operator_name_in("<provider><network-id mcc=\"724\" mnc=\"05\"/>", 724, 5), "");
+}
+
+// ------------------------------------------------------------- the texts --
+
+struct PlanCase {
+  const char *name;
+  std::string text;
+  std::string number;
+  quorvel::cli::TextForm form;
+  std::vector<std::size_t> parts;  // characters of each
+};
+
+std::size_t utf8_characters(const std::string &text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// Each form a text takes through the export, at the limits of each.
+TEST(TextPlans, EachFormAtItsLimits) {
+  using quorvel::cli::TextForm;
+  const std::string number = "+5511912345678";
+  auto repeat = [](const std::string &unit, std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i)
+      text += unit;
+    return text;
+  };
+  for (const PlanCase &c : {
+           PlanCase{"empty", "", number, TextForm::ira, {0}},
+           PlanCase{"ASCII", std::string(160, 'a'), number, TextForm::ira, {160}},
+           PlanCase{"ASCII, one more", std::string(161, 'a'), number, TextForm::parts, {134, 27}},
+           PlanCase{"extension table", repeat("[", 80), number, TextForm::ira, {80}},
+           PlanCase{
+               "extension table, one more", repeat("[", 81), number, TextForm::parts, {67, 14}},
+           PlanCase{"beyond ASCII", repeat("é", 62), number, TextForm::ucs2_set, {62}},
+           PlanCase{"beyond ASCII, one more", repeat("é", 63), number, TextForm::parts, {63}},
+           PlanCase{"a number too long for UCS2", "é", std::string(23, '1'), TextForm::parts, {1}},
+           PlanCase{"UCS2", repeat("ã", 62), number, TextForm::ucs2_data, {62}},
+           PlanCase{"UCS2, one more", repeat("ã", 63), number, TextForm::parts, {59, 4}},
+           PlanCase{"surrogate pairs", repeat("😀", 31), number, TextForm::ucs2_data, {31}},
+           PlanCase{"a backquote", "`", number, TextForm::ucs2_data, {1}},
+       }) {
+    SCOPED_TRACE(c.name);
+    const auto plan = quorvel::cli::plan_text(c.text, c.number);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->form, c.form);
+    std::vector<std::size_t> parts;
+    for (const std::string &part : plan->parts)
+      parts.push_back(utf8_characters(part));
+    EXPECT_EQ(parts, c.parts);
+    for (std::size_t part = 0; part < plan->parts.size(); ++part)
+      EXPECT_LE(export_text(*plan, part, 0xFF).size(), std::size_t{QUORVEL_SMS_TEXT_MAX});
+    EXPECT_LE(export_number(*plan, c.number).size(), std::size_t{QUORVEL_SMS_NUMBER_MAX});
+  }
+  EXPECT_FALSE(quorvel::cli::plan_text("\xC3", number));
+}
+
+TEST(TextPlans, WhatTheExportIsHanded) {
+  const auto plain = *quorvel::cli::plan_text("Chego as 10 [ok]", "+55119");
+  EXPECT_EQ(export_text(plain, 0, 0), "Chego as 10 [ok]");
+  EXPECT_EQ(export_number(plain, "+55119"), "+55119");
+  EXPECT_STREQ(character_set(plain), "IRA");
+  EXPECT_EQ(coding(plain), 0);
+  const auto euro = *quorvel::cli::plan_text("10 €", "+55119");
+  EXPECT_EQ(export_text(euro, 0, 0), "00310030002020AC");
+  EXPECT_EQ(export_number(euro, "+55119"), "002B00350035003100310039");
+  EXPECT_STREQ(character_set(euro), "UCS2");
+  EXPECT_EQ(coding(euro), 0);  // the module sends it in the default alphabet
+  const auto ola = *quorvel::cli::plan_text("Olá", "+55119");
+  EXPECT_EQ(export_text(ola, 0, 0), "004F006C00E1");
+  EXPECT_EQ(export_number(ola, "+55119"), "+55119");  // plain: the set stays IRA
+  EXPECT_EQ(coding(ola), 8);
+  EXPECT_FALSE(with_header(ola));
+  // Parts: the concatenation header (reference 0x42, 2 parts, this one's
+  // place), then the part's data.
+  const auto long_text = *quorvel::cli::plan_text("ã" + std::string(63, 'b'), "+55119");
+  ASSERT_EQ(long_text.parts.size(), 2u);
+  EXPECT_TRUE(with_header(long_text));
+  EXPECT_EQ(export_text(long_text, 1, 0x42), "05000342020200620062006200620062");
+  const auto septets = *quorvel::cli::plan_text(std::string(161, 'a'), "+55119");
+  EXPECT_EQ(export_text(septets, 1, 7).substr(0, 16), "050003070202C2E1");
+  EXPECT_EQ(coding(septets), 0);
+}
+
+TEST(ReadBack, UssdAnswersBySetAndCoding) {
+  using quorvel::cli::read_ussd_text;
+  EXPECT_EQ(read_ussd_text("004F006C00E1", 72, false).text, "Olá");  // UCS2 in any set
+  EXPECT_EQ(read_ussd_text("004F006C00E1", 72, true).text, "Olá");
+  EXPECT_EQ(read_ussd_text("0053006100E9", 15, true).text, "Saé");  // converted, in the UCS2 set
+  EXPECT_EQ(read_ussd_text("D3309BFC06D500", 15, true).text, "Saldo 5");  // packed septets
+  EXPECT_EQ(read_ussd_text("D3309BFC06D500", 15, true).read_from, "packed");
+  EXPECT_EQ(read_ussd_text("Saldo: R$ 10,00", 15, false).text, "Saldo: R$ 10,00");
+  EXPECT_EQ(read_ussd_text("Saldo", std::nullopt, false).text, "Saldo");
+  EXPECT_EQ(read_ussd_text("0102", 0x44, true).text, "0102");  // 8-bit data as it came
+  EXPECT_EQ(read_ussd_text("XYZ", 72, true).text, "XYZ");      // not what it says it is
+}
+
+TEST(ReadBack, MessageDataAndTheFieldsOfAReadMessage) {
+  const auto coding = quorvel::cli::parse_message_coding(
+      "AT+CMGR=5\n\n+CMGR: \"REC READ\",\"+5521988887777\",,\"24/01/05,10:00:00-12\",145,68,0,8,"
+      "\"+5511999990000\",145,28\n\n050003420301004F\n\n\n\nOK\n\n");
+  ASSERT_TRUE(coding);
+  EXPECT_EQ(coding->first_octet, 68);
+  EXPECT_EQ(coding->dcs, 8);
+  const auto stored = quorvel::cli::parse_message_coding(
+      "+CMGR: \"STO UNSENT\",\"+5511912345678\",,145,17,0,0,167,\"+5511999990000\",145,2\n");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->first_octet, 17);
+  EXPECT_EQ(stored->dcs, 0);
+  EXPECT_FALSE(quorvel::cli::parse_message_coding("+CMGR: \"REC READ\",\"+55\",,\"x\",145\n"));
+
+  const auto part = quorvel::cli::read_hex_data("050003420301004F006C00E1", 68, 8);
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->text, "Olá");
+  EXPECT_EQ(part->part, (quorvel::sms::Concatenation{0x42, 3, 1}));
+  // 7-bit data behind a header whose last septet is padding.
+  EXPECT_EQ(quorvel::cli::read_hex_data("050003420301A06139BD0CAAB701", 68, 0)->text, "Parte um");
+  const auto binary = quorvel::cli::read_hex_data("01FF", 4, 4);
+  EXPECT_EQ(binary->text, "01FF");
+  EXPECT_TRUE(binary->text_in_hex);
+  EXPECT_FALSE(quorvel::cli::read_hex_data("0500034203", 68, 0));  // the header cut short
+  EXPECT_EQ(quorvel::cli::from_ucs2_hex("D83DDE00"), "😀");
+  EXPECT_FALSE(quorvel::cli::from_ucs2_hex("D83D"));
+}
+
+// The parts of one sender's message with one reference join at their
+// places; what does not belong stays a message of its own.
+TEST(ReadBack, PartsJoinAtTheirPlaces) {
+  using quorvel::cli::ListedText;
+  using quorvel::sms::Concatenation;
+  auto listed = [](int index, const char *address, const char *text,
+                   std::optional<Concatenation> part, const char *status = "REC READ") {
+    quorvel::cli::SmsMessage message;
+    message.index = index;
+    message.status = status;
+    message.address = address;
+    message.text = text;
+    return ListedText{message, part};
+  };
+  const auto joined = quorvel::cli::join_parts({
+      listed(1, "+551", "tres", Concatenation{9, 3, 3}),
+      listed(2, "+551", "um ", Concatenation{9, 3, 1}, "REC UNREAD"),
+      listed(3, "+552", "outro", Concatenation{9, 3, 2}),  // another sender
+      listed(4, "+551", "so", std::nullopt), listed(5, "+551", "dois ", Concatenation{9, 3, 2}),
+      listed(6, "+551", "de novo", Concatenation{9, 3, 2}),  // its place is taken
+      listed(7, "+551", "fora", Concatenation{9, 3, 4}),     // no such place
+  });
+  ASSERT_EQ(joined.size(), 5u);
+  EXPECT_EQ(joined[0].message.index, 1);
+  EXPECT_EQ(joined[0].message.text, "um dois tres");
+  EXPECT_EQ(joined[0].message.status, "REC UNREAD");
+  EXPECT_EQ(joined[0].indexes, (std::vector<std::optional<int>>{2, 5, 1}));
+  EXPECT_TRUE(joined[0].complete());
+  EXPECT_EQ(joined[1].indexes, (std::vector<std::optional<int>>{std::nullopt, 3, std::nullopt}));
+  EXPECT_EQ(joined[1].shown_text, "[part 1 of 3 missing]outro[part 3 of 3 missing]");
+  EXPECT_FALSE(joined[1].complete());
+  EXPECT_EQ(joined[2].indexes, (std::vector<std::optional<int>>{4}));
+  EXPECT_EQ(joined[3].message.text, "de novo");
+  EXPECT_EQ(joined[4].indexes, (std::vector<std::optional<int>>{7}));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "checks.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
 #include "quorvel.h"
+#include "sms_codec.hpp"
+#include "texts.hpp"
 #include "tool.hpp"
 
 namespace quorvel::cli {
@@ -17,24 +20,90 @@ bool is_control(unsigned char byte) {
   return byte < 0x20 || byte == 0x7F;
 }
 
-// The bytes of the UTF-8 character at `at` that the IRA set writes as one
-// character (a Latin-1 letter, ª, º), or nothing.
-std::optional<std::size_t> ira_length(std::string_view text, std::size_t at) {
-  const auto first = static_cast<unsigned char>(text[at]);
-  if (first < 0x80) return 1;
-  if (at + 1 >= text.size()) return std::nullopt;
-  const auto second = static_cast<unsigned char>(text[at + 1]);
-  if ((second & 0xC0) != 0x80) return std::nullopt;
-  if (first == 0xC2 && (second == 0xAA || second == 0xBA)) return 2;
-  // U+00C0 to U+00FF but Æ × Þ ß æ ÷ þ, which have no IRA letter.
-  if (first != 0xC3) return std::nullopt;
-  for (const unsigned char none : {0x86, 0x97, 0x9E, 0x9F, 0xA6, 0xB7, 0xBE}) {
-    if (second == none) return std::nullopt;
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Where the command that starts at `from` ends: its ';' outside double
+// quotes, or the end of the line.
+std::size_t command_end(std::string_view line, std::size_t from) {
+  bool quoted = false;
+  for (std::size_t at = from; at < line.size(); ++at) {
+    if (line[at] == '"') quoted = !quoted;
+    if (line[at] == ';' && !quoted) return at;
   }
-  return 2;
+  return line.size();
+}
+
+std::string without_blanks(std::string_view text) {
+  std::string kept;
+  for (const char c : text) {
+    if (c != ' ') kept += upper(c);
+  }
+  return kept;
+}
+
+// A dial string of the packet domain (TS 27.007 10.2.1): "*99" or "*98"
+// and then '*' or '#', after tone or pulse modifiers.
+bool packet_domain(std::string_view dial) {
+  std::string digits = without_blanks(dial);
+  digits.erase(0, digits.find_first_not_of("TP"));
+  return digits.size() >= 4 && (digits.starts_with("*99") || digits.starts_with("*98")) &&
+         (digits[3] == '*' || digits[3] == '#');
+}
+
+// +CGDATA and +CGANS enter the data state, +CMUX starts the multiplexer;
+// their test ("=?") and read ("?") forms only ask.
+bool extended_leaves(std::string_view command) {
+  const std::string text = without_blanks(command);
+  const std::size_t name_end = text.find_first_of("=?");
+  const std::string name = text.substr(0, name_end);
+  if (name != "+CGDATA" && name != "+CGANS" && name != "+CMUX") return false;
+  const std::string form = name_end == std::string::npos ? "" : text.substr(name_end);
+  return form != "?" && form != "=?";
 }
 
 }  // namespace
+
+bool leaves_command_state(std::string_view line) {
+  std::size_t at = 0;
+  while (at + 1 < line.size() &&
+         !(upper(line[at]) == 'A' && (upper(line[at + 1]) == 'T' || line[at + 1] == '/'))) {
+    ++at;
+  }
+  if (at + 1 >= line.size()) return false;
+  if (line[at + 1] == '/') return true;  // the last command line again, whatever it was
+  for (at += 2; at < line.size();) {
+    const char c = upper(line[at]);
+    if (c == 'D') {
+      const std::size_t end = command_end(line, at + 1);
+      if (end == line.size() || packet_domain(line.substr(at + 1, end - at - 1))) return true;
+      at = end + 1;
+    } else if (c == 'O' || c == 'A') {
+      return true;
+    } else if (c == '&' || c == '\\') {
+      at += 2;
+    } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == ';' ||
+               c == '=' || c == '?') {
+      ++at;
+    } else {
+      const std::size_t end = command_end(line, at);
+      if (extended_leaves(line.substr(at, end - at))) return true;
+      at = end + 1;
+    }
+  }
+  return false;
+}
+
+void check_at_command(const char *argument, std::string_view command) {
+  check_command_text(argument, command, QUORVEL_AT_COMMAND_MAX, "");
+  if (leaves_command_state(command)) {
+    refuse(argument,
+           "no command that leaves command state (a data call, a packet domain dial such as "
+           "ATD*99#, ATO, ATA, +CGDATA, +CGANS, +CMUX, A/): the module would take every later "
+           "command as data");
+  }
+}
 
 void check_command_text(const char *argument, std::string_view value, std::size_t max,
                         std::string_view forbidden, bool empty_allowed) {
@@ -53,35 +122,29 @@ void check_command_text(const char *argument, std::string_view value, std::size_
   }
 }
 
-std::size_t sms_characters(std::string_view text) {
-  std::size_t characters = 0;
-  for (std::size_t at = 0; at < text.size(); ++characters) {
-    at += ira_length(text, at).value_or(1);
-  }
-  return characters;
-}
-
 void check_sms_text(const char *argument, std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[at]);
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
     if (byte == '\0') refuse(argument, "no NUL byte (it would cut the text short)");
     if (byte != '\n' && is_control(byte)) {
       refuse(argument,
              "no control characters but line feeds (Ctrl-Z ends a text, ESC "
              "cancels it, CR and backspace edit it)");
     }
-    const auto length = ira_length(text, at);
-    if (!length) {
-      refuse(argument,
-             "only ASCII and the accented Latin letters (the module's IRA set has "
-             "no other character)");
-    }
-    at += *length;
   }
-  const std::size_t characters = sms_characters(text);
-  if (characters > QUORVEL_SMS_TEXT_MAX) {
-    refuse(argument, "at most " + std::to_string(QUORVEL_SMS_TEXT_MAX) + " characters (" +
-                         std::to_string(characters) + " given)");
+  if (!quorvel::sms::code_points(text)) refuse(argument, "must be UTF-8");
+}
+
+void check_ussd_code(const char *argument, std::string_view code) {
+  if (code.empty()) refuse(argument, "a USSD code is required, e.g. *222#");
+  check_command_text(argument, code, QUORVEL_USSD_CODE_MAX);
+  const std::optional<std::u32string> points = quorvel::sms::code_points(code);
+  if (!points) refuse(argument, "must be UTF-8");
+  const bool ascii =
+      std::all_of(points->begin(), points->end(), [](char32_t c) { return c < 0x80; });
+  if (!ascii && !ussd_in_ucs2(code)) {
+    refuse(argument, "at most " + std::to_string(kUssdUcs2Most) +
+                         " characters beyond ASCII (they go in the UCS2 set, four digits each)");
   }
 }
 

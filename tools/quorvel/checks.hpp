@@ -16,14 +16,32 @@ namespace quorvel::cli {
 void check_command_text(const char *argument, std::string_view value, std::size_t max,
                         std::string_view forbidden = "\"", bool empty_allowed = false);
 
-// An SMS text as the module's IRA set takes it: at most QUORVEL_SMS_TEXT_MAX
-// characters after the accents are dropped, line feeds allowed, no other
-// control character, no byte above 0x7F but the Latin-1 letters in UTF-8
-// (and no NUL, which would cut the text short).
+// Whether an AT command line would take the port out of command state,
+// as the library's passthrough reads it before anything is sent (V.250,
+// 3GPP TS 27.007): from its "AT" on, in either case, blanks ignored, basic
+// commands one after another and extended ones up to a ';' outside double
+// quotes, it holds a dial that is not a voice call (no ';' after the dial
+// string, or a packet domain request such as "*99#"), O, A, or +CGDATA,
+// +CGANS or +CMUX other than their test and read forms; or it is "A/".
+// The module would then take every later command of every process as data.
+bool leaves_command_state(std::string_view line);
+
+// One AT command of the caller's for the passthrough: at most
+// QUORVEL_AT_COMMAND_MAX characters, no control character, and none that
+// leaves command state.
+void check_at_command(const char *argument, std::string_view command);
+
+// An SMS text: UTF-8 (any script: it goes in the default alphabet or in
+// UCS2, see texts.hpp), line feeds allowed, no other control character
+// (Ctrl-Z ends a text, ESC cancels it, CR and backspace edit it on the
+// module) and no NUL (which would cut it short). Its length is a matter of
+// parts: see plan_text.
 void check_sms_text(const char *argument, std::string_view text);
 
-// The characters of `text` as the module receives it ("ã" counts as one).
-std::size_t sms_characters(std::string_view text);
+// A USSD string (in an AT command: no double quote, no control
+// character): ASCII of at most QUORVEL_USSD_CODE_MAX characters, or UTF-8
+// of at most 21 characters, which go in the UCS2 set (texts.hpp).
+void check_ussd_code(const char *argument, std::string_view code);
 
 // One SMS index: digits only (a delete flag after a comma would delete
 // other messages too).

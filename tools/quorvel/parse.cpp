@@ -148,6 +148,7 @@ SmsListing parse_sms_listing(std::string_view listing) {
         if (digits != 0 && !is_hex(rest.substr(0, size))) continue;
         message->text = std::string(rest.substr(0, size));
         message->text_in_hex = digits != 0;
+        message->hex_digits = static_cast<int>(digits);
         rest.remove_prefix(size + 2);
         walked = true;
         break;
@@ -160,6 +161,23 @@ SmsListing parse_sms_listing(std::string_view listing) {
     }
     out.messages.push_back(std::move(*message));
   }
+}
+
+std::optional<MessageCoding> parse_message_coding(std::string_view reply) {
+  constexpr std::string_view kKey = "+CMGR: ";
+  for (const std::string &line : reply_lines(reply, "")) {
+    if (line.rfind(kKey, 0) != 0) continue;
+    const auto fields = split_fields(std::string_view(line).substr(kKey.size()));
+    if (!fields || fields->size() != 11) return std::nullopt;
+    const bool received = (*fields)[0].rfind("REC ", 0) == 0;
+    const auto first = to_int((*fields)[received ? 5 : 4]);
+    const auto dcs = to_int((*fields)[received ? 7 : 6]);
+    if (!first || !dcs || *first < 0 || *first > 255 || *dcs < 0 || *dcs > 255) {
+      return std::nullopt;
+    }
+    return MessageCoding{*first, *dcs};
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> sms_time_iso(std::string_view timestamp) {

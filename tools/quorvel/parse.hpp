@@ -23,6 +23,7 @@ struct SmsMessage {
   // (UCS2, four digits each) rather than the characters shown.
   std::string text;
   bool text_in_hex = false;
+  int hex_digits = 0;  // a counted unit's, 2 or 4, when the text is in hexadecimal
 };
 
 // A listing walked: the messages, and why the walk stopped before the
@@ -54,6 +55,18 @@ struct SmsListing {
 // structure does not add up: a header without its length or malformed, a
 // text that is not followed by its line end, anything but OK at the end.
 SmsListing parse_sms_listing(std::string_view listing);
+
+// The first octet and the data coding scheme of a message read with
+// "AT+CMGR" after "AT+CSDH=1" (3GPP TS 27.005 3.4.3), a received one or one
+// to send:
+//   +CMGR: "REC READ","+5521988887777",,"24/01/05,10:00:00-12",145,68,0,8,"+5511999990000",145,28
+//   +CMGR: "STO UNSENT","+5511912345678",,145,17,0,0,167,"+5511999990000",145,2
+// Nothing when the reply holds no such line.
+struct MessageCoding {
+  int first_octet = 0;
+  int dcs = 0;
+};
+std::optional<MessageCoding> parse_message_coding(std::string_view reply);
 
 // A service centre time stamp "24/01/05,10:00:00-12" (the zone in quarters
 // of an hour) as ISO 8601: "2024-01-05T10:00:00-03:00". Nothing when it is

@@ -93,7 +93,7 @@ void add_passthrough(Commands &commands, CLI::App &app) {
       .command(
           app, "at", "Send one AT command and print the module's reply",
           [command](Tool &tool) { at(tool, *command); },
-          [command] { check_command_text("command", *command, QUORVEL_AT_COMMAND_MAX, ""); })
+          [command] { check_at_command("command", *command); })
       ->add_option("command", *command,
                    "The command, e.g. \"AT+CSQ\" (at most " +
                        std::to_string(QUORVEL_AT_COMMAND_MAX) + " characters)")

@@ -107,11 +107,13 @@ from ._types import (
     ProfileState,
     Registration,
     SearchMode,
+    Sent,
     ServingCell,
     SignalQuality,
     Station,
     Technology,
     Temperatures,
+    UssdAnswer,
     WcdmaCell,
     as_enum,
 )
@@ -140,8 +142,8 @@ __all__ = [
     "Bands", "CallStatus", "CellIdentity", "CellState", "DataUsage", "Fix", "FrequencyBand",
     "GpsTime", "GsmCell", "ImsStatus", "LteCell", "Message", "NetworkCode", "Operator",
     "ProfileState",
-    "Registration", "SearchMode", "ServingCell", "SignalQuality", "Station", "Technology",
-    "Temperatures", "WcdmaCell",
+    "Registration", "SearchMode", "Sent", "ServingCell", "SignalQuality", "Station",
+    "Technology", "Temperatures", "UssdAnswer", "WcdmaCell",
     # the header's constants
     "NO_SERVICE_MARK", "BLIND_SEARCH_MAX_ENTRIES", "QUORVEL_AT_COMMAND_MAX",
     "QUORVEL_DIAL_NUMBER_MAX", "QUORVEL_MBN_FILE_MAX", "QUORVEL_MBN_NAME_MAX",
@@ -210,7 +212,8 @@ def send_command(
     command: str, *, length: int = QUORVEL_SEND_COMMAND_MAX_LENGTH, retries: int = DEFAULT_RETRIES
 ) -> str:
     """Sends one AT command ("AT+CSQ"; at most QUORVEL_AT_COMMAND_MAX bytes,
-    no control character) and returns the module's reply as read, echo and
+    no control character, nothing that leaves command state: a data call,
+    "ATD*99#", ATO, ATA, +CGDATA, +CGANS, +CMUX, "A/") and returns the module's reply as read, echo and
     final result code included, at most `length` - 1 bytes (`length` 1 to
     QUORVEL_SEND_COMMAND_MAX_LENGTH). ModemError when the reply did not end
     properly."""

@@ -6,6 +6,8 @@ a value outside its range) is refused here with a ValueError that names
 the limit, and nothing is passed to the library.
 """
 
+import re
+
 # The header's limits on caller text (bytes of UTF-8; the SMS text counts
 # characters as sent).
 QUORVEL_AT_COMMAND_MAX = 253
@@ -78,7 +80,86 @@ def command(value: str, name: str) -> bytes:
     _longest(encoded, name, "QUORVEL_AT_COMMAND_MAX", QUORVEL_AT_COMMAND_MAX)
     if any(_is_control(byte) for byte in encoded):
         raise ValueError(f"{name} holds a control character, which could end the command")
+    if leaves_command_state(value):
+        raise ValueError(
+            f"{name} leaves command state (a data call, a packet domain dial such as ATD*99#, "
+            "ATO, ATA, +CGDATA, +CGANS, +CMUX, A/): the module would take every later command "
+            "as data"
+        )
     return encoded
+
+
+def _command_end(line: bytes, start: int) -> int:
+    """Where the command from `start` ends: its ';' outside double quotes."""
+    quoted = False
+    for at in range(start, len(line)):
+        if line[at] == ord('"'):
+            quoted = not quoted
+        elif line[at] == ord(";") and not quoted:
+            return at
+    return len(line)
+
+
+def leaves_command_state(line: str) -> bool:
+    """Whether a command line takes the port out of command state, as the
+    library's passthrough reads it (V.250, 3GPP TS 27.007): from its "AT"
+    on, in either case, blanks ignored, it holds a dial that is not a
+    voice call (no ';' after the dial string, or a packet domain request
+    such as "*99#"), O, A, or +CGDATA, +CGANS or +CMUX other than their
+    test and read forms; or it is "A/"."""
+    upper = line.encode("utf-8", "surrogateescape").upper()  # ASCII letters only
+    at = next((i for i in range(len(upper) - 1) if upper[i : i + 1] == b"A" and upper[i + 1 : i + 2] in b"T/"), None)
+    if at is None:
+        return False
+    if upper[at + 1 : at + 2] == b"/":
+        return True
+    at += 2
+    while at < len(upper):
+        c = upper[at : at + 1]
+        if c == b"D":
+            end = _command_end(upper, at + 1)
+            dial = upper[at + 1 : end].replace(b" ", b"").lstrip(b"TP")
+            if end == len(upper) or (dial[:3] in (b"*99", b"*98") and dial[3:4] in (b"*", b"#")):
+                return True
+            at = end + 1
+        elif c in (b"O", b"A"):
+            return True
+        elif c in (b"&", b"\\"):
+            at += 2
+        elif c.isalnum() or c in (b" ", b";", b"=", b"?"):
+            at += 1
+        else:
+            end = _command_end(upper, at)
+            name, form = re.match(rb"([^=?]*)(.*)", upper[at:end].replace(b" ", b""), re.S).groups()
+            if name in (b"+CGDATA", b"+CGANS", b"+CMUX") and form not in (b"?", b"=?"):
+                return True
+            at = end + 1
+    return False
+    if upper[at + 1] == "/":
+        return True
+    at += 2
+    while at < len(upper):
+        c = upper[at]
+        if c == "D":
+            end = _command_end(upper, at + 1)
+            dial = upper[at + 1 : end].replace(" ", "").lstrip("TP")
+            if end == len(upper) or (dial[:3] in ("*99", "*98") and dial[3:4] in ("*", "#")):
+                return True
+            at = end + 1
+        elif c in "OA":
+            return True
+        elif c in "&\\":
+            at += 2
+        elif c.isascii() and (c.isalnum() or c in " ;=?"):
+            at += 1
+        else:
+            end = _command_end(upper, at)
+            text = upper[at:end].replace(" ", "")
+            name, form = re.match(r"([^=?]*)(.*)", text).groups()
+            if name in ("+CGDATA", "+CGANS", "+CMUX") and form not in ("?", "=?"):
+                return True
+            at = end + 1
+    return False
 
 
 def dial_number(value: str) -> bytes:
@@ -107,27 +188,36 @@ def puk(value: str, name: str = "puk") -> bytes:
                  f"QUORVEL_PUK_LENGTH ({QUORVEL_PUK_LENGTH})")
 
 
-# U+00C0 to U+00FF as the IRA set writes them without their accents; a dot
-# where there is no such letter (Æ × Þ ß æ ÷ þ).
-_UNACCENTED = "AAAAAA.CEEEEIIIIDNOOOOO.OUUUUY..aaaaaa.ceeeeiiiidnooooo.ouuuuy.y"
-
-
-def sms_text(value: str) -> bytes:
-    """An SMS text: what the IRA set can carry, QUORVEL_SMS_TEXT_MAX characters."""
-    encoded = _encoded(value, "text")
+def sms_text(value: str) -> None:
+    """An SMS text: any script (it goes in the default alphabet or UCS2),
+    line feeds allowed, no other control character (Ctrl-Z ends a text,
+    ESC cancels it, CR and backspace edit it on the module), no NUL and
+    nothing that is not a character (a lone surrogate). Its length is a
+    matter of parts: see sms.plan()."""
+    if not isinstance(value, str):
+        raise TypeError(f"text must be a str, not {type(value).__name__}")
     for position, character in enumerate(value):
-        code = ord(character)
-        if character == "\n" or 0x20 <= code < 0x7F or character in "ªº":
+        if character == "\n":
             continue
-        if 0xC0 <= code <= 0xFF and _UNACCENTED[code - 0xC0] != ".":
-            continue
+        if character == "\0":
+            raise ValueError("text holds a NUL character, which would cut it short")
+        if _is_control(ord(character)) or "\ud800" <= character <= "\udfff":
+            raise ValueError(
+                f"text: {character!r} at {position} cannot be sent (a control character would "
+                "end or edit the message; a lone surrogate is no character)"
+            )
+
+
+def ussd_code(value: str) -> bytes:
+    """A USSD string, placed between the double quotes of its command:
+    ASCII of QUORVEL_USSD_CODE_MAX characters at most, or any script of at
+    most 21 characters, which go in the UCS2 set (ussd.ask())."""
+    encoded = field(value, "code", "QUORVEL_USSD_CODE_MAX", QUORVEL_USSD_CODE_MAX)
+    units = len(value.encode("utf-16-be", "surrogatepass")) // 2
+    if not value.isascii() and units > QUORVEL_USSD_CODE_MAX // 4:
         raise ValueError(
-            f"text: {character!r} at {position} cannot be sent (the IRA set has no such "
-            "character, and a control character would end or edit the message)"
-        )
-    if len(value) > QUORVEL_SMS_TEXT_MAX:
-        raise ValueError(
-            f"text is {len(value)} characters long; QUORVEL_SMS_TEXT_MAX is {QUORVEL_SMS_TEXT_MAX}"
+            f"code beyond ASCII is at most {QUORVEL_USSD_CODE_MAX // 4} characters (it goes in the "
+            "UCS2 set, four digits each)"
         )
     return encoded
 

@@ -2,9 +2,11 @@
 the SMS listing, walked by the lengths its headers state, and the list of
 networks in reach. Pure functions."""
 
+import dataclasses
 import datetime
 import re
 
+from ._text import Concatenation
 from ._types import Message, Operator
 
 _HEADER = "+CMGL: "
@@ -80,7 +82,7 @@ def _ends_a_text(rest: str) -> bool:
     return rest.startswith(_HEADER) or rest.startswith("OK")
 
 
-def parse_sms_listing(listing: str) -> list[Message]:
+def walk_sms_listing(listing: str) -> list[tuple[Message, int]]:
     """The messages of a listing as quorvel_getSMS_wRetry keeps it, taken
     with the text's length in each header (AT+CSDH=1), every CR read as a
     line feed:
@@ -90,32 +92,35 @@ def parse_sms_listing(listing: str) -> list[Message]:
 
     A text is walked over by its stated length, so nothing in it can pass
     for a header or the final OK; a text shown in hexadecimal (8-bit, UCS2)
-    is two or four digits per unit counted. ListingError where the
-    structure does not add up."""
+    is two or four digits per unit counted: each message with the digits
+    of a counted unit (0 for a text not in hexadecimal). ListingError where
+    the structure does not add up."""
     rest = listing.split("\0", 1)[0].lstrip("\n")
     if rest.startswith("AT+CMGL"):
         end = rest.find("\n")
         if end < 0:
             raise ListingError("the listing holds nothing but the command's echo", [])
         rest = rest[end:]
-    messages: list[Message] = []
+    messages: list[tuple[Message, int]] = []
     while True:
         rest = rest.lstrip("\n")
-        after = f" after message {messages[-1].index}" if messages else ""
+        after = f" after message {messages[-1][0].index}" if messages else ""
         if rest.startswith("OK"):
             if rest[2:].strip("\n"):
-                raise ListingError("something follows the final OK", messages)
+                raise ListingError("something follows the final OK", [m for m, _ in messages])
             return messages
         if not rest.startswith(_HEADER):
             problem = "the listing ends without OK" if not rest else "a line that is not a header"
-            raise ListingError(problem + after, messages)
+            raise ListingError(problem + after, [m for m, _ in messages])
         end = rest.find("\n")
         parsed = _header(rest[len(_HEADER) : end]) if end >= 0 else None
         if parsed is None:
-            raise ListingError("a header without its text's length, or malformed" + after, messages)
+            raise ListingError(
+                "a header without its text's length, or malformed" + after, [m for m, _ in messages]
+            )
         message, length = parsed
         rest = rest[end:]
-        walked = False
+        walked, hex_digits = False, 0
         if rest.startswith("\n\n"):
             rest = rest[2:]
             for digits in (0, 2, 4):
@@ -134,13 +139,104 @@ def parse_sms_listing(listing: str) -> list[Message]:
                     digits != 0,
                 )
                 rest = rest[size + 2 :]
-                walked = True
+                walked, hex_digits = True, digits
                 break
         if not walked:
             raise ListingError(
-                f"the text of message {message.index} does not end where its header says", messages
+                f"the text of message {message.index} does not end where its header says",
+                [m for m, _ in messages],
             )
-        messages.append(message)
+        messages.append((message, hex_digits))
+
+
+def parse_sms_listing(listing: str) -> list[Message]:
+    """The messages of a listing as walk_sms_listing() walks it, their
+    texts as the module shows them."""
+    return [message for message, _ in walk_sms_listing(listing)]
+
+
+def message_coding(reply: str) -> tuple[int, int] | None:
+    """The first octet and the coding scheme of a message read with
+    "AT+CMGR" after "AT+CSDH=1" (3GPP TS 27.005 3.4.3), as the tool reads
+    them (parse_message_coding of tools/quorvel/parse.hpp):
+
+        +CMGR: "REC READ","+5521988887777",,"24/01/05,10:00:00-12",145,68,0,8,"+5511999990000",145,28
+        +CMGR: "STO UNSENT","+5511912345678",,145,17,0,0,167,"+5511999990000",145,2
+    """
+    for line in reply.split("\n"):
+        if not line.startswith("+CMGR: "):
+            continue
+        fields = _fields(line[len("+CMGR: ") :].rstrip("\r"))
+        if not fields or len(fields) != 11:
+            return None
+        received = fields[0].startswith("REC ")
+        first, dcs = fields[5 if received else 4], fields[7 if received else 6]
+        if not (first.isdigit() and dcs.isdigit() and int(first) < 256 and int(dcs) < 256):
+            return None
+        return int(first), int(dcs)
+    return None
+
+
+def parse_ussd_answer(answer: str) -> tuple[int, str, int | None] | None:
+    """<m>, <str> and <dcs> of the network's answer as the library hands
+    it over, as the tool reads it (parse_ussd_answer of parse.hpp):
+
+        \n\n+CUSD: 0,"Saldo: R$ 10,00",15\n\n
+    """
+    match = re.search(r"\+CUSD: *(\d+)", answer)
+    if not match:
+        return None
+    status, rest = int(match.group(1)), answer[match.end() :]
+    if not rest.startswith(',"'):
+        return status, "", None
+    rest = rest[2:]
+    close = rest.rfind('"')
+    if close < 0:
+        return None
+    tail = rest[close + 1 :].strip("\n\r")
+    coding = re.fullmatch(r",(\d+)", tail)
+    return status, rest[:close], int(coding.group(1)) if coding else None
+
+
+def join_parts(listed: list[tuple[Message, Concatenation | None]]) -> list[Message]:
+    """The parts of concatenated messages joined, as the tool joins them
+    (join_parts of tools/quorvel/texts.hpp): those of one sender with one
+    reference and number of parts, each at its place; a part that comes
+    twice, or names a place outside the message, stays one of its own. A
+    joined message has its first listed part's fields, is unread when any
+    part is, and its parts' indexes in their order (None for one missing)."""
+    groups: list[tuple[Message, Concatenation | None, list]] = []
+    for message, part in listed:
+        in_place = part is not None and part.total > 1 and 1 <= part.sequence <= part.total
+        joined = None
+        for group in groups:
+            first, first_part, places = group
+            if (
+                in_place
+                and first_part is not None
+                and (first_part.reference, first_part.total) == (part.reference, part.total)
+                and first.number == message.number
+                and places[part.sequence - 1] is None
+            ):
+                joined = group
+                break
+        if joined is None:
+            joined = (message, part, [None] * (part.total if in_place else 1))
+            groups.append(joined)
+        joined[2][part.sequence - 1 if in_place else 0] = message
+    messages = []
+    for first, _, places in groups:
+        present = [place for place in places if place is not None]
+        unread = any(place.status == "REC UNREAD" for place in present)
+        messages.append(
+            dataclasses.replace(
+                first,
+                status="REC UNREAD" if unread else first.status,
+                text="".join(place.text for place in present),
+                parts=tuple(place.index if place is not None else None for place in places),
+            )
+        )
+    return messages
 
 
 def parse_operator_list(reply: str) -> list[Operator] | None:

@@ -316,18 +316,22 @@ class DataUsage:
 @dataclasses.dataclass(frozen=True)
 class Message:
     """A stored text message, as the module's listing gives it (3GPP TS
-    27.005 +CMGL in text mode).
+    27.005 +CMGL in text mode), the parts of a concatenated one joined.
 
-    index        its place in the store (what sms.delete() takes)
+    index        its place in the store (its first part's, for a long one)
     status       "REC UNREAD", "REC READ", "STO UNSENT" or "STO SENT", as the
-                 store had it before this listing (listing marks read)
+                 store had it before this listing (listing marks read); a
+                 long message is unread when any of its parts was
     number       the sender, or the destination of a stored text
     number_type  145 international, 129 national (<tooa/toda>)
     time         the service centre's time stamp, with its zone; None for
                  a stored text
-    text         the text as the module shows it: in hexadecimal when
-                 text_in_hex (an 8-bit or UCS2 text, whose length the module
-                 counts in octets or 16-bit characters)
+    text         the text, in whatever script it was written (the texts of
+                 a long message's parts joined, those that are there); in
+                 hexadecimal when text_in_hex (8-bit data)
+    parts        the index of each part in their order, None for one that
+                 is not in the store; (index,) for a message that is not
+                 a part of a long one (what sms.delete() deletes)
     """
 
     index: int
@@ -337,6 +341,7 @@ class Message:
     time: datetime.datetime | None
     text: str
     text_in_hex: bool = False
+    parts: tuple[int | None, ...] = ()
 
     @property
     def received(self) -> bool:
@@ -345,6 +350,53 @@ class Message:
     @property
     def unread(self) -> bool:
         return self.status == "REC UNREAD"
+
+    @property
+    def complete(self) -> bool:
+        """Whether every part of a long message is in the store."""
+        return None not in self.parts
+
+
+@dataclasses.dataclass(frozen=True)
+class Sent:
+    """A text sent with sms.send(): in one message, or in the parts of a
+    concatenated one. True when every part went.
+
+    parts      how many messages the text took
+    sent       the parts that went (numbered from 1), in order
+    not_sent   those that did not
+    alphabet   "gsm7" (the default alphabet) or "ucs2"
+    reference  the concatenation's reference of a text in parts, else None
+    """
+
+    parts: int
+    sent: tuple[int, ...]
+    not_sent: tuple[int, ...]
+    alphabet: str
+    reference: int | None = None
+
+    def __bool__(self) -> bool:
+        return not self.not_sent
+
+
+@dataclasses.dataclass(frozen=True)
+class UssdAnswer:
+    """The network's answer to a USSD request (3GPP TS 27.007 +CUSD).
+
+    status  <m>: 0 no further action, 1 the network waits for a reply, 2
+            ended by the network, ...
+    text    the answer, decoded whatever its coding
+    coding  <dcs> as the network gave it (15 the default alphabet, 72 UCS2),
+            None when the answer had none
+    """
+
+    status: int
+    text: str
+    coding: int | None
+
+    @property
+    def session_open(self) -> bool:
+        return self.status == 1
 
 
 @dataclasses.dataclass(frozen=True)

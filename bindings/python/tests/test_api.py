@@ -268,9 +268,8 @@ def test_the_sim_codes(modem):
 
 
 def test_messages_sent_listed_and_deleted(modem):
-    sms.set_text_mode()
+    assert sms.send("+5511912345678", "Reunião às 10h") == quorvel.Sent(1, (1,), (), "ucs2")
     sms.set_ira_charset()
-    assert sms.send("+5511912345678", "Reunião às 10h") is True
     listing = sms.list_messages()
     assert (
         listing.startswith('AT+CMGL="ALL"')

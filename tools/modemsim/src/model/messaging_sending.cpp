@@ -110,33 +110,14 @@ std::variant<Written, Reply> written_text(const Model &m, std::string_view body,
   if (header || alphabet != sms::Alphabet::gsm7) {
     const std::optional<std::string> octets = sms::from_hex(body);
     if (!octets || octets->size() > 140) return cms(kInvalidTextModeParameter);
-    std::string_view data = *octets;
-    if (header) {
-      const std::size_t length = data.empty() ? 0 : static_cast<unsigned char>(data[0]) + 1u;
-      if (length == 0 || length > data.size()) return cms(kInvalidTextModeParameter);
-      message.header = std::string(data.substr(0, length));
-      const std::optional<sms::HeaderElements> elements = sms::read_header(message.header);
-      if (!elements) return cms(kInvalidTextModeParameter);
-      message.part = elements->part;
-      data.remove_prefix(length);
-    }
-    if (alphabet == sms::Alphabet::gsm7) {
-      // As many septets as the octets hold, after the header and its fill.
-      const std::size_t header_length = message.header.size();
-      const std::size_t taken = (header_length * 8 + 6) / 7;
-      const std::size_t held = octets->size() * 8 / 7;
-      const std::size_t count = held > taken ? held - taken : 0;
-      const int fill = static_cast<int>(taken * 7 - header_length * 8);
-      const std::optional<std::string> septets = sms::unpack_septets(data, count, fill);
-      if (!septets) return cms(kInvalidTextModeParameter);
-      message.text = sms::from_septets(*septets);
-    } else if (alphabet == sms::Alphabet::ucs2) {
-      const std::optional<std::string> text = sms::from_ucs2(data);
-      if (!text) return cms(kInvalidTextModeParameter);
-      message.text = *text;
-    } else {
-      message.text = std::string(data);
-    }
+    // As many septets as the octets hold, after the header and its fill.
+    auto read =
+        quorvel::sms::read_user_data(*octets, alphabet.value_or(sms::Alphabet::eight_bit), header);
+    auto *data = std::get_if<quorvel::sms::ReadUserData>(&read);
+    if (data == nullptr) return cms(kInvalidTextModeParameter);
+    message.header = std::move(data->header);
+    message.part = data->part;
+    message.text = std::move(data->text);
   } else {
     const std::optional<std::string> decoded = sms::from_set(body, m.character_set);
     if (!decoded) return cms(kInvalidTextModeParameter);

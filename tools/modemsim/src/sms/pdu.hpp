@@ -1,10 +1,10 @@
 // Short messages as the air interface carries them (3GPP TS 23.040 and
-// 23.038) and as PDU mode shows them in hexadecimal (TS 27.005): the GSM
-// 7-bit default alphabet with its extension table, septet packing,
-// addresses in semi-octets, time stamps, SMS-SUBMIT (what the host sends),
+// 23.038) and as PDU mode shows them in hexadecimal (TS 27.005): addresses
+// in semi-octets, time stamps, SMS-SUBMIT (what the host sends),
 // SMS-DELIVER (what the module stores and announces) with their user data
 // headers, and SMS-STATUS-REPORT (what the network says of a message
-// sent). Pure functions; texts are UTF-8.
+// sent), over the codec of their texts that the quorvel tool shares
+// (sms_codec.hpp). Pure functions; texts are UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -14,36 +14,29 @@
 #include <variant>
 #include <vector>
 
+#include "sms_codec.hpp"
+
 namespace modemsim::detail::sms {
 
-// --------------------------------------------------------- the alphabet --
-
-// UTF-8 text as septets of the default alphabet, one byte each, an
-// extension-table character as ESC (0x1B) and its code. Nothing when a
-// character has no septet.
-std::optional<std::string> to_septets(std::string_view utf8);
-// Septets as UTF-8; an ESC before a code the extension table lacks stands
-// for the default alphabet's character (TS 23.038), a lone ESC at the end
-// for a space.
-std::string from_septets(std::string_view septets);
-
-// Septets packed into octets, least significant bits first, after `fill`
-// zero bits (the padding to the septet boundary after a user data header).
-std::string pack_septets(std::string_view septets, int fill = 0);
-// `count` septets from `octets`, starting `fill` bits into them. Nothing
-// when the octets hold fewer.
-std::optional<std::string> unpack_septets(std::string_view octets, std::size_t count, int fill = 0);
-
-// UTF-8 as UTF-16 big-endian octets (the UCS2 of TS 23.038) and back.
-// Nothing for malformed input (an odd number of octets, a lone surrogate,
-// invalid UTF-8).
-std::optional<std::string> to_ucs2(std::string_view utf8);
-std::optional<std::string> from_ucs2(std::string_view octets);
-
-// "0A1b" as the octets 0x0A 0x1B; nothing for an odd number of digits or a
-// character that is not one.
-std::optional<std::string> from_hex(std::string_view hex);
-std::string to_hex(std::string_view octets);  // upper case
+// The texts' codec, shared with the quorvel tool: the default alphabet,
+// septets, UCS2, hexadecimal, user data headers and long texts' parts.
+using quorvel::sms::Alphabet;
+using quorvel::sms::alphabet_of;
+using quorvel::sms::Concatenation;
+using quorvel::sms::dcs_for;
+using quorvel::sms::first_message;
+using quorvel::sms::from_hex;
+using quorvel::sms::from_septets;
+using quorvel::sms::from_ucs2;
+using quorvel::sms::header_of;
+using quorvel::sms::HeaderElements;
+using quorvel::sms::pack_septets;
+using quorvel::sms::read_header;
+using quorvel::sms::split_message;
+using quorvel::sms::to_hex;
+using quorvel::sms::to_septets;
+using quorvel::sms::to_ucs2;
+using quorvel::sms::unpack_septets;
 
 // ----------------------------------------------------------- the fields --
 
@@ -56,34 +49,6 @@ struct Address {
 };
 // The type a number is given when none is named.
 Address address_of(std::string_view number);
-
-enum class Alphabet { gsm7, eight_bit, ucs2 };
-// The alphabet a data coding scheme names (TS 23.038 4: the general data
-// coding groups and the message class group); nothing for one this module
-// does not take (compressed text, a reserved group).
-std::optional<Alphabet> alphabet_of(int dcs);
-
-// One part of a concatenated message (information element 0 or 8).
-struct Concatenation {
-  int reference = 0;
-  int total = 1;
-  int sequence = 1;
-  bool operator==(const Concatenation &) const = default;
-};
-
-// The user data header of one part (its length octet first): element 0
-// with an 8-bit reference, or element 8 with a 16-bit one, as asked or as
-// the reference needs.
-std::string header_of(const Concatenation &part, bool wide_reference = false);
-
-// The elements of a user data header (its length octet first) that this
-// module reads: the concatenation's, if there is one (the others are
-// stepped over). Nothing for a header whose elements do not add up.
-struct HeaderElements {
-  std::optional<Concatenation> part;
-  bool operator==(const HeaderElements &) const = default;
-};
-std::optional<HeaderElements> read_header(std::string_view header);
 
 // TP-VP in one of its three forms, or absent (TP-VPF 0).
 struct RelativeValidity {
@@ -146,22 +111,6 @@ struct StatusReport {
 inline constexpr int kDelivered = 0x00;
 inline constexpr int kStillTrying = 0x20;  // congestion
 inline constexpr int kGaveUp = 0x40;       // remote procedure error
-
-// The data coding scheme for a text: 0 when the default alphabet carries
-// it, else 8 (UCS2).
-int dcs_for(std::string_view utf8);
-
-// The longest beginning of a text that one message carries: 160 septets
-// of the default alphabet, or 140 octets of UCS2 for a text that needs it.
-std::string first_message(std::string_view utf8);
-
-// A text as the parts of a concatenated message (TS 23.040 9.2.3.24.1),
-// each as much of it as one message carries after a concatenation header
-// with an 8-bit reference (153 septets, or 134 octets of UCS2) or a 16-bit
-// one (152, 133), never cutting an extension-table character or a
-// surrogate pair; the text alone when it fits one message. The alphabet is
-// the whole text's (`dcs_for`).
-std::vector<std::string> split_message(std::string_view utf8, bool wide_reference = false);
 
 // Why a PDU is refused. TS 27.005 answers each with +CMS ERROR: 304
 // ("invalid PDU mode parameter"), except an alphabet it does not take
