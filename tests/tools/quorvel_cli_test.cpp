@@ -527,10 +527,11 @@ TEST_F(Cli, CausesOfEveryKind) {
   }
 }
 
+#ifndef QUORVEL_CLI_EMULATED
 // Runs `body` in python3 with `module`, the package's module loaded by its
 // file (importing the package would load the library), and `table`, the
 // document given, from sys.argv[2]: what it printed when it did not exit
-// 0, or nothing.
+// 0, or nothing. (The host's python3 checks the host's build only.)
 std::optional<std::string> python_disagrees(const char *file, const char *module, const json &table,
                                             const std::string &body) {
   TempDir dir;
@@ -548,6 +549,7 @@ std::optional<std::string> python_disagrees(const char *file, const char *module
   if (std::system(command.c_str()) == 0) return std::nullopt;
   return quorvel::testing::file_text(output);
 }
+#endif
 
 TEST(Causes, ThePythonPackageCarriesTheToolsTable) {
 #ifdef QUORVEL_CLI_EMULATED
