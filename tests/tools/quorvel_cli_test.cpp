@@ -538,10 +538,10 @@ std::optional<std::string> python_disagrees(const char *file, const char *module
   const std::string document = dir.file("table.json"), output = dir.file("out");
   std::ofstream(document) << table.dump();
   std::ofstream(dir.file("compare.py"))
-      << "import importlib.util, json, sys\n"
-      << "spec = importlib.util.spec_from_file_location('" << module << "', sys.argv[1])\n"
-      << module << " = importlib.util.module_from_spec(spec)\n"
-      << "spec.loader.exec_module(" << module << ")\n"
+      << "import json, sys, types\n"
+      << module << " = sys.modules['" << module << "'] = types.ModuleType('" << module << "')\n"
+      << "exec(compile(open(sys.argv[1], encoding='utf-8').read(), sys.argv[1], 'exec'), " << module
+      << ".__dict__)\n"
       << "table = json.load(open(sys.argv[2], encoding='utf-8'))\n"
       << body;
   const std::string command = "python3 '" + dir.file("compare.py") + "' '" + file + "' '" +
