@@ -12,9 +12,7 @@ namespace {
 // Whether the line that begins at `value` is a final result code: then the
 // module answered with an error where the value should have been.
 bool is_result_code_line(const char *value) {
-  const char *end = std::strchr(value, '\n');
-  const std::size_t length = end == nullptr ? std::strlen(value) : end - value;
-  return result_codes::final_code({value, length}).has_value();
+  return result_codes::final_code(line_at(value)).has_value();
 }
 
 // Whether a query whose exchange gave no value puts its default into the
@@ -154,9 +152,8 @@ bool read_number(const char *reply, const NumberField &field, int *value) {
   // code.
   std::optional<int> answer;
   for (const char *line = reply; *line != '\0';) {
-    const char *end = std::strchr(line, '\n');
-    const std::string_view text(line, end == nullptr ? std::strlen(line) : end - line);
-    if (result_codes::final_code(text)) break;
+    const std::string_view text = line_at(line);
+    if (is_result_code_line(line)) break;
     if (starts_with(text, field.key)) {
       Fields fields = Fields::after(line, field.key);
       bool skipped = true;
@@ -166,8 +163,8 @@ bool read_number(const char *reply, const NumberField &field, int *value) {
       }
       if (int number = 0; skipped && fields.number(number)) answer = number;
     }
-    if (end == nullptr) break;
-    line = end + 1;
+    if (line[text.size()] == '\0') break;
+    line += text.size() + 1;
   }
   if (answer) *value = *answer;
   return answer.has_value();

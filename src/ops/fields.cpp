@@ -5,7 +5,6 @@
 #include "transport/text.hpp"
 
 namespace quorvel::ops {
-namespace {
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -13,8 +12,6 @@ int hex_digit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
-
-}  // namespace
 
 const char *find_line(const char *reply, std::string_view key) {
   for (const char *line = reply; *line != '\0';) {
@@ -26,10 +23,13 @@ const char *find_line(const char *reply, std::string_view key) {
   return nullptr;
 }
 
-bool line_contains(const char *line, std::string_view text) {
+std::string_view line_at(const char *line) {
   const char *end = std::strchr(line, '\n');
-  const std::string_view whole(line, end == nullptr ? std::strlen(line) : end - line);
-  return whole.find(text) != std::string_view::npos;
+  return {line, end == nullptr ? std::strlen(line) : static_cast<std::size_t>(end - line)};
+}
+
+bool line_contains(const char *line, std::string_view text) {
+  return line_at(line).find(text) != std::string_view::npos;
 }
 
 Fields Fields::at(const char *text) {

@@ -29,8 +29,14 @@ namespace quorvel::ops {
 // the answer's. Null when there is none.
 const char *find_line(const char *reply, std::string_view key);
 
+// The line that starts at `line`, without its line feed.
+std::string_view line_at(const char *line);
+
 // Whether `text` occurs in the line that starts at `line`.
 bool line_contains(const char *line, std::string_view text);
+
+// The value of a hexadecimal digit, either case; -1 for any other byte.
+int hex_digit(char c);
 
 class Fields {
  public:

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "ops/common.hpp"
+#include "ops/fields.hpp"
 #include "ops/ops.hpp"
 #include "quorvel.h"
 #include "transport/result_codes.hpp"
@@ -71,7 +72,7 @@ int imsi_digits(std::string_view imsi, std::size_t at, std::size_t count) {
 bool is_iccid(std::string_view line) {
   if (line.size() < 19 || line.size() > 20) return false;
   for (const char c : line) {
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) return false;
+    if (hex_digit(c) < 0) return false;
   }
   return true;
 }
