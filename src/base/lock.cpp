@@ -180,13 +180,12 @@ namespace quorvel {
 ModemLock::ModemLock() {
   lock::Marks marks;
   held_ = lock::take(&marks) == 0;
-  exchange_left_open_ = marks.exchange;
+  exchange_open_ = marks.exchange;
   text_phase_left_open_ = marks.text_phase;
-  leave_open_ = exchange_left_open_;
 }
 
 ModemLock::~ModemLock() {
-  if (held_) lock::release(!leave_open_);
+  if (held_) lock::release(!exchange_open_);
 }
 
 void ModemLock::mark_text_phase(bool open) {

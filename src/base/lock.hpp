@@ -31,26 +31,24 @@ class ModemLock {
   ModemLock(const ModemLock &) = delete;
   ModemLock &operator=(const ModemLock &) = delete;
 
-  bool held() const { return held_; }
+  // Whether a command written to the module has not had its final result
+  // code: as an earlier holder left it when the lock was taken (false
+  // without a set that holds the mark, such as one made by an earlier
+  // release), then as this holder says. The exchange mark is left so when
+  // the lock is released.
+  bool exchange_open() const { return exchange_open_; }
+  void set_exchange_open(bool open) { exchange_open_ = open; }
 
-  // What the lock found when it was taken (false without a set that holds
-  // the mark, such as one made by an earlier release).
-  bool exchange_left_open() const { return exchange_left_open_; }
+  // Whether an earlier holder left the module's text phase open.
   bool text_phase_left_open() const { return text_phase_left_open_; }
-
-  // Whether this holder leaves a command without its final result code:
-  // the exchange mark then stays set when the lock is released. Until it is
-  // told, a holder leaves the mark as it found it.
-  void leave_exchange_open(bool open) { leave_open_ = open; }
 
   // Sets or clears the text-phase mark.
   void mark_text_phase(bool open);
 
  private:
   bool held_ = false;
-  bool exchange_left_open_ = false;
+  bool exchange_open_ = false;
   bool text_phase_left_open_ = false;
-  bool leave_open_ = false;
 };
 
 namespace lock {

@@ -33,7 +33,6 @@ namespace {
 static_assert(QUORVEL_SMS_BLOCK_SIZE == 250 && QUORVEL_USSD_RESULT_SIZE == 500);
 
 constexpr char kCtrlZ = 26;
-constexpr char kEscape = 27;
 
 // The settings and routings are one command each; the module's answer is
 // not examined.

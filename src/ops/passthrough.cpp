@@ -19,9 +19,6 @@
 namespace quorvel::ops {
 namespace {
 
-constexpr char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 constexpr bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -44,7 +41,7 @@ bool is_packet_domain(std::string_view dial) {
   char head[4] = {};
   std::size_t taken = 0;
   for (const char c : dial) {
-    if (c == ' ' || (taken == 0 && (upper(c) == 'T' || upper(c) == 'P'))) continue;
+    if (c == ' ' || (taken == 0 && (ascii_upper(c) == 'T' || ascii_upper(c) == 'P'))) continue;
     head[taken++] = c;
     if (taken == sizeof head) break;
   }
@@ -62,7 +59,7 @@ bool extended_enters_data_state(std::string_view command) {
   for (; at < command.size() && command[at] != '=' && command[at] != '?'; ++at) {
     if (command[at] == ' ') continue;
     if (length == sizeof name) return false;  // longer than any of them
-    name[length++] = upper(command[at]);
+    name[length++] = ascii_upper(command[at]);
   }
   const std::string_view named(name, length);
   if (named != "+CGDATA" && named != "+CGANS" && named != "+CMUX") return false;
@@ -94,11 +91,12 @@ bool enters_data_state(std::string_view line) {
   std::size_t at = 0;
   for (;; ++at) {
     if (at + 1 >= line.size()) return false;  // no command line
-    if (upper(line[at]) == 'A' && (upper(line[at + 1]) == 'T' || line[at + 1] == '/')) break;
+    if (ascii_upper(line[at]) == 'A' && (ascii_upper(line[at + 1]) == 'T' || line[at + 1] == '/'))
+      break;
   }
   if (line[at + 1] == '/') return true;
   for (at += 2; at < line.size();) {
-    const char c = upper(line[at]);
+    const char c = ascii_upper(line[at]);
     if (c == 'D') {
       // The dial string runs to its ';' (a voice call, after which the line
       // goes on) or to the end of the line (a data call).

@@ -136,8 +136,6 @@ bool ussd_answer_complete(std::string_view answer) {
   return answer.find("\n\n", rest) != std::string_view::npos;
 }
 
-constexpr char kEscape = 27;
-
 // Whether `line` is the module's echo of `command`: after the Esc that left
 // a text phase, if the module echoes that too, or after the "> " of a
 // prompt that came just before. `at` is where the command starts in it.

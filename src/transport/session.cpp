@@ -25,18 +25,6 @@ constexpr Read kEchoOnRead = read_reply();
 constexpr char kEchoOn[] = "ATE1";
 constexpr char kEchoOff[] = "ATE0";
 
-constexpr char kEscape = 27;
-
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const char c =
-        text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
 // The commands after which the module shows its "> " prompt and takes what
 // follows as the text of a message, up to Ctrl-Z or Esc.
 bool opens_text_phase(std::string_view command) {
@@ -102,7 +90,6 @@ class FlagWindow {
 }  // namespace
 
 Session::Session(PortNotice notice) : fd_(open_port(notice)) {
-  unsettled_ = lock_.exchange_left_open();
   // An earlier holder died with the module's text phase open, at the prompt
   // or in the text: the module would take this session's commands for
   // message text. Esc leaves the text phase without sending anything; a
@@ -114,12 +101,11 @@ Session::Session(PortNotice notice) : fd_(open_port(notice)) {
 Session::~Session() {
   // The module echoes because this session made it: it goes back to not
   // echoing, once everything it was asked is answered.
-  if (is_open() && echoed_by_us_ && !unsettled_) {
+  if (is_open() && echoed_by_us_ && !lock_.exchange_open()) {
     Reply<64> reply;
     run(kEchoOff, true, read_reply(), reply.text, reply.size, reply);
   }
   close_modem_port(fd_);
-  lock_.leave_exchange_open(unsettled_);
 }
 
 Exchange Session::exchange(const char *command, const Read &how, char *buffer, int size) {
@@ -129,7 +115,7 @@ Exchange Session::exchange(const char *command, const Read &how, char *buffer, i
 }
 
 void Session::note(const Exchange &reply) {
-  unsettled_ = !settles(reply);
+  lock_.set_exchange_open(!settles(reply));
 }
 
 bool Session::make_module_echo() {
@@ -146,7 +132,7 @@ void Session::run(const char *command, bool line_end, const Read &how, char *buf
   std::memset(buffer, 0, static_cast<std::size_t>(size));
   out = Exchange{};
   if (!is_open()) return;
-  const bool stepping_over = line_end && unsettled_;
+  const bool stepping_over = line_end && lock_.exchange_open();
   if (stepping_over && !make_module_echo()) return;
 
   // A USSD request is written and read with notUssd at 0; it is 1 again
@@ -158,7 +144,7 @@ void Session::run(const char *command, bool line_end, const Read &how, char *buf
   if (text_phase) lock_.mark_text_phase(true);
   if (write_at_command(fd_, command, line_end ? 1 : 0) != 0) {
     if (text_phase) lock_.mark_text_phase(false);
-    unsettled_ = true;
+    lock_.set_exchange_open(true);
     return;
   }
   if (how.pause_before_ms > 0) sleep_ms(how.pause_before_ms);

@@ -101,15 +101,15 @@ class Session {
   // answer to ATE1) and reads on for the reply itself.
   void step_over_late_answers(const Read &how, std::string_view command, char *buffer, int size,
                               Exchange &out);
-  // Whether the module's last reply settled what was written (see unsettled_).
+  // Whether the module's last reply settled what was written: the lock's
+  // exchange mark says so to the next holder.
   void note(const Exchange &reply);
 
+  // Holds, besides the lock, whether something written has not had its
+  // final result code (the module may still answer it): taken over from an
+  // earlier holder through the lock's mark, left to the next the same way.
   ModemLock lock_;
   int fd_ = -1;
-  // Something written has not had its final result code: the module may
-  // still answer it. Taken over from an earlier holder through the lock's
-  // mark; left to the next one the same way.
-  bool unsettled_ = false;
   bool echoed_by_us_ = false;  // ATE1 was sent to a module that did not echo
 };
 

@@ -40,4 +40,23 @@ constexpr bool ends_with(std::string_view text, char last) noexcept {
   return !text.empty() && text.back() == last;
 }
 
+// Esc: it leaves the module's text phase without sending the message, and
+// a module in command state ignores it.
+constexpr char kEscape = 27;
+
+// The upper case of an ASCII letter, any other byte as it is (the
+// locale's toupper would make the module's commands depend on it).
+constexpr char ascii_upper(char c) noexcept {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+// Whether `text` begins with `prefix`, written in upper case, in either
+// case (the module reads a command's name so).
+constexpr bool starts_with_nocase(std::string_view text, std::string_view prefix) noexcept {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (ascii_upper(text[i]) != prefix[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace quorvel
