@@ -980,18 +980,19 @@ QUORVEL_API int quorvel_setConnectionModeAndFrequency_wRetry(FreqTechnology freq
  *      control on, also after a failed scan.
  * 0 with entry_count set (0 when the module found no usable station); -1
  * when the scan gave no station list, with entry_count and entries
- * untouched. Every retry runs the whole search again. A module with echo
- * off sends nothing until its scan has found a station: its first byte is
- * waited for up to about 120 s. A scan that goes silent for the reader's
- * whole limit is read once more. The scan is parsed without strtok_new,
- * whose saved position stays the caller's.
+ * untouched. Every retry runs the whole search again. The scan is read
+ * once more when the first read ends without it: silent for its whole
+ * limit, or silent for 60 s before its first byte (a module with echo off
+ * sends nothing until its scan has found a station). The scan is parsed
+ * without strtok_new, whose saved position stays the caller's.
  * `callback` (may be null) runs on every idle tick of the scan read, about
- * every 0.6 s while the module is silent; isBlindSearch is 1 meanwhile. It
- * runs on the caller's thread while the library holds the modem lock: it
- * must return without calling any function of this library (the lock is
- * not re-entrant, and such a call never returns).
+ * every 0.6 s while the module is silent (every second before the scan's
+ * first byte); isBlindSearch is 1 meanwhile. It runs on the caller's thread
+ * while the library holds the modem lock: it must return without calling
+ * any function of this library (the lock is not re-entrant, and such a call
+ * never returns).
  * Blocks for 9 s of pauses plus the radio's answers and the scan: up to
- * about 120 s for its first byte, then each of at most two scan reads waits
+ * 120 s for its first byte in all, and each of at most two scan reads waits
  * up to about 144 s of silence.
  * Commands: those of the two radio switches, then "AT+QCFG=\"DBGCTL\",0", "AT+COPS=2",
  * "AT+QCOPS=<technologies>,0", "AT+COPS=0" and "AT+QCFG=\"DBGCTL\",1". */

@@ -32,6 +32,10 @@ namespace {
 constexpr int kScanReplySize = BLIND_SEARCH_MAX_ENTRIES * 128 + 256;
 // How long the scan may be silent, per read (about 144 s).
 constexpr int kScanIdleTicks = 240;
+// How long a read waits for the scan's first byte: a module with echo off
+// sends nothing until it has found a station, which may take as long as
+// the scan may be silent later on (two reads: up to 120 s).
+constexpr std::uint8_t kScanFirstByteSeconds = 60;
 
 // clang-format off
 // The steps around the scan; their results do not change the search's.
@@ -195,14 +199,8 @@ Reply<kScanReplySize> read_scan(const Read &how, const FreqTechnology &selection
         "Invalid freq_technology.SEARCH_MODE value!!\nBlind Search continues with AT_QCOPS_AUTO\n");
   }
   auto reply = session.exchange<kScanReplySize>(scan.command, how);
-  // A module with echo off sends nothing until it has found a station,
-  // which may take as long as the scan may be silent later on: its first
-  // byte is waited for a second at a time, for half as many seconds as the
-  // reader's limit has idle ticks (each over half a second).
-  for (int waits = 1; reply.ended_in(Outcome::no_first_byte) && waits < how.limit / 2; ++waits)
-    session.read_on(reply, how);
-  // A scan that went quiet for the reader's whole limit may still be going
-  // on: read once more, after what has arrived.
+  // A scan that went quiet for the reader's whole limit, or has not begun,
+  // may still be going on: read once more, after what has arrived.
   if (reply.ended_in(Outcome::cut_off) || reply.ended_in(Outcome::no_first_byte))
     session.read_on(reply, how);
   return reply;
@@ -237,8 +235,10 @@ int startSearchERBs(void (*callback)(void), BlindSearchResults *results) {
   sleep_ms(2000);
   apply(kDeregister);
   sleep_ms(1000);
-  const int result =
-      scan_stations(read_response(kScanIdleTicks, callback).during_blind_search(), results);
+  const int result = scan_stations(read_response(kScanIdleTicks, callback)
+                                       .waiting_first_byte(kScanFirstByteSeconds)
+                                       .during_blind_search(),
+                                   results);
 
   // Whatever the scan gave: the record ordered (over the caller's count when
   // the scan failed), automatic selection and debug control back on.

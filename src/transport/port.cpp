@@ -5,7 +5,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "base/settings.hpp"
@@ -60,13 +59,12 @@ bool port_hung_up(int fd) {
   return poll(&port, 1, 0) == 1 && (port.revents & (POLLHUP | POLLERR)) != 0;
 }
 
-Waited wait_for_port(int fd, int timeout_ms, bool exceptional) {
-  pollfd port{fd, static_cast<short>(exceptional ? POLLIN | POLLPRI : POLLIN), 0};
+Wait wait_for_port(int fd, int timeout_ms) {
+  pollfd port{fd, POLLIN | POLLPRI, 0};
   const int ready = poll(&port, 1, timeout_ms);
-  if (ready == 0) return {Wait::timed_out, 0};
-  if (ready < 0) return {Wait::failed, errno};
-  if ((port.revents & POLLNVAL) != 0) return {Wait::failed, EBADF};
-  return {Wait::ready, 0};
+  if (ready == 0) return Wait::timed_out;
+  if (ready < 0 || (port.revents & POLLNVAL) != 0) return Wait::failed;
+  return Wait::ready;
 }
 
 }  // namespace quorvel

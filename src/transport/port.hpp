@@ -35,13 +35,9 @@ int write_at_bytes(int fd, const char *bytes, std::size_t size);
 // read then gives nothing at once, for ever, and no wait will bring data.
 bool port_hung_up(int fd);
 
-// A wait of up to `timeout_ms` for the port to become readable (or, with
-// `exceptional`, to report an exceptional condition as well).
+// A wait of up to `timeout_ms` for the port to become readable or to report
+// an exceptional condition (failed for a descriptor that is not open).
 enum class Wait : unsigned char { ready, timed_out, failed };
-struct Waited {
-  Wait result;
-  int error;  // errno of a failed wait (EBADF for a descriptor that is not open)
-};
-Waited wait_for_port(int fd, int timeout_ms, bool exceptional = false);
+Wait wait_for_port(int fd, int timeout_ms);
 
 }  // namespace quorvel

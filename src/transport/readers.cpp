@@ -51,6 +51,64 @@ bool ok_ends_reply() {
   return std::atomic_ref<int16_t>(notUssd).load(std::memory_order_relaxed) != 0;
 }
 
+// Whether `reply` has ended as the line reader sees it: a final result
+// code on a line that begins at or after `from` (the start of the latest
+// chunk) and is closed by a line feed. `echo` is what was written: its
+// echo at the start of the reply is never a result code.
+std::optional<Exchange> line_reply_end(std::string_view reply, std::size_t from,
+                                       std::string_view echo, const Read &how) {
+  if (const auto final = result_codes::find_final(reply, from, 1, echo, how.finals))
+    return Exchange{final->outcome, final->code};
+  return std::nullopt;
+}
+
+// What the prompt-aware reader makes of everything gathered so far:
+//   ended     an error result code; OK (outside a USSD request); the SMS
+//             prompt, when `how` awaits it; a reply's own rule; or a whole
+//             USSD answer followed by `quiet` (a read that brought nothing);
+//   restart   OK during a USSD request: the command's own answer, to be
+//             thrown away with everything before it;
+//   open      none of these yet.
+struct Verdict {
+  enum class Kind : unsigned char { open, ended, restart };
+  Kind kind = Kind::open;
+  Exchange end{};
+  bool ussd_answered = false;  // a whole "+CUSD: " answer is there
+};
+Verdict response_verdict(std::string_view reply, std::string_view echo, const Read &how,
+                         bool quiet) {
+  Verdict verdict;
+  if (how.end_rule != nullptr) {
+    if (const auto end = how.end_rule(reply, how.end_parameter)) {
+      verdict.kind = Verdict::Kind::ended;
+      verdict.end = *end;
+    }
+    return verdict;
+  }
+  const result_codes::Survey survey = result_codes::survey(reply, echo, how.finals);
+  if (survey.error) {
+    verdict.kind = Verdict::Kind::ended;
+    verdict.end = {survey.error->outcome, survey.error->code};
+  } else if (survey.ussd) {
+    verdict.ussd_answered = survey.ussd_complete;
+    if (quiet && survey.ussd_complete) {
+      verdict.kind = Verdict::Kind::ended;
+      verdict.end = {Outcome::ussd};
+    }
+  } else if (survey.ok) {
+    if (ok_ends_reply()) {
+      verdict.kind = Verdict::Kind::ended;
+      verdict.end = {Outcome::ok};
+    } else {
+      verdict.kind = Verdict::Kind::restart;
+    }
+  } else if (how.prompt && result_codes::has_sms_prompt(reply)) {
+    verdict.kind = Verdict::Kind::ended;
+    verdict.end = {Outcome::prompt};
+  }
+  return verdict;
+}
+
 // ------------------------------------------------------------ line reader --
 
 enum class Chunk : unsigned char { data, nothing, failure };
@@ -143,28 +201,34 @@ Exchange read_lines_into(int fd, char *buffer, int size, const Read &how, std::s
 
 // ---------------------------------------------------- prompt-aware reader --
 
-enum class FirstByte : unsigned char { ready, silent, failed };
-
-// The only wait on the port: 1 s for the port to be readable or to report
-// an exceptional condition; a failed wait is tried three times in all.
-FirstByte wait_first_byte(int fd) {
-  for (int failures = 0; failures < 3; ++failures) {
-    const Waited waited = wait_for_port(fd, 1000, true);
-    if (waited.result == Wait::timed_out) return FirstByte::silent;
-    if (waited.result == Wait::ready) return FirstByte::ready;
+// The only wait on the port: `how.first_byte_seconds` seconds, one at a
+// time, for the port to be readable or to report an exceptional condition;
+// each silent second but the last is an idle tick. A failed wait is tried
+// three times in all.
+Wait wait_first_byte(int fd, const Read &how) {
+  for (int failures = 0, second = 1; failures < 3;) {
+    const Wait waited = wait_for_port(fd, 1000);
+    if (waited == Wait::ready) return waited;
+    if (waited == Wait::failed) {
+      ++failures;
+    } else if (second++ >= how.first_byte_seconds) {
+      return Wait::timed_out;
+    } else if (how.idle_callback != nullptr) {
+      how.idle_callback();
+    }
   }
-  return FirstByte::failed;
+  return Wait::failed;
 }
 
 Exchange read_response_into(int fd, char *buffer, int size, const Read &how,
                             std::string_view echo) {
   if (buffer == nullptr || size < 1) return {Outcome::buffer_full};
-  switch (wait_first_byte(fd)) {
-    case FirstByte::silent:
+  switch (wait_first_byte(fd, how)) {
+    case Wait::timed_out:
       return {Outcome::no_first_byte};
-    case FirstByte::failed:
+    case Wait::failed:
       return {Outcome::port_failure};
-    case FirstByte::ready:
+    case Wait::ready:
       break;
   }
 
@@ -217,47 +281,6 @@ Exchange read_response_into(int fd, char *buffer, int size, const Read &how,
 }
 
 }  // namespace
-
-std::optional<Exchange> line_reply_end(std::string_view reply, std::size_t from,
-                                       std::string_view echo, const Read &how) {
-  if (const auto final = result_codes::find_final(reply, from, 1, echo, how.finals))
-    return Exchange{final->outcome, final->code};
-  return std::nullopt;
-}
-
-Verdict response_verdict(std::string_view reply, std::string_view echo, const Read &how,
-                         bool quiet) {
-  Verdict verdict;
-  if (how.end_rule != nullptr) {
-    if (const auto end = how.end_rule(reply, how.end_parameter)) {
-      verdict.kind = Verdict::Kind::ended;
-      verdict.end = *end;
-    }
-    return verdict;
-  }
-  const result_codes::Survey survey = result_codes::survey(reply, echo, how.finals);
-  if (survey.error) {
-    verdict.kind = Verdict::Kind::ended;
-    verdict.end = {survey.error->outcome, survey.error->code};
-  } else if (survey.ussd) {
-    verdict.ussd_answered = survey.ussd_complete;
-    if (quiet && survey.ussd_complete) {
-      verdict.kind = Verdict::Kind::ended;
-      verdict.end = {Outcome::ussd};
-    }
-  } else if (survey.ok) {
-    if (ok_ends_reply()) {
-      verdict.kind = Verdict::Kind::ended;
-      verdict.end = {Outcome::ok};
-    } else {
-      verdict.kind = Verdict::Kind::restart;
-    }
-  } else if (how.prompt && result_codes::has_sms_prompt(reply)) {
-    verdict.kind = Verdict::Kind::ended;
-    verdict.end = {Outcome::prompt};
-  }
-  return verdict;
-}
 
 std::optional<Exchange> reply_end(std::string_view reply, std::string_view echo, const Read &how) {
   if (how.with == Read::With::lines) return line_reply_end(reply, 0, echo, how);

@@ -38,6 +38,9 @@ struct Read {
   int end_parameter = 0;
   int limit = 6000;                   // ms for the line reader, idle ticks for the other
   std::uint16_t pause_before_ms = 0;  // a sleep between writing the command and reading
+  // The prompt-aware reader: how many seconds it waits for the first byte.
+  // Each silent second but the last is an idle tick.
+  std::uint8_t first_byte_seconds = 1;
   With with = With::lines;
   // Read while notUssd is 0: the module's "OK" to a USSD request comes
   // before the network's answer and does not end the reply.
@@ -71,6 +74,11 @@ struct Read {
   constexpr Read until_connect() const {
     Read read = *this;
     read.finals.connect = true;
+    return read;
+  }
+  constexpr Read waiting_first_byte(std::uint8_t seconds) const {
+    Read read = *this;
+    read.first_byte_seconds = seconds;
     return read;
   }
   constexpr Read after_pause(std::uint16_t milliseconds) const {
@@ -108,29 +116,6 @@ constexpr Read read_response(int idle_limit, void (*idle_callback)(void) = nullp
   read.idle_callback = idle_callback;
   return read;
 }
-
-// Whether `reply` has ended as the line reader sees it: a final result
-// code on a line that begins at or after `from` (the start of the latest
-// chunk) and is closed by a line feed. `echo` is what was written: its
-// echo at the start of the reply is never a result code.
-std::optional<Exchange> line_reply_end(std::string_view reply, std::size_t from,
-                                       std::string_view echo, const Read &how);
-
-// What the prompt-aware reader makes of everything gathered so far:
-//   ended     an error result code; OK (outside a USSD request); the SMS
-//             prompt, when `how` awaits it; a reply's own rule; or a whole
-//             USSD answer followed by `quiet` (a read that brought nothing);
-//   restart   OK during a USSD request: the command's own answer, to be
-//             thrown away with everything before it;
-//   open      none of these yet.
-struct Verdict {
-  enum class Kind : unsigned char { open, ended, restart };
-  Kind kind = Kind::open;
-  Exchange end{};
-  bool ussd_answered = false;  // a whole "+CUSD: " answer is there
-};
-Verdict response_verdict(std::string_view reply, std::string_view echo, const Read &how,
-                         bool quiet);
 
 // Whether `reply`, read whole so far, has ended as the reader that `how`
 // names sees it (a USSD answer needs the silence after it, which a text

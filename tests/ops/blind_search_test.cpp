@@ -267,12 +267,20 @@ TEST_F(ScanTransaction, SecondReadAfterTheFirstGaveUp) {
 }
 
 // A module with echo off sends nothing until its scan has found a station:
-// its first byte is waited for as long as the reader's limit lets the scan
-// be silent (8 ticks: 4 s), not just the first read's second.
+// its first byte is waited for as long as the scan's reads say (2 s each
+// here), not just a second, and each silent second is an idle tick.
+int g_scan_ticks = 0;
+void count_scan_tick() {
+  ++g_scan_ticks;
+}
+
 TEST_F(ScanTransaction, EchoOffScanThatStartsLateIsWaitedFor) {
   sim().on("AT+QCOPS=7,0", Reply().no_echo().pause(3000ms).line(k4G).line(k3G).ok());
   BlindSearchResults results = untouched_results();
-  EXPECT_EQ(ops::scan_stations(read_response(8).during_blind_search(), &results), 0);
+  g_scan_ticks = 0;
+  const Read scan = read_response(8, count_scan_tick).waiting_first_byte(2).during_blind_search();
+  EXPECT_EQ(ops::scan_stations(scan, &results), 0);
+  EXPECT_GE(g_scan_ticks, 1);
   EXPECT_EQ(stations_of(results.entries, results.entry_count),
             (std::vector<Station>{{3, 724, 5, -95}, {2, 724, 5, -85}}));
 }
