@@ -100,8 +100,8 @@ Station read_station(const char *line) {
 
 // A code of the numeric operator: decimal digits only, in 16 bits.
 std::optional<std::int16_t> code(std::string_view digits) {
-  std::uint16_t value = 0;
-  if (!Fields(digits).number(value, std::uint16_t{0}, std::uint16_t{INT16_MAX})) return {};
+  std::uint64_t value = 0;
+  if (!decimal_value(digits, &value) || value > INT16_MAX) return {};
   return static_cast<std::int16_t>(value);
 }
 
