@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -169,11 +170,8 @@ void take_line_end(int fd, char *buffer, int size, int &length) {
 Exchange read_lines_into(int fd, char *buffer, int size, const Read &how, std::string_view echo) {
   if (buffer == nullptr || size < 1) return {Outcome::buffer_full};
   // A limit of timeout_ms gives timeout_ms / 1000 + 1 seconds of silence,
-  // rounded up to whole seconds: 6000 ms seven, 500 ms two.
-  const double seconds = how.limit / 1000.0 + 1;
-  int whole_seconds = 1;
-  while (whole_seconds < seconds)
-    ++whole_seconds;
+  // rounded up to whole seconds: 6000 ms seven, 500 ms two; one at least.
+  const int whole_seconds = std::max(1, (how.limit + 999) / 1000 + 1);
   std::int64_t silence_left = whole_seconds * std::int64_t{1000};
   const std::int64_t deadline = clock::monotonic_ms() + silence_left + 1000;
 
