@@ -471,7 +471,7 @@ TEST_F(Cli, CausesOfEveryKind) {
        "cme_error",
        30},
       {"network off, text",
-       [] {},
+       [this] { sim().control("network off"); },
        {"sms", "send", "+5511912345678", "oi"},
        5,
        "network",
@@ -519,8 +519,9 @@ TEST_F(Cli, CausesOfEveryKind) {
     EXPECT_EQ(error["exit_status"], c.status);
     if (c.code_key != nullptr) {
       EXPECT_EQ(error[c.code_key]["code"], c.code) << error.dump();
-      EXPECT_TRUE(contains(done.err, std::string(c.code_key[1] == 'm' ? "+CME" : "+CMS") +
-                                         " ERROR: " + std::to_string(c.code)))
+      EXPECT_TRUE(
+          contains(done.err, std::string(std::string(c.code_key) == "cme_error" ? "+CME" : "+CMS") +
+                                 " ERROR: " + std::to_string(c.code)))
           << done.err;
     } else {
       EXPECT_FALSE(error.contains("cme_error") || error.contains("cms_error")) << error.dump();
