@@ -27,7 +27,6 @@
 // once, and must send the same commands on the same openings of the port.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <termios.h>
@@ -67,10 +66,11 @@ int g_modem_lock = -1;  // the benchmark's own set, initialised as the library i
 
 // The lock as the library takes it: with the checks that the text-phase
 // and exchange marks are clear and the exchange mark set, in one semop;
-// released with the exchange mark cleared, in one more.
-void take_lock() {
+// released with the exchange mark cleared, in one more. False when the lock
+// was not taken (a mark left set, the set gone).
+bool take_lock() {
   sembuf take[] = {{0, -1, SEM_UNDO}, {1, 0, IPC_NOWAIT}, {2, 0, IPC_NOWAIT}, {2, 1, 0}};
-  semop(g_modem_lock, take, 4);
+  return semop(g_modem_lock, take, 4) == 0;
 }
 void release_lock() {
   sembuf give[] = {{0, 1, SEM_UNDO}, {2, -1, IPC_NOWAIT}};
@@ -147,34 +147,14 @@ double elapsed_ms(std::chrono::steady_clock::time_point since) {
       .count();
 }
 
-// The latest that a pause of the floor has ended since the row began.
-double g_row_sleep_lateness_ms = 0;
-
 void sleep_ms(double ms) {
-  const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
-  g_row_sleep_lateness_ms = std::max(g_row_sleep_lateness_ms, elapsed_ms(start) - ms);
-}
-
-// A poll of `fd` for `ms`, reading what still comes (the rest of a line).
-void poll_port(int fd, int ms) {
-  const auto start = std::chrono::steady_clock::now();
-  for (;;) {
-    const int left = ms - static_cast<int>(elapsed_ms(start));
-    if (left <= 0) break;
-    pollfd port{fd, POLLIN, 0};
-    if (poll(&port, 1, left) == 1) {
-      char chunk[256];
-      if (read(fd, chunk, sizeof chunk) <= 0) break;
-    }
-  }
-  g_row_sleep_lateness_ms = std::max(g_row_sleep_lateness_ms, elapsed_ms(start) - ms);
 }
 
 // The floor: the row's commands written and read by hand, in holds of the
 // lock as the operation's.
 bool exchange_by_hand(const std::vector<FloorStep> &steps) {
-  take_lock();
+  if (!take_lock()) return false;
   int fd = open_configured();
   if (fd == -1) {
     release_lock();
@@ -197,21 +177,14 @@ bool exchange_by_hand(const std::vector<FloorStep> &steps) {
       close(fd);
       if (!step.lock_kept) {
         release_lock();
-        take_lock();
+        if (!take_lock()) return false;
       }
       if ((fd = open_configured()) == -1) {
         release_lock();
         return false;
       }
     }
-    for (int part = 0; step.pause_ms > 0 && part < step.pause_parts; ++part) {
-      const double ms = step.pause_ms / step.pause_parts;
-      if (step.parts_poll_port) {
-        poll_port(fd, static_cast<int>(ms));
-      } else {
-        sleep_ms(ms);
-      }
-    }
+    if (step.pause_ms > 0) sleep_ms(step.pause_ms);
     const std::string bytes = step.write + (step.line_end ? "\r\n" : "");
     if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
       done = false;
@@ -247,7 +220,6 @@ bool exchange_by_hand(const std::vector<FloorStep> &steps) {
       while (read(fd, chunk, sizeof chunk) > 0) {
       }
     }
-    if (step.quiet_ms > 0) poll_port(fd, static_cast<int>(step.quiet_ms));
   }
   close(fd);
   release_lock();
@@ -291,7 +263,6 @@ double percentile(std::vector<double> values, double fraction) {
 // of each.
 void time_row(benchmark::State &state, const Variant *variant) {
   prepare(*variant);
-  g_row_sleep_lateness_ms = 0;
   std::vector<double> op_ms, floor_ms;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
@@ -312,7 +283,6 @@ void time_row(benchmark::State &state, const Variant *variant) {
   state.counters["floor_ms"] = percentile(floor_ms, 0.5);
   state.counters["op_p90_ms"] = percentile(op_ms, 0.9);
   state.counters["floor_p90_ms"] = percentile(floor_ms, 0.9);
-  state.counters["sleep_lateness_ms"] = g_row_sleep_lateness_ms;
 }
 
 // How late the waits end on this machine, at most, over a few tries: the
@@ -391,7 +361,6 @@ struct Measured {
   double floor_ms = 0;   // the floor's median
   double op_p90_ms = 0;  // and their ninetieth percentiles
   double floor_p90_ms = 0;
-  double sleep_lateness_ms = 0;  // the latest a sleep of the floor ended
 };
 
 // Keeps each row's medians.
@@ -404,7 +373,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
         medians_[run.run_name.function_name] = {
             run.counters.at("op_ms"), run.counters.at("floor_ms"), run.counters.at("op_p90_ms"),
-            run.counters.at("floor_p90_ms"), run.counters.at("sleep_lateness_ms")};
+            run.counters.at("floor_p90_ms")};
       }
     }
   }

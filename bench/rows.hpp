@@ -47,28 +47,17 @@ struct FloorStep {
   // The wait by design that the operation makes at this step (before its
   // command or while its reply is read), slept before the step is written.
   double pause_ms = 0;
-  // The pause is made of this many equal waits one after another, and so
-  // is the floor's.
-  int pause_parts = 1;
-  // Each part is a poll of the port, as when the line reader's one-second
-  // slices run out on a silent module (the kernel may end a poll 0.1 % late,
-  // a sleep only 50 us), and the floor's parts are too; otherwise sleeps.
-  bool parts_poll_port = false;
   // When the operation reads on after the reply's ending until the port has
   // been silent for its 0.5 s, the most that read lasts; the floor reads
   // on in the same way. 0 for none.
   double silence_ms = 0;
-  // When the operation then waits this long for a first byte that does not
-  // come (as after a listing that must be whole), the floor polls the port
-  // as long. 0 for none.
-  double quiet_ms = 0;
 
   // A file that the operation stores this step's reply in, as it came (the
   // passthrough's); empty for none. The floor stores it there too.
   std::string store_reply_in = {};
 
   // What this step makes the operation wait by design.
-  double waits_ms() const { return pause_ms + silence_ms + quiet_ms; }
+  double waits_ms() const { return pause_ms + silence_ms; }
 };
 
 struct Row {

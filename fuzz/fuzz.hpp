@@ -62,6 +62,18 @@ inline std::string_view first_line(std::string_view reply) {
   return end == std::string_view::npos ? reply : reply.substr(0, end);
 }
 
+// Calls `take` with each packet of `bytes` that 0x01 separates (empty ones
+// too), in order, until it returns false.
+template <class Take>
+void each_packet(std::string_view bytes, Take take) {
+  for (std::size_t from = 0; from <= bytes.size();) {
+    std::size_t to = bytes.find('\x01', from);
+    if (to == std::string_view::npos) to = bytes.size();
+    if (!take(bytes.substr(from, to - from))) return;
+    from = to + 1;
+  }
+}
+
 // The port as a reader meets it: the read end of a socket pair of `type`
 // (SOCK_STREAM for a stream of bytes, SOCK_SEQPACKET to keep packets apart,
 // as the port delivers what has arrived), holding `bytes` in packets that
@@ -71,12 +83,9 @@ inline int port_with(std::string_view bytes, int type) {
   int ends[2];
   if (socketpair(AF_UNIX, type, 0, ends) != 0) return -1;
   fcntl(ends[1], F_SETFL, O_NONBLOCK);  // what does not fit is dropped
-  for (std::size_t from = 0; from <= bytes.size();) {
-    std::size_t to = bytes.find('\x01', from);
-    if (to == std::string_view::npos) to = bytes.size();
-    if (to > from && write(ends[1], bytes.data() + from, to - from) < 0) break;
-    from = to + 1;
-  }
+  each_packet(bytes, [&](std::string_view packet) {
+    return packet.empty() || write(ends[1], packet.data(), packet.size()) >= 0;
+  });
   close(ends[1]);
   return ends[0];
 }

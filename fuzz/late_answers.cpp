@@ -6,7 +6,6 @@
 // The packets go through a socket pair to the prompt-aware reader, which
 // reads one per read as the port delivers what has come; the listing's rule
 // ends the read when it says so. Every prefix of what came is walked too.
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -68,12 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::string_view bytes = input.substr(line_end + 2);
 
   std::string whole;
-  for (std::size_t from = 0; from <= bytes.size();) {
-    std::size_t to = bytes.find('\x01', from);
-    if (to == std::string_view::npos) to = bytes.size();
-    whole.append(bytes.substr(from, to - from));
-    from = to + 1;
-  }
+  quorvel::fuzz::each_packet(bytes, [&](std::string_view packet) {
+    whole.append(packet);
+    return true;
+  });
   check_listing(whole, expected);
   if (!command.empty()) check_reply_start(whole, command);
 

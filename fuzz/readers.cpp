@@ -6,7 +6,6 @@
 // first byte chooses the reader and its limit, the second (times eight) the
 // reply buffer's size.
 //   input:  <reader> <size> <packet> 0x01 <packet> 0x01 ...
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 

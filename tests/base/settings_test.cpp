@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "modemsim/modemsim.hpp"
+#include "support/modem_fixture.hpp"
 
 #if !defined(QUORVEL_SETTINGS_PROBE) || !defined(QUORVEL_PORT_PATH) || \
     !defined(QUORVEL_LOCK_PROJECT)
@@ -44,23 +45,7 @@ constexpr int kNoNamespace = 77;
 const std::string kBuiltInPort = QUORVEL_PORT_PATH;
 constexpr int kBuiltInProject = QUORVEL_LOCK_PROJECT;
 
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/quorvel-settings-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string file(const std::string &name) const { return path_ + "/" + name; }
-  const std::string &path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using quorvel::testing::TempDir;
 
 // How the probe is run: always in a mount namespace of its own, whose /etc
 // holds the test's settings file (an empty one by default), so that a file

@@ -1,6 +1,6 @@
 // The two readers with the results their callers in the field know them by,
-// for the tests and the fuzz targets: the library itself works with the
-// classified outcome of an exchange (transport/reply.hpp).
+// for the tests: the library itself works with the classified outcome of an
+// exchange (transport/reply.hpp).
 #pragma once
 
 #include "transport/readers.hpp"

@@ -28,8 +28,19 @@ import tempfile
 import time
 
 
+# The project id of the lock's key: the tool locks ftok(directory, LOCK_PROJECT)
+# of the example's directory, a set that Simulator.stop removes.
+LOCK_PROJECT = 213
+
+
+def ftok(path: pathlib.Path, project: int) -> int:
+    status = os.stat(path)
+    return ((project & 0xFF) << 24) | ((status.st_dev & 0xFF) << 16) | (status.st_ino & 0xFFFF)
+
+
 class Simulator:
     def __init__(self, modemsim: str, directory: pathlib.Path, arguments: list[str]):
+        self.directory = directory
         self.link = directory / "ttyUSB2"
         self.control_path = directory / "control"
         self.log = open(directory / "modemsim.log", "w")
@@ -62,6 +73,8 @@ class Simulator:
         self.process.terminate()
         self.process.wait(10)
         self.log.close()
+        lock = "0x%08x" % ftok(self.directory, LOCK_PROJECT)
+        subprocess.run(["ipcrm", "-S", lock], capture_output=True)
 
 
 def readme_blocks(text: str):
@@ -138,6 +151,7 @@ def run_blocks(source: str, blocks, modemsim: str, tool: str, work: pathlib.Path
                 PATH=f"{bin_dir}:{os.environ.get('PATH', '/usr/bin:/bin')}",
                 QUORVEL_TEST_PORT=str(simulator.link),
                 QUORVEL_TEST_LOCK=str(directory),
+                QUORVEL_TEST_LOCK_PROJECT=str(LOCK_PROJECT),
                 LC_ALL="C.UTF-8",
             )
             environment.pop("QUORVEL_PROVIDER_DATABASE", None)

@@ -1,8 +1,9 @@
 // Test build of the quorvel tool: before main runs, the test library is
 // pointed at the port and the lock that the test names in the environment
-// (QUORVEL_TEST_PORT, QUORVEL_TEST_LOCK, and QUORVEL_TEST_UPLOAD for the
-// profile upload's directory), and the tool is told the same port and lock
-// in place of the built ones. The tool's other sources know nothing of it.
+// (QUORVEL_TEST_PORT, QUORVEL_TEST_LOCK with QUORVEL_TEST_LOCK_PROJECT, the
+// key's project id, and QUORVEL_TEST_UPLOAD for the profile upload's
+// directory), and the tool is told the same port and lock in place of the
+// built ones, so that it shares the test's own set. The tool's other sources know nothing of it.
 #include <cstdlib>
 #include <cstring>
 
@@ -10,8 +11,6 @@
 #include "build.hpp"
 
 namespace {
-
-constexpr int kTestLockProject = 213;
 
 // Copies, because the tool may change its environment.
 const char *kept(const char *name) {
@@ -22,13 +21,17 @@ const char *kept(const char *name) {
 const char *g_port = "";
 const char *g_lock = "";
 const char *g_upload = "/etc/";
+int g_lock_project = 213;
 
 struct PointAtTestModule {
   PointAtTestModule() {
     const char *port = kept("QUORVEL_TEST_PORT");
     const char *lock = kept("QUORVEL_TEST_LOCK");
+    if (const char *project = std::getenv("QUORVEL_TEST_LOCK_PROJECT")) {
+      g_lock_project = std::atoi(project);
+    }
     if (port != nullptr && lock != nullptr) {
-      quorvel_test_configure(port, lock, kTestLockProject);
+      quorvel_test_configure(port, lock, g_lock_project);
       g_port = port;
       g_lock = lock;
     }
@@ -52,7 +55,7 @@ const char *built_lock_path() {
 }
 
 int built_lock_project() {
-  return kTestLockProject;
+  return g_lock_project;
 }
 
 const char *built_upload_directory() {

@@ -242,6 +242,7 @@ class Cli : public ModemTest {
     env.push_back("FLASH_STORE=" + flash_store_);
     env.push_back("QUORVEL_TEST_PORT=" + port_path_);
     env.push_back("QUORVEL_TEST_LOCK=" + lock_path_);
+    env.push_back("QUORVEL_TEST_LOCK_PROJECT=" + std::to_string(lock_project_));
     env.push_back("QUORVEL_PROVIDER_DATABASE=" + providers_);
     env.insert(env.end(), options.environment.begin(), options.environment.end());
     return env;
@@ -470,7 +471,7 @@ TEST_F(Cli, CausesOfEveryKind) {
        "cme_error",
        30},
       {"network off, text",
-       [] {},
+       [this] { sim().control("network off"); },
        {"sms", "send", "+5511912345678", "oi"},
        5,
        "network",
@@ -518,8 +519,9 @@ TEST_F(Cli, CausesOfEveryKind) {
     EXPECT_EQ(error["exit_status"], c.status);
     if (c.code_key != nullptr) {
       EXPECT_EQ(error[c.code_key]["code"], c.code) << error.dump();
-      EXPECT_TRUE(contains(done.err, std::string(c.code_key[1] == 'm' ? "+CME" : "+CMS") +
-                                         " ERROR: " + std::to_string(c.code)))
+      EXPECT_TRUE(
+          contains(done.err, std::string(std::string(c.code_key) == "cme_error" ? "+CME" : "+CMS") +
+                                 " ERROR: " + std::to_string(c.code)))
           << done.err;
     } else {
       EXPECT_FALSE(error.contains("cme_error") || error.contains("cms_error")) << error.dump();
@@ -783,17 +785,18 @@ TEST_F(Cli, VersionAndHelpOfEverySubcommand) {
   // test's own).
   const Finished version = run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind(
-                "quorvel " QUORVEL_VERSION "\nlibrary quorvel.so.0 " QUORVEL_VERSION "\nport " +
-                    port_path_ + "\nmodem lock ftok(\"" + lock_path_ + "\", 213) = 0x",
-                0),
+  EXPECT_EQ(version.out.rfind("quorvel " QUORVEL_VERSION "\nlibrary quorvel.so.0 " QUORVEL_VERSION
+                              "\nport " +
+                                  port_path_ + "\nmodem lock ftok(\"" + lock_path_ + "\", " +
+                                  std::to_string(lock_project_) + ") = 0x",
+                              0),
             0u)
       << version.out;
   const json versions = run_json({"--version"});
   EXPECT_EQ(versions["tool"], QUORVEL_VERSION);
   EXPECT_EQ(versions["port"], port_path_);
   EXPECT_EQ(versions["lock"]["path"], lock_path_);
-  EXPECT_EQ(versions["lock"]["project"], 213);
+  EXPECT_EQ(versions["lock"]["project"], lock_project_);
   EXPECT_TRUE(contains(run({"--help"}).out, "port " + port_path_ + "\n"));
 
   // Every subcommand, found through the help of its parent.
