@@ -3,10 +3,6 @@
 namespace modemsim::detail::sms {
 namespace {
 
-unsigned octet(std::string_view octets, std::size_t at) {
-  return static_cast<unsigned char>(octets[at]);
-}
-
 // The digits of an address in semi-octets, low nibble first, 0xF filling
 // the last octet; '*', '#', 'a', 'b', 'c' are 10 to 14.
 constexpr std::string_view kDigits = "0123456789*#abc";
