@@ -348,10 +348,11 @@ Encoded encode(const Message &message) {
 
   // A text its alphabet cannot carry goes as none.
   const Alphabet alphabet = alphabet_of(message.dcs).value_or(Alphabet::gsm7);
-  const quorvel::sms::UserData data = quorvel::sms::user_data(message.text, alphabet, header)
-                                          .value_or(*quorvel::sms::user_data("", alphabet, header));
-  pdu += static_cast<char>(data.length);
-  pdu += data.octets;
+  std::optional<quorvel::sms::UserData> data =
+      quorvel::sms::user_data(message.text, alphabet, header);
+  if (!data) data = quorvel::sms::user_data("", alphabet, header);  // the header alone
+  pdu += static_cast<char>(data->length);
+  pdu += data->octets;
   return {to_hex(pdu), static_cast<int>(pdu.size() - prefix)};
 }
 
