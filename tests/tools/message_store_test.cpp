@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "example_tpdus.hpp"
 #include "host.hpp"
 
 namespace {
@@ -22,15 +23,9 @@ constexpr char kPart[] =  // part 1 of 3, reference 0x42, "Parte um"
 constexpr char kUcs2[] =  // "Olá"
     "0891551199990900F0040D91551289887877F700084210500100002906004F006C00E1";
 constexpr char kEightBit[] = "0891551199990900F0040D91551289887877F70004421050010000290201FF";
-// Application ports 2948 and 9200, then part 1 of 3: 8-bit data behind a
-// header of two elements.
-constexpr char kPorted[] =
-    "07915511999909F0440D91551289887877F70004721040716121000E0B05040B8423F0000342030101FF";
 // To +5511912345678, a report asked for, valid until 24/12/31,23:59:00+00,
 // "Oi"; no service centre of its own.
 constexpr char kSubmit[] = "0039000D91551119325476F800004221133295000002CF34";
-// Message 214 to +31628870634 delivered (TS 23.040 9.2.2.3).
-constexpr char kReport[] = "07911326040000F006D60B911326880736F4111011719551401110117195714000";
 
 struct StoreCase {
   const char *name;

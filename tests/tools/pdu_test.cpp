@@ -1,7 +1,8 @@
-// The message codec and the character sets, tested directly: septet
-// packing at every fill, the alphabet and its extension table, UCS2,
-// addresses, time stamps, concatenation headers, whole PDUs both ways
-// and malformed ones.
+// The simulator's message codec and the host's character sets, tested
+// directly: addresses, time stamps, validity periods, concatenation headers
+// in each alphabet, whole PDUs and status reports both ways, and malformed
+// ones. The texts' codec below them (septets, the alphabet, UCS2) is tested
+// in sms_codec_test.cpp.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -10,12 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include "example_tpdus.hpp"
 #include "sms/charset.hpp"
 #include "sms/pdu.hpp"
 
 namespace {
 
 using namespace modemsim::detail::sms;
+using modemsim::testing::kPorted;
+using modemsim::testing::kReport;
 
 std::string hex(std::string_view octets) {
   return to_hex(octets);
@@ -163,28 +167,18 @@ TEST(Pdu, MalformedPdusGetTheModulesErrors) {
   }
 }
 
-// An SMS-DELIVER whose user data header holds two elements: application
-// ports (element 5: to 2948, from 9200) and the first of three parts
-// (reference 0x42), then 8-bit data.
-constexpr char kPortedPart[] =
-    "07915511999909F0440D91551289887877F70004721040716121000E0B05040B8423F0000342030101FF";
-
 TEST(Pdu, AUserDataHeaderIsKeptAsItCame) {
-  const Message part = decoded(kPortedPart, tpdu_length(kPortedPart));
+  const Message part = decoded(kPorted, tpdu_length(kPorted));
   EXPECT_EQ(part.first_octet, 0x44);
   EXPECT_EQ(hex(part.header), "0B05040B8423F00003420301");
   EXPECT_EQ(part.part, (Concatenation{0x42, 3, 1}));
   EXPECT_EQ(hex(part.user_data), "0B05040B8423F0000342030101FF");
   EXPECT_EQ(hex(part.text), "01FF");
-  EXPECT_EQ(encode(part).hex, kPortedPart);  // the header as it came, not one made anew
+  EXPECT_EQ(encode(part).hex, kPorted);  // the header as it came, not one made anew
   Message made = part;
   made.header.clear();  // made from the concatenation alone
   EXPECT_NE(encode(made).hex.find("0805000342030101FF"), std::string::npos) << encode(made).hex;
 }
-
-// The status report of TS 23.040 9.2.2.3 for message 214 to +31628870634:
-// taken at 11/01/11,17:59:15+04, delivered at 17:59:17, status 0.
-constexpr char kReport[] = "07911326040000F006D60B911326880736F4111011719551401110117195714000";
 
 TEST(Pdu, StatusReportsBothWays) {
   auto result = decode_stored(*from_hex(kReport));

@@ -99,6 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"fields-cut=1"},
                   "AT+CGMI;+CGMM",
                   "AT+CGMI;+CGMM\r\n\r\nQuorvel Sim\r\n\r\nQV-LTE1\r\n\r\nOK\r\n"},
+        QuirkCase{"unsolicited_after_the_final_result",
+                  {"urc-after-ok=20 +CREG: 1"},
+                  "AT",
+                  "AT\r\n\r\nOK\r\n\r\n+CREG: 1\r\n"},
         QuirkCase{"unsolicited_before_no_echo",
                   {"no-echo", "urc-before-echo=\"RING\""},
                   "AT",
@@ -119,6 +123,8 @@ TEST(QuirkNames, RefuseWhatTheyDoNotTake) {
       {"fields-cut", "0", "'fields-cut' needs a number from 1"},
       {"slow", "soon", "'slow' needs a number of milliseconds"},
       {"reboot", "", "'reboot' needs a number of milliseconds"},
+      {"urc-after-ok", "later", "'urc-after-ok' needs a number of milliseconds"},
+      {"urc-after-ok", "50", "'urc-after-ok' needs a line after its milliseconds"},
       {"purple", "", "unknown quirk 'purple'"},
   };
   for (const auto &c : cases) {

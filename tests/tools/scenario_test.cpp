@@ -201,6 +201,9 @@ TEST_F(SimulatorTest, ControlChangesTheRunningModule) {
   EXPECT_EQ(ask(port, "AT+NOPE"), "\n\n+CUSD: 2\n\n\n\nERROR\n\n");
   EXPECT_EQ(sim_.control("quirk clear"), "ok\n");
   EXPECT_EQ(sim_.control("quirk"), "ok\n");
+  EXPECT_EQ(sim_.control("quirk urc-after-ok = 20 +CREG: 1"), "ok\n");
+  EXPECT_EQ(sim_.control("quirk"), "urc-after-ok = 20 +CREG: 1\nok\n");
+  EXPECT_EQ(sim_.control("quirk clear"), "ok\n");
 
   EXPECT_EQ(sim_.control("# a comment"), "");
   EXPECT_EQ(sim_.control(""), "");

@@ -39,10 +39,6 @@ int hex_value(char c) {
   return -1;
 }
 
-unsigned octet(std::string_view octets, std::size_t at) {
-  return static_cast<unsigned char>(octets[at]);
-}
-
 }  // namespace
 
 std::optional<std::u32string> code_points(std::string_view utf8) {

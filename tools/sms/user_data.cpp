@@ -5,10 +5,6 @@
 namespace quorvel::sms {
 namespace {
 
-unsigned octet(std::string_view octets, std::size_t at) {
-  return static_cast<unsigned char>(octets[at]);
-}
-
 // The information elements of a user data header, without its length
 // octet; a concatenation element (8-bit or 16-bit reference) is kept, the
 // others are stepped over.

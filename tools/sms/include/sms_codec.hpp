@@ -50,6 +50,11 @@ std::optional<std::string> from_ucs2(std::string_view octets);
 std::optional<std::string> from_hex(std::string_view hex);
 std::string to_hex(std::string_view octets);  // upper case
 
+// The octet at `at` (which must be inside `octets`) as a number, 0 to 255.
+inline unsigned octet(std::string_view octets, std::size_t at) {
+  return static_cast<unsigned char>(octets[at]);
+}
+
 enum class Alphabet { gsm7, eight_bit, ucs2 };
 // The alphabet a data coding scheme names (TS 23.038 4: the general data
 // coding groups and the message class group); nothing for one this module

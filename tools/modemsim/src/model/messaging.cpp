@@ -44,26 +44,20 @@ int capacity(const Model &m, std::string_view memory) {
   return memory == "ME" ? m.module_message_capacity : m.message_capacity;
 }
 
-StoredMessage *stored_at(Model &m, std::string_view memory, int index) {
+const StoredMessage *stored_at(const Model &m, std::string_view memory, int index) {
   const auto found = std::find_if(m.messages.begin(), m.messages.end(), [&](const auto &message) {
     return message.memory == memory && message.index == index;
   });
   return found == m.messages.end() ? nullptr : &*found;
 }
 
-namespace {
-
-bool taken(const Model &m, std::string_view memory, int index) {
-  return std::any_of(m.messages.begin(), m.messages.end(), [&](const auto &message) {
-    return message.memory == memory && message.index == index;
-  });
+StoredMessage *stored_at(Model &m, std::string_view memory, int index) {
+  return const_cast<StoredMessage *>(stored_at(std::as_const(m), memory, index));
 }
-
-}  // namespace
 
 int free_place(const Model &m, std::string_view memory) {
   for (int index = 1; index <= capacity(m, memory); ++index) {
-    if (!taken(m, memory, index)) return index;
+    if (stored_at(m, memory, index) == nullptr) return index;
   }
   return 0;
 }
@@ -71,7 +65,7 @@ int free_place(const Model &m, std::string_view memory) {
 int free_places(const Model &m, std::string_view memory) {
   int free = 0;
   for (int index = 1; index <= capacity(m, memory); ++index)
-    free += taken(m, memory, index) ? 0 : 1;
+    free += stored_at(m, memory, index) == nullptr ? 1 : 0;
   return free;
 }
 

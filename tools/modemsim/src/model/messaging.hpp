@@ -48,6 +48,8 @@ std::optional<Reply> store_unusable(const Model &m);
 bool is_address(std::string_view address);
 bool is_received(const StoredMessage &message);  // by its status, "REC ..."
 int capacity(const Model &m, std::string_view memory);
+// The message at a place of a store, or nullptr.
+const StoredMessage *stored_at(const Model &m, std::string_view memory, int index);
 StoredMessage *stored_at(Model &m, std::string_view memory, int index);
 // The first free place of a store, or 0 when it is full; how many are free.
 int free_place(const Model &m, std::string_view memory);

@@ -141,11 +141,10 @@ std::variant<std::vector<int>, std::string> arrival(const Delivery &delivery, in
   return order;
 }
 
-// The parts of a text from `sender` as SMS-DELIVER TPDUs in hexadecimal,
-// the first one first.
+// The parts of a text from `sender`, its `texts` as split_message cut it,
+// as SMS-DELIVER TPDUs in hexadecimal, the first one first.
 std::vector<std::string> parts_of(Model &m, std::string_view sender, const std::string &text,
-                                  bool wide_reference) {
-  const std::vector<std::string> texts = sms::split_message(text, wide_reference);
+                                  const std::vector<std::string> &texts, bool wide_reference) {
   const int reference = m.next_concatenation_reference;
   if (texts.size() > 1) {
     m.next_concatenation_reference = (reference + 1) % (wide_reference ? 0x10000 : 0x100);
@@ -229,7 +228,7 @@ std::string deliver(ControlRequest &r) {
   if (m.message_indications.mt != 2 && free_places(m, memory) < static_cast<int>(arriving.size())) {
     return "the store " + memory + " is full";
   }
-  const std::vector<std::string> parts = parts_of(m, sender, *text, delivery.wide_reference);
+  const std::vector<std::string> parts = parts_of(m, sender, *text, texts, delivery.wide_reference);
   for (const int part : arriving) {
     std::optional<StoredMessage> message =
         kept(sms::from_hex(parts[static_cast<std::size_t>(part - 1)]).value_or(""), "REC UNREAD",

@@ -215,7 +215,10 @@ Reply text_answer(const std::string &text, Model &model, Interpreter &interp) {
     std::optional<StoredMessage> message =
         written.octets.empty() ? std::nullopt
                                : kept(written.octets, interp.message_status, memory, why);
-    if (!message) {  // a text longer than one message, kept as text
+    // A text longer than one message, or one whose TPDU does not read back
+    // (a destination of more than the 20 digits an address field holds), is
+    // kept as text.
+    if (!message) {
       message = StoredMessage{.index = 0,
                               .status = interp.message_status,
                               .address = interp.message_destination,

@@ -125,12 +125,24 @@ std::optional<Tpdu> kept_tpdu(const StoredMessage &message) {
   return std::nullopt;  // refused when it was kept: cannot happen
 }
 
-// The text view of a stored SMS-DELIVER or SMS-SUBMIT.
-TextView text_view(const Model &m, const StoredMessage &message) {
-  if (const std::optional<Tpdu> tpdu = kept_tpdu(message)) {
+// The text view of a stored SMS-DELIVER or SMS-SUBMIT, from the TPDU it is
+// kept as (`tpdu`, decoded by the caller) or from its fields.
+TextView text_view(const Model &m, const StoredMessage &message, const std::optional<Tpdu> &tpdu) {
+  if (tpdu) {
     if (const auto *kept = std::get_if<sms::Message>(&*tpdu)) return view_of(m, *kept);
   }
   return view_of(m, message);
+}
+
+// The fields of the long header (+CSDH=1) after the address, from <tooa>
+// (<toda>) to <length>, each behind its comma: <tooa>,<fo>,<pid>,<dcs>,
+// <sca>,<tosca>,<length> for one received, with [<vp>] before <sca> for one
+// to send.
+std::string long_header(const TextView &view) {
+  return "," + std::to_string(view.address_type) + "," + std::to_string(view.first_octet) + "," +
+         std::to_string(view.pid) + "," + std::to_string(view.dcs) + "," +
+         (view.received ? "" : view.validity + ",") + view.centre + "," +
+         std::to_string(view.centre_type) + "," + std::to_string(view.length);
 }
 
 const sms::StatusReport *as_report(const std::optional<Tpdu> &tpdu) {
@@ -196,7 +208,7 @@ std::string listed(const Model &m, const StoredMessage &message) {
   if (const sms::StatusReport *report = as_report(tpdu)) {
     return head + "," + report_fields(m, *report) + "\r\n";
   }
-  const TextView view = text_view(m, message);
+  const TextView view = text_view(m, message, tpdu);
   std::string text = head + "," + quoted(view.address) + ",,";
   if (m.text_header_values) {
     text += (view.stamp.empty() ? "" : quoted(view.stamp)) + "," +
@@ -218,14 +230,11 @@ std::string read_out(const Model &m, const StoredMessage &message) {
   if (const sms::StatusReport *report = as_report(tpdu)) {
     return head + "," + report_fields(m, *report) + "\r\n";
   }
-  const TextView view = text_view(m, message);
+  const TextView view = text_view(m, message, tpdu);
   std::string text = head + "," + quoted(view.address) + ",";
   if (m.text_header_values) {
     if (view.received) text += "," + (view.stamp.empty() ? "" : quoted(view.stamp));
-    text += "," + std::to_string(view.address_type) + "," + std::to_string(view.first_octet) + "," +
-            std::to_string(view.pid) + "," + std::to_string(view.dcs) + "," +
-            (view.received ? "" : view.validity + ",") + view.centre + "," +
-            std::to_string(view.centre_type) + "," + std::to_string(view.length);
+    text += long_header(view);
   } else if (!view.stamp.empty()) {
     text += "," + quoted(view.stamp);
   }
@@ -246,13 +255,9 @@ std::string shown_at_once(const Model &m, const StoredMessage &message) {
            "\r\n" + pdu.hex + "\r\n";
   }
   if (report) return "\r\n+CDS: " + report_fields(m, *report) + "\r\n";
-  const TextView view = text_view(m, message);
+  const TextView view = text_view(m, message, tpdu);
   std::string text = "\r\n+CMT: " + quoted(view.address) + ",," + quoted(view.stamp);
-  if (m.text_header_values && view.hexadecimal) {
-    text += "," + std::to_string(view.address_type) + "," + std::to_string(view.first_octet) + "," +
-            std::to_string(view.pid) + "," + std::to_string(view.dcs) + "," + view.centre + "," +
-            std::to_string(view.centre_type) + "," + std::to_string(view.length);
-  }
+  if (m.text_header_values && view.hexadecimal) text += long_header(view);  // one received
   return text + "\r\n" + view.data + "\r\n";
 }
 

@@ -3,10 +3,6 @@
 namespace modemsim::detail::sms {
 namespace {
 
-unsigned octet(std::string_view octets, std::size_t at) {
-  return static_cast<unsigned char>(octets[at]);
-}
-
 // The digits of an address in semi-octets, low nibble first, 0xF filling
 // the last octet; '*', '#', 'a', 'b', 'c' are 10 to 14.
 constexpr std::string_view kDigits = "0123456789*#abc";
@@ -352,10 +348,11 @@ Encoded encode(const Message &message) {
 
   // A text its alphabet cannot carry goes as none.
   const Alphabet alphabet = alphabet_of(message.dcs).value_or(Alphabet::gsm7);
-  const quorvel::sms::UserData data = quorvel::sms::user_data(message.text, alphabet, header)
-                                          .value_or(*quorvel::sms::user_data("", alphabet, header));
-  pdu += static_cast<char>(data.length);
-  pdu += data.octets;
+  std::optional<quorvel::sms::UserData> data =
+      quorvel::sms::user_data(message.text, alphabet, header);
+  if (!data) data = quorvel::sms::user_data("", alphabet, header);  // the header alone
+  pdu += static_cast<char>(data->length);
+  pdu += data->octets;
   return {to_hex(pdu), static_cast<int>(pdu.size() - prefix)};
 }
 
