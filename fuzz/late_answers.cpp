@@ -82,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       quorvel::read_response(0).ending_by(quorvel::ops::listing_end, expected), command);
   close(port);
   require(buffer[sizeof buffer - 1] == '\0');
-  if (heard.is_ok()) require(headers(buffer) >= expected);
+  // The headers among the bytes the reader stored (a module's NUL byte, the
+  // '@' of its GSM set, is one of them).
+  if (heard.is_ok()) require(headers({buffer, sizeof buffer - 1}) >= expected);
   return 0;
 }
