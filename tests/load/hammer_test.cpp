@@ -41,7 +41,9 @@ TEST_P(Hammer, KilledHoldersNeverCostAWrongValue) {
   EXPECT_EQ(rssi, -73);
   char imei[QUORVEL_IMEI_SIZE] = "";
   EXPECT_EQ(quorvel_getIMEI_wRetry(imei, 1), echo ? 0 : -1);
-  if (echo) EXPECT_EQ(imei, sim().model_snapshot().imei);
+  if (echo) {
+    EXPECT_EQ(imei, sim().model_snapshot().imei);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Load, Hammer, ::testing::Bool(),
