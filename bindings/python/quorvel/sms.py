@@ -129,9 +129,7 @@ def _registered() -> bool | None:
     """Whether the module is registered (+CREG 1 or 5); None when it does
     not say. Asked without retries; last_output() stays the caller's."""
     state = ctypes.c_int(-1)
-    output = _native.last_output()
-    result = call("quorvel_getStatusRegister_wRetry", ctypes.byref(state), 0)
-    _native._thread.output = output
+    result, _ = _native.probe("quorvel_getStatusRegister_wRetry", ctypes.byref(state), 0)
     return None if result < 0 else state.value in (1, 5)
 
 
