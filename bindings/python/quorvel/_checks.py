@@ -135,31 +135,6 @@ def leaves_command_state(line: str) -> bool:
                 return True
             at = end + 1
     return False
-    if upper[at + 1] == "/":
-        return True
-    at += 2
-    while at < len(upper):
-        c = upper[at]
-        if c == "D":
-            end = _command_end(upper, at + 1)
-            dial = upper[at + 1 : end].replace(" ", "").lstrip("TP")
-            if end == len(upper) or (dial[:3] in ("*99", "*98") and dial[3:4] in ("*", "#")):
-                return True
-            at = end + 1
-        elif c in "OA":
-            return True
-        elif c in "&\\":
-            at += 2
-        elif c.isascii() and (c.isalnum() or c in " ;=?"):
-            at += 1
-        else:
-            end = _command_end(upper, at)
-            text = upper[at:end].replace(" ", "")
-            name, form = re.match(r"([^=?]*)(.*)", text).groups()
-            if name in ("+CGDATA", "+CGANS", "+CMUX") and form not in ("?", "=?"):
-                return True
-            at = end + 1
-    return False
 
 
 def dial_number(value: str) -> bytes:
