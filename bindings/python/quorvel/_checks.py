@@ -197,17 +197,6 @@ def ussd_code(value: str) -> bytes:
     return encoded
 
 
-def sms_index(value: str | int) -> bytes:
-    """Digits and commas ("3", "3,1"), or "ALL"."""
-    if isinstance(value, int) and not isinstance(value, bool):
-        value = str(value)
-    encoded = _encoded(value, "index")
-    _longest(encoded, "index", "QUORVEL_SMS_INDEX_MAX", QUORVEL_SMS_INDEX_MAX)
-    if encoded != b"ALL" and (not encoded or encoded.strip(b"0123456789,")):
-        raise ValueError('index must be digits and commas ("3", "3,1") or "ALL"')
-    return encoded
-
-
 def upload_name(name: str, size: str) -> tuple[bytes, bytes]:
     """A file of the host's upload directory and its length in decimal digits."""
     encoded = field(name, "name", "QUORVEL_MBN_UPLOAD_MAX", QUORVEL_MBN_UPLOAD_MAX)
