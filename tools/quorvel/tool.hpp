@@ -170,8 +170,6 @@ class Tool {
   Cause failure_cause();
 
   Report &report() { return report_; }
-  bool failed() const { return !failures_.empty(); }
-  std::size_t failure_count() const { return failures_.size(); }
   // For a command that runs queries in rounds (watch): the round's report
   // and failures, handed over and begun anew.
   Report take_report() { return std::exchange(report_, Report{}); }
