@@ -389,9 +389,7 @@ void Tool::write_outcome(Exit status, Cause cause, const std::string &message) c
   // The failure that decided the cause, whose code the error carries.
   const Failure *deciding = nullptr;
   for (const Failure &failure : failures_) {
-    if (failure.code && (failure.cause == cause || deciding == nullptr)) {
-      if (deciding == nullptr || failure.cause == cause) deciding = &failure;
-    }
+    if (failure.code && (failure.cause == cause || deciding == nullptr)) deciding = &failure;
   }
   if (output_written_) {
     // the rounds were the output
