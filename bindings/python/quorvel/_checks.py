@@ -187,11 +187,12 @@ def ussd_code(value: str) -> bytes:
     """A USSD string, placed between the double quotes of its command:
     ASCII of QUORVEL_USSD_CODE_MAX characters at most, or any script of at
     most 21 characters, which go in the UCS2 set (ussd.ask())."""
+    from . import _text  # not at the top: the tool's test loads this file without its package
+
     encoded = field(value, "code", "QUORVEL_USSD_CODE_MAX", QUORVEL_USSD_CODE_MAX)
-    units = len(value.encode("utf-16-be", "surrogatepass")) // 2
-    if not value.isascii() and units > QUORVEL_USSD_CODE_MAX // 4:
+    if not value.isascii() and not _text.ussd_in_ucs2(value):
         raise ValueError(
-            f"code beyond ASCII is at most {QUORVEL_USSD_CODE_MAX // 4} characters (it goes in the "
+            f"code beyond ASCII is at most {_text.USSD_UCS2_MOST} characters (it goes in the "
             "UCS2 set, four digits each)"
         )
     return encoded
