@@ -147,9 +147,12 @@ constexpr struct {
   const char *name;
   int status;
 } kCauses[] = {
-    {Cause::usage, "usage", 2},         {Cause::no_port, "no_port", 3},
-    {Cause::no_answer, "no_answer", 4}, {Cause::module, "module", 1},
-    {Cause::network, "network", 5},     {Cause::interrupted, "interrupted", 128},
+    {Cause::usage, "usage", kUsage},
+    {Cause::no_port, "no_port", kNoPort},
+    {Cause::no_answer, "no_answer", kNoAnswer},
+    {Cause::module, "module", kRefused},
+    {Cause::network, "network", kNetwork},
+    {Cause::interrupted, "interrupted", kSignalBase},
 };
 
 template <std::size_t N>
@@ -169,11 +172,12 @@ const char *cause_name(Cause cause) {
   return "module";
 }
 
-int cause_status(Cause cause) {
+Cause cause_of(Exit status) {
+  if (status >= kSignalBase) return Cause::interrupted;
   for (const auto &row : kCauses) {
-    if (row.cause == cause) return row.status;
+    if (row.status == status) return row.cause;
   }
-  return 1;
+  return Cause::module;
 }
 
 const char *kind_text(ModuleCode::Kind kind) {

@@ -10,13 +10,17 @@
 #include <string>
 #include <string_view>
 
+#include "output.hpp"
+
 namespace quorvel::cli {
 
 // The causes, each with its exit status; `interrupted` is 128 + the signal.
 enum class Cause { usage, no_port, no_answer, module, network, interrupted };
 
 const char *cause_name(Cause cause);
-int cause_status(Cause cause);
+// The cause a run that ends with `status` gives (kSignalBase and above:
+// interrupted; kRefused, or a status of no cause: the module).
+Cause cause_of(Exit status);
 
 // An error result code of the module: "+CME ERROR: <n>" (3GPP TS 27.007
 // clause 9.2) or "+CMS ERROR: <n>" (TS 27.005 clause 3.2.5).

@@ -176,7 +176,7 @@ void profile_upload(Tool &tool, const Profile &profile) {
 void profile_delete(Tool &tool, const Profile &profile) {
   const std::string command = "AT+QFDEL=\"RAM:" + profile.name + "\"";
   const Passed passed = pass_through(tool, command, tool.count());
-  if (!passed.result.ok() || final_result(passed.reply) != "OK") {
+  if (!passed.ok()) {
     tool.stop(passed.result,
               "the module did not delete RAM:" + profile.name + " (no such file, or no answer)");
   }

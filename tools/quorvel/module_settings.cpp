@@ -49,7 +49,7 @@ std::optional<std::string> stated(const std::string &reply, const Described &set
 // OK, which the library does not store).
 Result sent(Tool &tool, const std::string &command) {
   Passed passed = pass_through(tool, command, tool.count());
-  if (passed.result.ok() && final_result(passed.reply) != "OK") passed.result.value = -1;
+  if (passed.result.ok() && !passed.ok()) passed.result.value = -1;
   return passed.result;
 }
 
@@ -68,9 +68,7 @@ ModuleSettings::Kept &ModuleSettings::kept(Tool &tool, Setting setting) {
   const Described &about = described(setting);
   const std::string query = std::string("AT") + about.name + "?";
   const Passed shown = pass_through(tool, query, tool.count());
-  const std::optional<std::string> value = shown.result.ok() && final_result(shown.reply) == "OK"
-                                               ? stated(shown.reply, about)
-                                               : std::nullopt;
+  const std::optional<std::string> value = shown.ok() ? stated(shown.reply, about) : std::nullopt;
   if (!value) {
     tool.stop(shown.result, std::string("no ") + about.meaning + " in the answer to " + query +
                                 ": it cannot be changed and put back");

@@ -65,7 +65,7 @@ void at(Tool &tool, const std::string &command) {
     lines.push_back(line);
     text += line + "\n";
   }
-  const bool ok = final_result(passed.reply) == "OK";
+  const bool ok = passed.ok();
   tool.report().set("/command", command);
   tool.report().set("/reply", passed.reply);
   tool.report().set("/lines", std::move(lines));
@@ -77,6 +77,10 @@ void at(Tool &tool, const std::string &command) {
 }
 
 }  // namespace
+
+bool Passed::ok() const {
+  return result.ok() && final_result(reply) == "OK";
+}
 
 Passed pass_through(Tool &tool, const std::string &command, signed char count) {
   ReplyFile file;

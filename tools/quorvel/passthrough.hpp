@@ -12,6 +12,9 @@ namespace quorvel::cli {
 struct Passed {
   Result result;
   std::string reply;  // empty unless the result is 0
+
+  // The module answered, and its reply ended in OK.
+  bool ok() const;
 };
 
 // Sends `command` (checked by the library) and reads back the reply that it

@@ -383,7 +383,7 @@ void select(Tool &tool, const Selection &selection) {
     command += "," + std::to_string(access_technology_code(selection.technology));
   }
   const Passed passed = pass_through(tool, command, tool.count());
-  if (!passed.result.ok() || final_result(passed.reply) != "OK") {
+  if (!passed.ok()) {
     tool.stop(passed.result, "the module did not select " + selection.network +
                                  " (the network refused it, or no answer within the "
                                  "passthrough's limit of about 12 s of silence)");
@@ -415,7 +415,7 @@ void operators(Tool &tool) {
   }
   const Passed passed = pass_through(tool, "AT+COPS=?", 0);
   tool.watch()->hide_progress();
-  if (!passed.result.ok() || final_result(passed.reply) != "OK") {
+  if (!passed.ok()) {
     tool.stop(passed.result,
               "no list of networks (refused, or none within the passthrough's limit of about "
               "12 s of silence)");

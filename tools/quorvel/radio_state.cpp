@@ -12,7 +12,7 @@ std::optional<int> query(Tool &tool, const char *command, const char *prefix, co
   const Passed passed = pass_through(tool, command, tool.count());
   if (!tool.expect(passed.result, std::string("no answer to ") + command)) return std::nullopt;
   const auto value = first_number(passed.reply, prefix);
-  if (!value || final_result(passed.reply) != "OK") {
+  if (!value || !passed.ok()) {
     tool.fail(passed.result, std::string("no ") + what + " in the module's answer to " + command);
     return std::nullopt;
   }

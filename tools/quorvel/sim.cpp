@@ -108,9 +108,7 @@ void status(Tool &tool) {
   // Not every module reports the attempts left; this one answers
   // AT+QPINC="SC" with +QPINC: "SC",<PIN attempts>,<PUK attempts>.
   const Passed counters = pass_through(tool, "AT+QPINC=\"SC\"", 0);
-  const auto attempts = counters.result.ok() && final_result(counters.reply) == "OK"
-                            ? pin_attempts(counters.reply)
-                            : std::nullopt;
+  const auto attempts = counters.ok() ? pin_attempts(counters.reply) : std::nullopt;
   if (attempts) {
     report.add(kFields.pin_attempts_left, attempts->first, std::to_string(attempts->first));
     report.add(kFields.puk_attempts_left, attempts->second, std::to_string(attempts->second));

@@ -316,16 +316,7 @@ void Tool::interrupt() {
 
 Cause Tool::failure_cause() {
   std::string message;
-  switch (diagnose(message)) {
-    case kNoPort:
-      return Cause::no_port;
-    case kNoAnswer:
-      return Cause::no_answer;
-    case kNetwork:
-      return Cause::network;
-    default:
-      return Cause::module;
-  }
+  return cause_of(diagnose(message));
 }
 
 Exit Tool::diagnose(std::string &message) {
@@ -398,9 +389,7 @@ void Tool::write_outcome(Exit status, Cause cause, const std::string &message) c
   // The failure that decided the cause, whose code the error carries.
   const Failure *deciding = nullptr;
   for (const Failure &failure : failures_) {
-    if (failure.code && (failure.cause == cause || deciding == nullptr)) {
-      if (deciding == nullptr || failure.cause == cause) deciding = &failure;
-    }
+    if (failure.code && (failure.cause == cause || deciding == nullptr)) deciding = &failure;
   }
   if (output_written_) {
     // the rounds were the output
@@ -464,10 +453,7 @@ int Tool::finish() {
     message = interruption_message(stopped_by_);
   } else if (!failures_.empty()) {
     status = diagnose(message);
-    cause = status == kNoPort     ? Cause::no_port
-            : status == kNoAnswer ? Cause::no_answer
-            : status == kNetwork  ? Cause::network
-                                  : Cause::module;
+    cause = cause_of(status);
     if (message.empty()) {
       for (std::size_t i = 0; i < failures_.size(); ++i) {
         if (cause == Cause::network && failures_[i].cause != Cause::network) continue;

@@ -170,8 +170,6 @@ class Tool {
   Cause failure_cause();
 
   Report &report() { return report_; }
-  bool failed() const { return !failures_.empty(); }
-  std::size_t failure_count() const { return failures_.size(); }
   // For a command that runs queries in rounds (watch): the round's report
   // and failures, handed over and begun anew.
   Report take_report() { return std::exchange(report_, Report{}); }
@@ -235,10 +233,9 @@ class Tool {
   std::function<void(Tool &)> restore_;
   bool restoring_ = false;
   bool output_written_ = false;
-  bool accepted_ = false;
-  bool started_ = false;  // start() has run: the command's thread holds state_  // the signal that
-                          // ended the command is its normal end
-  int stopped_by_ = 0;    // the signal that ended the command
+  bool accepted_ = false;    // the signal that ended the command is its normal end
+  bool started_ = false;     // start() has run: the command's thread holds state_
+  int stopped_by_ = 0;       // the signal that ended the command
   int silent_attempts_ = 0;  // attempts of "AT" that the module left unanswered
   int out_fd_ = -1;          // the original standard output: the tool's output
   int err_fd_ = -1;          // the original standard error

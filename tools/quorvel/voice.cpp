@@ -55,7 +55,7 @@ void list(Tool &tool) {
         at = line.find(',', at + 1);
       if (at == std::string::npos || line.compare(at + 1, 1, "0") == 0) voice = true;
     }
-    if (!calls.result.ok() || final_result(calls.reply) != "OK" || voice) {
+    if (!calls.ok() || voice) {
       tool.stop(found, "no voice call could be read from the module's list of current calls");
     }
     report.set("/calls", Json::array());

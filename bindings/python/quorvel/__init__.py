@@ -294,9 +294,11 @@ def serving_network(*, retries: int = DEFAULT_RETRIES) -> NetworkCode | None:
 
 
 def _searching() -> bool:
-    """Whether the module's serving-cell report says it searches."""
+    """Whether the module's serving-cell report says it searches; asked
+    without retries, last_output() stays the caller's."""
     rat = ctypes.create_string_buffer(_calls.SIZES["QUORVEL_TECHNOLOGY_SIZE"])
-    return _native.call("quorvel_getTechnology_wRetry", rat, 0) == 0 and rat.value == b"buSc"
+    result, _ = _native.probe("quorvel_getTechnology_wRetry", rat, 0)
+    return result == 0 and rat.value == b"buSc"
 
 
 # ------------------------------------------------------------ radio state --

@@ -135,31 +135,6 @@ def leaves_command_state(line: str) -> bool:
                 return True
             at = end + 1
     return False
-    if upper[at + 1] == "/":
-        return True
-    at += 2
-    while at < len(upper):
-        c = upper[at]
-        if c == "D":
-            end = _command_end(upper, at + 1)
-            dial = upper[at + 1 : end].replace(" ", "").lstrip("TP")
-            if end == len(upper) or (dial[:3] in ("*99", "*98") and dial[3:4] in ("*", "#")):
-                return True
-            at = end + 1
-        elif c in "OA":
-            return True
-        elif c in "&\\":
-            at += 2
-        elif c.isascii() and (c.isalnum() or c in " ;=?"):
-            at += 1
-        else:
-            end = _command_end(upper, at)
-            text = upper[at:end].replace(" ", "")
-            name, form = re.match(r"([^=?]*)(.*)", text).groups()
-            if name in ("+CGDATA", "+CGANS", "+CMUX") and form not in ("?", "=?"):
-                return True
-            at = end + 1
-    return False
 
 
 def dial_number(value: str) -> bytes:
@@ -212,24 +187,14 @@ def ussd_code(value: str) -> bytes:
     """A USSD string, placed between the double quotes of its command:
     ASCII of QUORVEL_USSD_CODE_MAX characters at most, or any script of at
     most 21 characters, which go in the UCS2 set (ussd.ask())."""
+    from . import _text  # not at the top: the tool's test loads this file without its package
+
     encoded = field(value, "code", "QUORVEL_USSD_CODE_MAX", QUORVEL_USSD_CODE_MAX)
-    units = len(value.encode("utf-16-be", "surrogatepass")) // 2
-    if not value.isascii() and units > QUORVEL_USSD_CODE_MAX // 4:
+    if not value.isascii() and not _text.ussd_in_ucs2(value):
         raise ValueError(
-            f"code beyond ASCII is at most {QUORVEL_USSD_CODE_MAX // 4} characters (it goes in the "
+            f"code beyond ASCII is at most {_text.USSD_UCS2_MOST} characters (it goes in the "
             "UCS2 set, four digits each)"
         )
-    return encoded
-
-
-def sms_index(value: str | int) -> bytes:
-    """Digits and commas ("3", "3,1"), or "ALL"."""
-    if isinstance(value, int) and not isinstance(value, bool):
-        value = str(value)
-    encoded = _encoded(value, "index")
-    _longest(encoded, "index", "QUORVEL_SMS_INDEX_MAX", QUORVEL_SMS_INDEX_MAX)
-    if encoded != b"ALL" and (not encoded or encoded.strip(b"0123456789,")):
-        raise ValueError('index must be digits and commas ("3", "3,1") or "ALL"')
     return encoded
 
 

@@ -149,12 +149,6 @@ def walk_sms_listing(listing: str) -> list[tuple[Message, int]]:
         messages.append((message, hex_digits))
 
 
-def parse_sms_listing(listing: str) -> list[Message]:
-    """The messages of a listing as walk_sms_listing() walks it, their
-    texts as the module shows them."""
-    return [message for message, _ in walk_sms_listing(listing)]
-
-
 def message_coding(reply: str) -> tuple[int, int] | None:
     """The first octet and the coding scheme of a message read with
     "AT+CMGR" after "AT+CSDH=1" (3GPP TS 27.005 3.4.3), as the tool reads

@@ -381,34 +381,41 @@ def _initialise() -> None:
         _initialised = True
 
 
-def call(export: str, *arguments, busy: str | None = None) -> int:
-    """Runs `export` once with `arguments`; returns its result.
-
-    busy: while the export runs, a call from this thread is refused with
-    this reason (the scan names its callback so).
-    """
+def _run(export: str, arguments: tuple, busy: str | None = None) -> tuple[int, str | None]:
     _check_free(export)
     function = getattr(lib, export)
     with _call_lock:
         _initialise()
         _thread.busy = busy
         try:
-            result, output = _captured(function, arguments)
+            return _captured(function, arguments)
         finally:
             _thread.busy = None
-    _thread.output = output
+
+
+def call(export: str, *arguments, busy: str | None = None) -> int:
+    """Runs `export` once with `arguments`; returns its result.
+
+    busy: while the export runs, a call from this thread is refused with
+    this reason (the scan names its callback so).
+    """
+    result, _thread.output = _run(export, arguments, busy)
     return result
+
+
+def probe(export: str, *arguments) -> tuple[int, str | None]:
+    """Runs `export` once as call() does, and leaves last_output() the
+    call's before it: a question asked about the module after a call failed
+    keeps what failure() reads. Returns the result and what the library
+    printed meanwhile."""
+    return _run(export, arguments)
 
 
 def _alive() -> tuple[bool, str | None]:
     """Whether the module answers "AT" (one attempt), and what the library
-    printed meanwhile; last_output() stays the failed call's."""
+    printed meanwhile."""
     status = ctypes.c_int(0)
-    with _call_lock:
-        _initialise()
-        result, output = _captured(
-            lib.quorvel_getStatusAT_wRetry, (ctypes.byref(status), 0)
-        )
+    result, output = probe("quorvel_getStatusAT_wRetry", ctypes.byref(status), 0)
     return result == 0 and status.value == 1, output
 
 

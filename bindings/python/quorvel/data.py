@@ -30,11 +30,7 @@ def reset(*, retries: int = DEFAULT_RETRIES) -> None:
 def set_autosave(seconds: int, *, retries: int = DEFAULT_RETRIES) -> None:
     """Saves the totals every `seconds`: 0 (never), or 30 to 65535, as the
     module takes them (ValueError otherwise, and nothing is sent)."""
-    _checks.int32(seconds, "seconds")
+    seconds = _checks.int32(seconds, "seconds")
     if not (seconds == 0 or 30 <= seconds <= 65535):
         raise ValueError(f"seconds must be 0 or 30 to 65535, not {seconds}")
-    checked(
-        "quorvel_setAutoSaveDataCount_wRetry",
-        _checks.int32(seconds, "seconds"),
-        _checks.count(retries),
-    )
+    checked("quorvel_setAutoSaveDataCount_wRetry", seconds, _checks.count(retries))

@@ -129,9 +129,7 @@ def _registered() -> bool | None:
     """Whether the module is registered (+CREG 1 or 5); None when it does
     not say. Asked without retries; last_output() stays the caller's."""
     state = ctypes.c_int(-1)
-    output = _native.last_output()
-    result = call("quorvel_getStatusRegister_wRetry", ctypes.byref(state), 0)
-    _native._thread.output = output
+    result, _ = _native.probe("quorvel_getStatusRegister_wRetry", ctypes.byref(state), 0)
     return None if result < 0 else state.value in (1, 5)
 
 
@@ -155,15 +153,22 @@ def messages(*, blocks: int = LISTING_BLOCKS, retries: int = DEFAULT_RETRIES) ->
         return join_parts(_store(settings, blocks, retries))
 
 
-def _store(settings: ModuleSettings, blocks: int, retries: int):
-    """The listing walked, each message with its text read and the part of
-    a long message it is, in the settings listing needs."""
+def _set_for_listing(settings: ModuleSettings) -> bool:
+    """The settings a listing is read in: the header with each text's
+    length (AT+CSDH=1), by which the listing is walked, and the UCS2 set,
+    in which every text reads whole; whether the module took UCS2."""
     settings.set("+CSDH", "1")
     try:
         settings.set("+CSCS", '"UCS2"')
-        in_ucs2 = True
     except Refused:  # a module without the UCS2 set lists in its own
-        in_ucs2 = False
+        return False
+    return True
+
+
+def _store(settings: ModuleSettings, blocks: int, retries: int):
+    """The listing walked, each message with its text read and the part of
+    a long message it is, in the settings listing needs."""
+    in_ucs2 = _set_for_listing(settings)
     listing = list_messages(blocks=blocks, retries=retries)
     try:
         walked = walk_sms_listing(listing)
@@ -238,11 +243,7 @@ def _parts_of(index: int, retries: int) -> list[int]:
     it is a part of (its first octet says so)."""
     set_text_mode(retries=retries)
     with ModuleSettings(retries) as settings:
-        settings.set("+CSDH", "1")
-        try:
-            settings.set("+CSCS", '"UCS2"')
-        except Refused:
-            pass
+        _set_for_listing(settings)
         try:
             coding = message_coding(send_command(f"AT+CMGR={index}", retries=retries))
         except _native.ModemError:

@@ -113,3 +113,40 @@ def test_a_sms_listing_as_message_objects(modem):
     assert modem.control("show text_header_values") == "text_header_values = no\n"
     assert sms.delete(seven) is True
     assert 7 not in [message.index for message in sms.messages()]
+
+
+def test_a_question_asked_after_a_failure_keeps_its_cause(monkeypatch):
+    """serving_network() asks the serving-cell report whether the module
+    searches once its own +QENG failed: the error raised is still the
+    failed call's, with what the library printed for it. The library's
+    calls are stubbed, each with its result and what it prints."""
+    from quorvel import _native
+
+    refused = 'AT+QENG="servingcell"\r\r\n+CME ERROR: 30\r\n'
+
+    def network_refused(arguments):
+        arguments[0]._obj.value = arguments[1]._obj.value = -1
+        return -1, refused
+
+    def in_lte(arguments):
+        arguments[0].value = b"LTE"
+        return 0, '+QENG: "servingcell","NOCONN","LTE","FDD",724,05\r\nOK\r\n'
+
+    def answers(arguments):
+        arguments[0]._obj.value = 1
+        return 0, "AT\r\r\nOK\r\n"
+
+    stubs = {
+        "quorVel_init": lambda arguments: (0, ""),
+        "quorvel_getMNC_MCC_wRetry": network_refused,
+        "quorvel_getTechnology_wRetry": in_lte,
+        "quorvel_getStatusAT_wRetry": answers,
+    }
+    monkeypatch.setattr(
+        _native, "_captured", lambda function, arguments: stubs[function.__name__](arguments)
+    )
+    with pytest.raises(NetworkRefused) as failure:
+        quorvel.serving_network(retries=0)
+    assert (failure.value.code_type, failure.value.code) == (CME, 30)
+    assert failure.value.output == refused
+    assert _native.last_output() == refused
